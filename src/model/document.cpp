@@ -1,0 +1,47 @@
+// Constructors and listings of the document model.
+#include "model/document.h"
+
+#include <algorithm>
+
+namespace quarn::model {
+
+Paragraph Paragraph::with_text(std::string text) {
+  Paragraph p;
+  p.runs.push_back(TextRun{.text = std::move(text)});
+  return p;
+}
+
+Cell Cell::with_text(std::string text) {
+  Cell c;
+  c.content.push_back(Paragraph::with_text(std::move(text)));
+  return c;
+}
+
+void with_nested_tables(const Table& table, std::vector<const Table*>& out) {
+  // An explicit stack keeps the walk flat however deep the nesting goes.
+  std::vector<const Table*> stack{&table};
+  while (!stack.empty()) {
+    const Table* t = stack.back();
+    stack.pop_back();
+    out.push_back(t);
+    std::size_t mark = stack.size();
+    for (const Row& row : t->rows)
+      for (const Cell& cell : row.cells)
+        for (const Table& nested : cell.nested_tables) stack.push_back(&nested);
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+  }
+}
+
+std::vector<TableRef> Document::tables() const {
+  std::vector<TableRef> out;
+  std::vector<const Table*> listing;
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    listing.clear();
+    for (const Block& block : sections[s].content)
+      if (const Table* t = std::get_if<Table>(&block)) with_nested_tables(*t, listing);
+    for (std::size_t i = 0; i < listing.size(); ++i) out.push_back(TableRef{s, i, listing[i]});
+  }
+  return out;
+}
+
+}  // namespace quarn::model

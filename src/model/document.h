@@ -1,0 +1,104 @@
+// The format-neutral document: every reader builds one, every writer reads one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/paragraph.h"
+#include "model/resource.h"
+#include "model/table.h"
+
+namespace quarn::model {
+
+enum class DocumentFormat : std::uint8_t { Docx, Xlsx, Pptx, Doc, Xls, Ppt };
+
+struct Metadata {
+  std::optional<std::string> title;
+  std::optional<std::string> author;
+  std::optional<std::string> subject;
+  std::optional<std::string> description;
+  std::vector<std::string> keywords;
+  std::optional<std::string> created;
+  std::optional<std::string> modified;
+  std::optional<std::string> last_modified_by;
+  std::optional<std::string> application;
+  std::optional<std::uint32_t> page_count;
+  std::optional<std::uint32_t> word_count;
+
+  friend bool operator==(const Metadata&, const Metadata&) = default;
+};
+
+struct PageBreak {
+  friend bool operator==(const PageBreak&, const PageBreak&) = default;
+};
+struct SectionBreak {
+  friend bool operator==(const SectionBreak&, const SectionBreak&) = default;
+};
+
+// The body of a footnote or endnote; `label` equals the `note` of the runs that refer to it.
+struct Note {
+  std::string label;
+  std::vector<Paragraph> content;
+
+  friend bool operator==(const Note&, const Note&) = default;
+};
+
+// A picture standing as a block of its own.
+struct Image {
+  std::string resource_id;
+  std::optional<std::string> alt_text;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+
+  friend bool operator==(const Image&, const Image&) = default;
+};
+
+// One of the six block kinds, in declaration order.
+using Block = std::variant<Paragraph, Table, PageBreak, SectionBreak, Note, Image>;
+
+struct Section {
+  std::size_t index = 0;
+  std::optional<std::string> name;
+  std::vector<Block> content;
+  std::optional<std::vector<Paragraph>> header;
+  std::optional<std::vector<Paragraph>> footer;
+  std::optional<std::vector<Paragraph>> notes;
+  std::optional<std::string> background_image;
+
+  void add_paragraph(Paragraph p) { content.emplace_back(std::move(p)); }
+
+  friend bool operator==(const Section&, const Section&) = default;
+};
+
+// One entry of Document::tables(): section position, position in the section's listing, table.
+struct TableRef {
+  std::size_t section;
+  std::size_t index;
+  const Table* table;
+};
+
+struct Document {
+  DocumentFormat format = DocumentFormat::Docx;
+  Metadata metadata;
+  std::vector<Section> sections;
+  std::map<std::string, Resource> resources;
+
+  void add_section(Section s) { sections.push_back(std::move(s)); }
+  // A resource under an id already present replaces the old one.
+  void add_resource(std::string id, Resource r) { resources.insert_or_assign(std::move(id), std::move(r)); }
+
+  // Every table of every section, each followed by its nested tables (depth-first pre-order).
+  std::vector<TableRef> tables() const;
+
+  friend bool operator==(const Document&, const Document&) = default;
+};
+
+// Appends `table`, then its nested tables depth-first, to `out`.
+void with_nested_tables(const Table& table, std::vector<const Table*>& out);
+
+}  // namespace quarn::model

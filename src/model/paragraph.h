@@ -1,0 +1,78 @@
+// Paragraphs, runs and their formatting: the text-bearing part of the document model.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarn::model {
+
+enum class HeadingLevel : std::uint8_t { None, H1, H2, H3, H4, H5, H6 };
+enum class TextAlignment : std::uint8_t { Left, Center, Right, Justify };
+enum class ListType : std::uint8_t { None, Bullet, Numbered };
+enum class RevisionType : std::uint8_t { None, Inserted, Deleted };
+
+struct TextStyle {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikethrough = false;
+  bool superscript = false;
+  bool subscript = false;
+  bool code = false;
+  std::optional<std::string> font;
+  std::optional<std::uint32_t> size;  // half-points
+  std::optional<std::string> color;
+  std::optional<std::string> highlight;
+
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+struct TextRun {
+  std::string text;
+  TextStyle style;
+  std::optional<std::string> hyperlink;
+  bool line_break = false;
+  bool page_break = false;
+  RevisionType revision = RevisionType::None;
+  std::optional<std::string> note;  // label of the note this run refers to
+
+  friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+struct InlineImage {
+  std::string resource_id;
+  std::optional<std::string> alt_text;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+
+  friend bool operator==(const InlineImage&, const InlineImage&) = default;
+};
+
+struct ListInfo {
+  ListType list_type = ListType::None;
+  std::uint8_t level = 0;
+  std::optional<std::uint32_t> number;
+  std::optional<std::string> marker_image;
+
+  friend bool operator==(const ListInfo&, const ListInfo&) = default;
+};
+
+struct Paragraph {
+  std::vector<TextRun> runs;
+  std::vector<InlineImage> images;
+  HeadingLevel heading = HeadingLevel::None;
+  TextAlignment alignment = TextAlignment::Left;
+  std::optional<ListInfo> list_info;
+  std::optional<std::string> style_id;
+  std::optional<std::string> style_name;
+  std::uint8_t indent_level = 0;
+
+  // One run holding `text` in the default style.
+  static Paragraph with_text(std::string text);
+
+  friend bool operator==(const Paragraph&, const Paragraph&) = default;
+};
+
+}  // namespace quarn::model
