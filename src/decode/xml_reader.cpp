@@ -1,0 +1,385 @@
+// The XML pull parser: a single forward pass over the text, every event a set of views into it.
+#include "decode/xml_reader.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "decode/text.h"
+
+namespace quarn::decode {
+namespace {
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view local_of(std::string_view name) {
+  auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && is_space(s[b])) ++b;
+  while (e > b && is_space(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string_view trim_start(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && is_space(s[b])) ++b;
+  return s.substr(b);
+}
+
+// Offset of the ";" closing a reference whose "&" sits at `amp`, or npos when a "<" or another "&" comes
+// first or the text ends (the "&" is then plain text).
+std::size_t reference_end(std::string_view text, std::size_t amp) {
+  for (std::size_t i = amp + 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ';') return i;
+    if (c == '<' || c == '&') return std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// Shortens a name for an error message, so a hostile megabyte-long name does not end up in the text.
+std::string_view clip(std::string_view s) { return s.size() > 64 ? s.substr(0, 64) : s; }
+
+}  // namespace
+
+std::string_view XmlAttribute::local_name() const { return local_of(name); }
+
+void XmlAttributeIterator::advance() {
+  done_ = true;
+  for (;;) {
+    std::size_t i = 0;
+    const std::size_t n = rest_.size();
+    while (i < n && is_space(rest_[i])) ++i;
+    if (i == n) {
+      rest_ = {};
+      return;
+    }
+    const std::size_t name_begin = i;
+    while (i < n && !is_space(rest_[i]) && rest_[i] != '=' && rest_[i] != '"' && rest_[i] != '\'') ++i;
+    std::string_view name = rest_.substr(name_begin, i - name_begin);
+    std::size_t j = i;
+    while (j < n && is_space(rest_[j])) ++j;
+    if (j < n && rest_[j] == '=') {
+      ++j;
+      while (j < n && is_space(rest_[j])) ++j;
+      if (j < n && (rest_[j] == '"' || rest_[j] == '\'')) {
+        const char quote = rest_[j];
+        std::size_t close = rest_.find(quote, j + 1);
+        if (close == std::string_view::npos) {  // unterminated: nothing more can be read
+          rest_ = {};
+          return;
+        }
+        std::string_view value = rest_.substr(j + 1, close - j - 1);
+        rest_ = rest_.substr(close + 1);
+        if (name.empty()) continue;  // a value without a name
+        current_ = {name, value};
+        done_ = false;
+        return;
+      }
+      // An unquoted value: skip it up to the next white space.
+      while (j < n && !is_space(rest_[j])) ++j;
+      rest_ = rest_.substr(j);
+      continue;
+    }
+    if (j < n && (rest_[j] == '"' || rest_[j] == '\'')) {
+      // A quoted value without "=": skip it.
+      std::size_t close = rest_.find(rest_[j], j + 1);
+      rest_ = close == std::string_view::npos ? std::string_view{} : rest_.substr(close + 1);
+      continue;
+    }
+    // A name without a value.
+    rest_ = rest_.substr(i > name_begin ? i : name_begin + 1);
+  }
+}
+
+std::string_view XmlEvent::local_name() const { return local_of(name); }
+
+std::string_view XmlEvent::prefix() const {
+  auto colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
+}
+
+std::optional<std::string_view> XmlEvent::attr(std::string_view qname) const {
+  for (const XmlAttribute& a : attributes()) {
+    if (a.name == qname) return a.value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> XmlEvent::attr_local(std::string_view local) const {
+  for (const XmlAttribute& a : attributes()) {
+    if (a.local_name() == local) return a.value;
+  }
+  return std::nullopt;
+}
+
+XmlReader::XmlReader(std::string_view text, ReadSettings settings) : text_(text), settings_(settings) {
+  if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+  open_.reserve(32);
+}
+
+Result<XmlEvent> XmlReader::fail(std::string message) {
+  failed_ = Error::xml_parse(std::move(message));
+  return make_error(*failed_);
+}
+
+Result<XmlEvent> XmlReader::next() {
+  if (failed_) return make_error(*failed_);
+  const std::size_t size = text_.size();
+  const char* data = text_.data();
+  for (;;) {
+    if (pos_ >= size) {
+      XmlEvent ev;
+      ev.kind = XmlEventKind::Eof;
+      ev.raw = text_.substr(size);
+      ev.offset = size;
+      return ev;
+    }
+    const std::size_t start = pos_;
+    std::size_t scan = start;
+    if (data[start] == '<') return read_markup();
+    if (data[start] == '&') {
+      std::size_t semi = reference_end(text_, start);
+      if (semi != std::string_view::npos) {
+        XmlEvent ev;
+        ev.kind = XmlEventKind::Ref;
+        ev.name = text_.substr(start + 1, semi - start - 1);
+        ev.raw = text_.substr(start, semi + 1 - start);
+        ev.offset = start;
+        pos_ = semi + 1;
+        return ev;
+      }
+      scan = start + 1;  // a lone "&" is text
+    }
+    // A text piece runs to the next "<" or to the next "&" that begins a complete reference.
+    const void* lt = std::memchr(data + scan, '<', size - scan);
+    const std::size_t limit = lt ? static_cast<const char*>(lt) - data : size;
+    std::size_t end = limit;
+    while (scan < limit) {
+      const void* amp = std::memchr(data + scan, '&', limit - scan);
+      if (!amp) break;
+      std::size_t a = static_cast<const char*>(amp) - data;
+      std::size_t i = a + 1;
+      while (i < limit && data[i] != ';' && data[i] != '&') ++i;
+      if (i < limit && data[i] == ';') {
+        end = a;
+        break;
+      }
+      scan = i;  // lone "&": keep looking from the next "&" (or the limit)
+    }
+    pos_ = end;
+    std::string_view raw = text_.substr(start, end - start);
+    std::string_view piece = settings_ == ReadSettings::Trimmed ? trim(raw) : raw;
+    if (piece.empty()) continue;
+    XmlEvent ev;
+    ev.kind = XmlEventKind::Text;
+    ev.text = piece;
+    ev.raw = raw;
+    ev.offset = start;
+    return ev;
+  }
+}
+
+Result<XmlEvent> XmlReader::read_markup() {
+  const std::size_t start = pos_;
+  if (start + 1 >= text_.size()) return fail(fmt::format("unexpected end of input after '<' at byte {}", start));
+  switch (text_[start + 1]) {
+    case '/': return read_end_tag(start);
+    case '!': return read_bang(start);
+    case '?': return read_question(start);
+    default: return read_start_tag(start);
+  }
+}
+
+Result<XmlEvent> XmlReader::read_end_tag(std::size_t start) {
+  const std::size_t gt = text_.find('>', start + 2);
+  if (gt == std::string_view::npos) return fail(fmt::format("end tag at byte {} is not closed", start));
+  std::string_view name = text_.substr(start + 2, gt - start - 2);
+  while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+  if (open_.empty()) return fail(fmt::format("end tag </{}> at byte {} has no open element", clip(name), start));
+  if (open_.back() != name) {
+    return fail(fmt::format("end tag </{}> at byte {} does not match the open element <{}>", clip(name), start,
+                            clip(open_.back())));
+  }
+  open_.pop_back();
+  pos_ = gt + 1;
+  XmlEvent ev;
+  ev.kind = XmlEventKind::End;
+  ev.name = name;
+  ev.raw = text_.substr(start, gt + 1 - start);
+  ev.offset = start;
+  return ev;
+}
+
+Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
+  const char* data = text_.data();
+  const char* end = data + text_.size();
+  const char* p = data + start + 1;
+  // The tag ends at the first ">" outside a quoted attribute value.
+  for (;;) {
+    while (p < end && *p != '>' && *p != '"' && *p != '\'') ++p;
+    if (p == end) return fail(fmt::format("tag at byte {} is not closed", start));
+    if (*p == '>') break;
+    const void* close = std::memchr(p + 1, *p, end - p - 1);
+    if (!close) return fail(fmt::format("attribute value in the tag at byte {} is not closed", start));
+    p = static_cast<const char*>(close) + 1;
+  }
+  const std::size_t gt = p - data;
+  std::string_view content = text_.substr(start + 1, gt - start - 1);
+  XmlEvent ev;
+  ev.kind = XmlEventKind::Start;
+  if (!content.empty() && content.back() == '/') {
+    ev.kind = XmlEventKind::Empty;
+    content.remove_suffix(1);
+  }
+  std::size_t name_end = 0;
+  while (name_end < content.size() && !is_space(content[name_end])) ++name_end;
+  ev.name = content.substr(0, name_end);
+  ev.attr_source = content.substr(name_end);
+  ev.raw = text_.substr(start, gt + 1 - start);
+  ev.offset = start;
+  if (ev.kind == XmlEventKind::Start) open_.push_back(ev.name);
+  pos_ = gt + 1;
+  return ev;
+}
+
+Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
+  std::string_view rest = text_.substr(start);
+  XmlEvent ev;
+  ev.offset = start;
+  if (rest.starts_with("<!--")) {
+    std::size_t close = text_.find("-->", start + 4);
+    if (close == std::string_view::npos) return fail(fmt::format("comment at byte {} is not closed", start));
+    ev.kind = XmlEventKind::Comment;
+    ev.text = text_.substr(start + 4, close - start - 4);
+    ev.raw = text_.substr(start, close + 3 - start);
+    pos_ = close + 3;
+    return ev;
+  }
+  if (rest.starts_with("<![CDATA[")) {
+    std::size_t close = text_.find("]]>", start + 9);
+    if (close == std::string_view::npos) return fail(fmt::format("CDATA section at byte {} is not closed", start));
+    ev.kind = XmlEventKind::CData;
+    ev.text = text_.substr(start + 9, close - start - 9);
+    ev.raw = text_.substr(start, close + 3 - start);
+    pos_ = close + 3;
+    return ev;
+  }
+  auto is_doctype = [&] {
+    if (rest.size() < 9) return false;
+    static constexpr char kWord[] = "DOCTYPE";
+    for (std::size_t i = 0; i < 7; ++i) {
+      char c = rest[2 + i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != kWord[i]) return false;
+    }
+    return true;
+  };
+  if (!is_doctype()) {
+    if (rest.size() < 9 && (std::string_view("<![CDATA[").starts_with(rest) ||
+                            std::string_view("<!DOCTYPE").starts_with(rest) || rest == "<!-")) {
+      return fail(fmt::format("markup at byte {} is cut off by the end of input", start));
+    }
+    return fail(fmt::format("unknown markup '<!' at byte {}", start));
+  }
+  // The document type declaration: skip it whole, internal subset included, without expanding anything.
+  std::size_t i = start + 9;
+  int depth = 0;
+  const std::size_t size = text_.size();
+  for (;;) {
+    if (i >= size) return fail(fmt::format("document type declaration at byte {} is not closed", start));
+    char c = text_[i];
+    if (c == '"' || c == '\'') {
+      std::size_t close = text_.find(c, i + 1);
+      if (close == std::string_view::npos) {
+        return fail(fmt::format("document type declaration at byte {} is not closed", start));
+      }
+      i = close + 1;
+    } else if (c == '<' && text_.substr(i).starts_with("<!--")) {
+      std::size_t close = text_.find("-->", i + 4);
+      if (close == std::string_view::npos) {
+        return fail(fmt::format("document type declaration at byte {} is not closed", start));
+      }
+      i = close + 3;
+    } else if (c == '<' && text_.substr(i).starts_with("<?")) {
+      std::size_t close = text_.find("?>", i + 2);
+      if (close == std::string_view::npos) {
+        return fail(fmt::format("document type declaration at byte {} is not closed", start));
+      }
+      i = close + 2;
+    } else if (c == '[') {
+      ++depth;
+      ++i;
+    } else if (c == ']') {
+      if (depth > 0) --depth;
+      ++i;
+    } else if (c == '>' && depth == 0) {
+      break;
+    } else {
+      ++i;
+    }
+  }
+  ev.kind = XmlEventKind::DocType;
+  ev.text = trim(text_.substr(start + 9, i - start - 9));
+  ev.raw = text_.substr(start, i + 1 - start);
+  pos_ = i + 1;
+  return ev;
+}
+
+Result<XmlEvent> XmlReader::read_question(std::size_t start) {
+  std::size_t close = text_.find("?>", start + 2);
+  if (close == std::string_view::npos) return fail(fmt::format("processing instruction at byte {} is not closed", start));
+  std::string_view content = text_.substr(start + 2, close - start - 2);
+  std::size_t target_end = 0;
+  while (target_end < content.size() && !is_space(content[target_end])) ++target_end;
+  XmlEvent ev;
+  ev.name = content.substr(0, target_end);
+  ev.text = trim_start(content.substr(target_end));
+  ev.kind = ev.name == "xml" ? XmlEventKind::Decl : XmlEventKind::PI;
+  ev.raw = text_.substr(start, close + 2 - start);
+  ev.offset = start;
+  pos_ = close + 2;
+  return ev;
+}
+
+Result<void> XmlReader::skip_element() {
+  if (open_.empty()) return {};
+  const std::size_t target = open_.size() - 1;
+  for (;;) {
+    auto ev = next();
+    if (!ev) return make_error(ev.error());
+    if (ev->kind == XmlEventKind::Eof) return {};
+    if (ev->kind == XmlEventKind::End && open_.size() == target) return {};
+  }
+}
+
+Result<std::string> XmlReader::read_element_text() {
+  std::string out;
+  if (open_.empty()) return out;
+  const std::size_t target = open_.size() - 1;
+  for (;;) {
+    auto ev = next();
+    if (!ev) return make_error(ev.error());
+    switch (ev->kind) {
+      case XmlEventKind::Eof: return out;
+      case XmlEventKind::End:
+        if (open_.size() == target) return out;
+        break;
+      case XmlEventKind::Text: append_normalized(out, ev->text); break;
+      case XmlEventKind::Ref: append_general_ref(out, ev->name); break;
+      default: break;
+    }
+  }
+}
+
+Error xml_error_in(const Error& error, std::string_view location) {
+  if (error.kind() != Error::Kind::XmlParse) return error;
+  return Error::xml_parse_in(std::string(location), error.text());
+}
+
+}  // namespace quarn::decode

@@ -1,0 +1,180 @@
+// Event sequences of the XML pull parser under both reading settings, and its failures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decode/text.h"
+#include "decode/xml_reader.h"
+
+namespace quarn::decode {
+namespace {
+
+// One line per event: S/E/M (start, end, empty) with name and attributes, T text, R reference,
+// C CDATA, ! comment, D declaration, P processing instruction, Y document type.
+std::string dump(std::string_view xml, ReadSettings settings) {
+  XmlReader reader(xml, settings);
+  std::string out;
+  for (int guard = 0; guard < 1000; ++guard) {
+    auto ev = reader.next();
+    if (!ev) return out + "ERR " + ev.error().text();
+    switch (ev->kind) {
+      case XmlEventKind::Start:
+      case XmlEventKind::Empty:
+        out += ev->kind == XmlEventKind::Start ? "S(" : "M(";
+        out += ev->name;
+        for (const XmlAttribute& a : ev->attributes()) {
+          out += " ";
+          out += a.name;
+          out += "=";
+          out += a.value;
+        }
+        out += ")";
+        break;
+      case XmlEventKind::End: out += "E(" + std::string(ev->name) + ")"; break;
+      case XmlEventKind::Text: out += "T(" + std::string(ev->text) + ")"; break;
+      case XmlEventKind::Ref: out += "R(" + std::string(ev->name) + ")"; break;
+      case XmlEventKind::CData: out += "C(" + std::string(ev->text) + ")"; break;
+      case XmlEventKind::Comment: out += "!(" + std::string(ev->text) + ")"; break;
+      case XmlEventKind::Decl: out += "D(" + std::string(ev->text) + ")"; break;
+      case XmlEventKind::PI: out += "P(" + std::string(ev->name) + "|" + std::string(ev->text) + ")"; break;
+      case XmlEventKind::DocType: out += "Y(" + std::string(ev->text) + ")"; break;
+      case XmlEventKind::Eof: return out;
+    }
+  }
+  return out + "RUNAWAY";
+}
+
+struct EventCase {
+  const char* name;
+  const char* xml;
+  const char* trimmed;
+  const char* verbatim;
+};
+
+TEST(XmlReader, EventSequences) {
+  const EventCase cases[] = {
+      {"trimmed piece", "<t>  a  </t>", "S(t)T(a)E(t)", "S(t)T(  a  )E(t)"},
+      {"references split text", "<t>Tom &amp; Jerry</t>", "S(t)T(Tom)R(amp)T(Jerry)E(t)",
+       "S(t)T(Tom )R(amp)T( Jerry)E(t)"},
+      {"character references", "<t>&#160;x&#x2019;</t>", "S(t)R(#160)T(x)R(#x2019)E(t)",
+       "S(t)R(#160)T(x)R(#x2019)E(t)"},
+      {"white space only between tags", "<a>\n  <b/>\n</a>", "S(a)M(b)E(a)", "S(a)T(\n  )M(b)T(\n)E(a)"},
+      {"empty tags with attributes", "<w:b w:val=\"0\"/><x a='1' />", "M(w:b w:val=0)M(x a=1)",
+       "M(w:b w:val=0)M(x a=1)"},
+      {"lone ampersand is text", "<t>a & b</t>", "S(t)T(a & b)E(t)", "S(t)T(a & b)E(t)"},
+      {"ampersand before tag", "<t>a &b<x/>c;</t>", "S(t)T(a &b)M(x)T(c;)E(t)", "S(t)T(a &b)M(x)T(c;)E(t)"},
+      {"lone then real reference", "<t>&&amp;</t>", "S(t)T(&)R(amp)E(t)", "S(t)T(&)R(amp)E(t)"},
+      {"empty reference name", "<t>&;</t>", "S(t)R()E(t)", "S(t)R()E(t)"},
+      {"ampersand at end of input", "x &", "T(x &)", "T(x &)"},
+      {"duplicate attributes in order", "<a x=\"1\" y=\"2\" x=\"3\">", "S(a x=1 y=2 x=3)", "S(a x=1 y=2 x=3)"},
+      {"malformed attributes skipped", "<a bare x=1 =\"v\" y = \"2\" \"q\" z='a>b'>",
+       "S(a y=2 z=a>b)", "S(a y=2 z=a>b)"},
+      {"raw attribute references kept", "<a v=\"a&amp;b\"/>", "M(a v=a&amp;b)", "M(a v=a&amp;b)"},
+      {"end tag with space before >", "<a></a  >", "S(a)E(a)", "S(a)E(a)"},
+      {"cdata", "<t><![CDATA[ <x>&amp; ]]></t>", "S(t)C( <x>&amp; )E(t)", "S(t)C( <x>&amp; )E(t)"},
+      {"comment with double dash", "<!-- a -- b --><a/>", "!( a -- b )M(a)", "!( a -- b )M(a)"},
+      {"declaration and pi", "<?xml version=\"1.0\"?><?pi data?><a/>", "D(version=\"1.0\")P(pi|data)M(a)",
+       "D(version=\"1.0\")P(pi|data)M(a)"},
+      {"doctype with internal subset", "<!DOCTYPE d [<!ENTITY e \"<x>]\"> <!-- ] --> ]><d>&e;</d>",
+       "Y(d [<!ENTITY e \"<x>]\"> <!-- ] --> ])S(d)R(e)E(d)", "Y(d [<!ENTITY e \"<x>]\"> <!-- ] --> ])S(d)R(e)E(d)"},
+      {"open elements at end", "<a><b>text", "S(a)S(b)T(text)", "S(a)S(b)T(text)"},
+      {"byte order mark skipped", "\xEF\xBB\xBF<a/>", "M(a)", "M(a)"},
+      {"qualified names kept", "<w:p xmlns:w=\"u\"><w:r/></w:p>", "S(w:p xmlns:w=u)M(w:r)E(w:p)",
+       "S(w:p xmlns:w=u)M(w:r)E(w:p)"},
+  };
+  for (const EventCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dump(c.xml, ReadSettings::Trimmed), c.trimmed);
+    EXPECT_EQ(dump(c.xml, ReadSettings::Verbatim), c.verbatim);
+  }
+}
+
+TEST(XmlReader, Failures) {
+  struct Case {
+    const char* name;
+    const char* xml;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"mismatched end tag", "<a><b></a>", "end tag </a> at byte 6 does not match the open element <b>"},
+      {"end tag without open element", "<a/></a>", "end tag </a> at byte 4 has no open element"},
+      {"tag cut off", "<a><b x=\"1\"", "tag at byte 3 is not closed"},
+      {"attribute value cut off", "<a x=\"1>", "attribute value in the tag at byte 0 is not closed"},
+      {"end tag cut off", "<a></a", "end tag at byte 3 is not closed"},
+      {"lone less-than at end", "<a><", "unexpected end of input after '<' at byte 3"},
+      {"comment cut off", "<a><!-- x", "comment at byte 3 is not closed"},
+      {"cdata cut off", "<![CDATA[x", "CDATA section at byte 0 is not closed"},
+      {"pi cut off", "<?xml version", "processing instruction at byte 0 is not closed"},
+      {"doctype cut off", "<!DOCTYPE a [ <!ENTITY x 'y'> ", "document type declaration at byte 0 is not closed"},
+      {"bang cut off", "<!-", "markup at byte 0 is cut off by the end of input"},
+      {"unknown bang markup", "<!ELEMENT x>", "unknown markup '<!' at byte 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlReader reader(c.xml);
+    Result<XmlEvent> ev;
+    do {
+      ev = reader.next();
+    } while (ev && ev->kind != XmlEventKind::Eof);
+    ASSERT_FALSE(ev);
+    EXPECT_EQ(ev.error().kind(), Error::Kind::XmlParse);
+    EXPECT_EQ(ev.error().text(), c.message);
+    // The reader stays failed.
+    auto again = reader.next();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), ev.error());
+  }
+}
+
+TEST(XmlReader, AttributeAccessAndNames) {
+  XmlReader reader("<w:rPr w:val=\"x\" r:id=\"rId1\" w:val=\"y\"/>");
+  auto ev = reader.next();
+  ASSERT_TRUE(ev);
+  EXPECT_TRUE(ev->is_open("w:rPr"));
+  EXPECT_TRUE(ev->is_open_local("rPr"));
+  EXPECT_FALSE(ev->is_close("w:rPr"));
+  EXPECT_EQ(ev->prefix(), "w");
+  EXPECT_EQ(ev->attr("w:val"), "x");
+  EXPECT_EQ(ev->attr_local("id"), "rId1");
+  EXPECT_EQ(ev->attr("val"), std::nullopt);
+  EXPECT_EQ(ev->raw, "<w:rPr w:val=\"x\" r:id=\"rId1\" w:val=\"y\"/>");
+}
+
+TEST(XmlReader, SkipAndReadElementText) {
+  XmlReader reader("<r><skip><deep>x</deep></skip><t>a\r\nb &amp; <i>c</i>&#65;<![CDATA[no]]></t><after/></r>",
+                   ReadSettings::Verbatim);
+  ASSERT_TRUE(reader.next());  // <r>
+  auto skip = reader.next();
+  ASSERT_TRUE(skip && skip->is_open("skip"));
+  ASSERT_TRUE(reader.skip_element());
+  EXPECT_EQ(reader.depth(), 1u);
+  auto t = reader.next();
+  ASSERT_TRUE(t && t->is_open("t"));
+  auto text = reader.read_element_text();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "a\nb & cA");
+  auto after = reader.next();
+  ASSERT_TRUE(after && after->is_open("after"));
+}
+
+// Fragments written by this library's own writers re-parse to the events they were built from.
+TEST(XmlReader, ReparsesWrittenFragment) {
+  std::string xml = "<w:p>";
+  for (int i = 0; i < 50; ++i) {
+    xml += "<w:r><w:rPr><w:b w:val=\"" + std::to_string(i) + "\"/></w:rPr><w:t xml:space=\"preserve\"> x" +
+           std::to_string(i) + " &amp;</w:t></w:r>";
+  }
+  xml += "</w:p>";
+  XmlReader reader(xml, ReadSettings::Verbatim);
+  std::string rebuilt;
+  for (;;) {
+    auto ev = reader.next();
+    ASSERT_TRUE(ev);
+    if (ev->kind == XmlEventKind::Eof) break;
+    rebuilt += ev->raw;
+  }
+  EXPECT_EQ(rebuilt, xml);
+}
+
+}  // namespace
+}  // namespace quarn::decode
