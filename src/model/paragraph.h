@@ -26,6 +26,10 @@ struct TextStyle {
   std::optional<std::string> color;
   std::optional<std::string> highlight;
 
+  // All eleven members equal; texts compared byte for byte.
+  bool eq(const TextStyle& other) const { return *this == other; }
+  bool is_default() const { return *this == TextStyle{}; }
+
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
@@ -71,6 +75,17 @@ struct Paragraph {
 
   // One run holding `text` in the default style.
   static Paragraph with_text(std::string text);
+
+  // The runs' texts in order, each followed by its note reference ("[^label]"), "\n" for a line
+  // break and "\n---\n" for a page break; nothing for images or paragraph properties. Not trimmed.
+  // Malformed UTF-8 in the model comes out as U+FFFD.
+  std::string plain_text() const;
+  // Appends plain_text() to `out`.
+  void append_plain_text(std::string& out) const;
+
+  // Joins each run into the one before it when style, hyperlink and revision agree, neither carries
+  // a note and the earlier one ends without a break. The joined run takes over the later run's breaks.
+  void merge_adjacent_runs();
 
   friend bool operator==(const Paragraph&, const Paragraph&) = default;
 };

@@ -1,7 +1,9 @@
 // Tables, rows and cells. A row lists only the cells that start in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ struct Cell {
   // One paragraph holding `text` in one run.
   static Cell with_text(std::string text);
 
+  // The paragraphs' plain texts joined with "\n"; nested tables contribute nothing.
+  std::string plain_text() const;
+  void append_plain_text(std::string& out) const;
+
   friend bool operator==(const Cell&, const Cell&);
 };
 
@@ -45,6 +51,26 @@ struct Table {
   std::optional<std::vector<std::uint32_t>> column_widths;
   std::optional<std::string> caption;
   std::optional<std::string> style_id;
+
+  // Start columns of the stored cells and the grid width, as recovered by grid placement.
+  struct Placement {
+    std::vector<std::vector<std::size_t>> starts;  // per row, one start column per stored cell
+    std::size_t width = 0;                         // number of grid columns
+  };
+
+  // Per row: the cells' plain texts joined with "\t", then "\n". Spans are not applied; nested
+  // tables contribute nothing.
+  std::string plain_text() const;
+  void append_plain_text(std::string& out) const;
+
+  // Recovers each stored cell's start column under column and row spans (spans of 0 count as 1; a
+  // span never reaches past column max(16384, start + 1)).
+  static Placement placement(std::span<const Row> rows);
+
+  // The table as delimited text: one line per row ending in "\r\n", one field per grid column,
+  // each cell's text at its start column, quoted when it holds the delimiter, a quote, CR or LF.
+  // `delimiter` is a Unicode scalar value written in UTF-8 (',' or '\t' from the C interface).
+  std::string to_delimited(char32_t delimiter) const;
 
   friend bool operator==(const Table&, const Table&) = default;
 };
