@@ -1,0 +1,113 @@
+// The library's JSON writer: streaming output in a compact or a pretty layout, and a small value
+// tree for answers whose object keys are written in ascending byte order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quarn::json {
+
+// Appends `text` as a JSON string literal: quote and backslash escaped, \b \f \n \r \t, other
+// characters below U+0020 as \u00xx (lower-case hex); everything else, "/" and non-ASCII included,
+// unescaped. Malformed UTF-8 is written as U+FFFD so the result is always valid UTF-8.
+void append_string(std::string& out, std::string_view text);
+
+// Streaming writer. Compact: no whitespace. Pretty: each element of a non-empty object or array on
+// its own line, indented two spaces per level, members as `"key": value`; empty containers as {}
+// or []; no line feed at the end. The caller keeps the calls balanced (key before each member
+// value inside an object); the writer does not validate the structure.
+class Writer {
+ public:
+  explicit Writer(bool pretty = false) : pretty_(pretty) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  void key(std::string_view name);
+
+  void string(std::string_view text);
+  void number(std::uint64_t value);
+  void number_signed(std::int64_t value);
+  // Shortest text that reads back to the same double; NaN and infinities are written as null.
+  void number_double(double value);
+  void boolean(bool value);
+  void null();
+
+  // Shorthands for a key followed by its value.
+  void member(std::string_view name, std::string_view text) { key(name); string(text); }
+  void member(std::string_view name, const char* text) { key(name); string(text); }
+  void member(std::string_view name, std::uint64_t value) { key(name); number(value); }
+  void member(std::string_view name, std::uint32_t value) { key(name); number(value); }
+  void member(std::string_view name, bool value) { key(name); boolean(value); }
+
+  const std::string& str() const { return out_; }
+  std::string take() { return std::move(out_); }
+  void reserve(std::size_t n) { out_.reserve(n); }
+
+ private:
+  void before_value();
+  void open(char bracket);
+  void close(char bracket);
+  void newline_indent();
+
+  struct Level {
+    std::size_t count = 0;
+  };
+  std::string out_;
+  std::vector<Level> levels_;
+  bool pretty_;
+  bool after_key_ = false;
+};
+
+// A JSON value tree. Objects keep their members in ascending byte order of the keys, whatever
+// order they were set in.
+class Value {
+ public:
+  using Array = std::vector<Value>;
+  using Object = std::map<std::string, Value, std::less<>>;
+
+  Value() = default;  // null
+  Value(std::nullptr_t) {}
+  Value(bool b) : v_(b) {}
+  Value(std::uint64_t n) : v_(n) {}
+  Value(std::uint32_t n) : v_(std::uint64_t{n}) {}
+  Value(std::int64_t n) : v_(n) {}
+  Value(int n) : v_(std::int64_t{n}) {}
+  Value(double d) : v_(d) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(Array a) : v_(std::move(a)) {}
+  Value(Object o) : v_(std::move(o)) {}
+  // An absent optional becomes null.
+  template <typename T>
+  Value(const std::optional<T>& o) {
+    if (o) *this = Value(*o);
+  }
+
+  static Value array() { return Value(Array{}); }
+  static Value object() { return Value(Object{}); }
+
+  // Object access; turns a null value into an empty object first.
+  Value& operator[](std::string_view key);
+  // Array append; turns a null value into an empty array first.
+  void push_back(Value v);
+
+  bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
+
+  void write(Writer& w) const;
+  // The value as text, compact unless `pretty`.
+  std::string dump(bool pretty = false) const;
+
+ private:
+  std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> v_;
+};
+
+}  // namespace quarn::json
