@@ -1,0 +1,193 @@
+// XML part bytes to UTF-8 text.
+#include "decode/bytes.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace quarn::decode {
+namespace {
+
+// Index of the first invalid sequence and its length (0 when the input ends inside a sequence), or
+// npos for valid input. The length follows the rule of the longest valid prefix: 1 when the lead byte or
+// the first continuation is wrong, 2 or 3 when a later continuation is.
+struct Utf8Check {
+  std::size_t index = std::string_view::npos;
+  std::size_t length = 0;
+};
+
+Utf8Check check_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII runs eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char first = s[i];
+    if (first < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    auto cont = [&](std::size_t k) -> int {  // 1 ok, 0 not a continuation, -1 past the end
+      if (start + k >= n) return -1;
+      return (s[start + k] & 0xC0) == 0x80 ? 1 : 0;
+    };
+    auto fail = [&](std::size_t len) { return Utf8Check{start, len}; };
+    if (first >= 0xC2 && first <= 0xDF) {
+      int c = cont(1);
+      if (c < 0) return fail(0);
+      if (c == 0) return fail(1);
+      i += 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+      if (start + 1 >= n) return fail(0);
+      const unsigned char b = s[start + 1];
+      const bool ok = (first == 0xE0 && b >= 0xA0 && b <= 0xBF) || (first >= 0xE1 && first <= 0xEC && b >= 0x80 && b <= 0xBF) ||
+                      (first == 0xED && b >= 0x80 && b <= 0x9F) || (first >= 0xEE && b >= 0x80 && b <= 0xBF);
+      if (!ok) return fail(1);
+      int c = cont(2);
+      if (c < 0) return fail(0);
+      if (c == 0) return fail(2);
+      i += 3;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+      if (start + 1 >= n) return fail(0);
+      const unsigned char b = s[start + 1];
+      const bool ok = (first == 0xF0 && b >= 0x90 && b <= 0xBF) || (first >= 0xF1 && first <= 0xF3 && b >= 0x80 && b <= 0xBF) ||
+                      (first == 0xF4 && b >= 0x80 && b <= 0x8F);
+      if (!ok) return fail(1);
+      int c = cont(2);
+      if (c < 0) return fail(0);
+      if (c == 0) return fail(2);
+      c = cont(3);
+      if (c < 0) return fail(0);
+      if (c == 0) return fail(3);
+      i += 4;
+    } else {
+      return fail(1);
+    }
+  }
+  return {};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+Result<std::string> decode_utf16(std::string_view bytes, bool little, std::string_view order) {
+  if (bytes.size() % 2 != 0) return make_error(Error::encoding(fmt::format("UTF-16 {} XML has an odd byte length", order)));
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  auto unit = [&](std::size_t k) -> char16_t {
+    return little ? static_cast<char16_t>(s[2 * k] | (s[2 * k + 1] << 8))
+                  : static_cast<char16_t>((s[2 * k] << 8) | s[2 * k + 1]);
+  };
+  std::string out;
+  out.reserve(units + units / 2);
+  for (std::size_t k = 0; k < units; ++k) {
+    const char16_t u = unit(k);
+    if (u < 0xD800 || u > 0xDFFF) {
+      append_utf8(out, u);
+      continue;
+    }
+    if (u <= 0xDBFF && k + 1 < units) {
+      const char16_t low = unit(k + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+        ++k;
+        continue;
+      }
+    }
+    return make_error(Error::encoding(
+        fmt::format("UTF-16 {} XML is malformed: unpaired surrogate found: {:x}", order, static_cast<unsigned>(u))));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string utf8_fault(std::string_view bytes) {
+  Utf8Check c = check_utf8(bytes);
+  if (c.index == std::string_view::npos) return {};
+  if (c.length == 0) return fmt::format("incomplete utf-8 byte sequence from index {}", c.index);
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", c.length, c.index);
+}
+
+Result<std::string> decode_utf16_le(std::string_view bytes) { return decode_utf16(bytes, true, "little-endian"); }
+Result<std::string> decode_utf16_be(std::string_view bytes) { return decode_utf16(bytes, false, "big-endian"); }
+
+std::string fix_xml_encoding_declaration(std::string text) {
+  std::string_view t = text;
+  if (t.size() < 5 || !t.starts_with("<?xml")) return text;
+  const std::size_t close = t.find("?>");
+  if (close == std::string_view::npos) return text;
+  const std::string_view decl = t.substr(0, close + 2);
+  const std::size_t enc = decl.find("encoding=");
+  if (enc == std::string_view::npos) return text;
+  const std::size_t quote_at = enc + 9;
+  if (quote_at >= decl.size() || (decl[quote_at] != '"' && decl[quote_at] != '\'')) return text;
+  const char quote = decl[quote_at];
+  const std::size_t end_quote = decl.find(quote, quote_at + 1);
+  if (end_quote == std::string_view::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  out.append(t.substr(0, quote_at + 1));
+  out.append("UTF-8");
+  out.append(t.substr(end_quote));
+  return out;
+}
+
+Result<std::string_view> decode_xml_bytes(std::string_view bytes, std::string& buffer) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const std::size_t n = bytes.size();
+  if (n == 0) return std::string_view{};
+  if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+    std::string_view rest = bytes.substr(3);
+    std::string fault = utf8_fault(rest);
+    if (!fault.empty()) return make_error(Error::encoding("UTF-8 XML part has invalid bytes: " + fault));
+    return rest;
+  }
+  auto utf16 = [&](Result<std::string> decoded) -> Result<std::string_view> {
+    if (!decoded) return make_error(decoded.error());
+    buffer = fix_xml_encoding_declaration(std::move(*decoded));
+    return std::string_view(buffer);
+  };
+  if (n >= 2 && b(0) == 0xFE && b(1) == 0xFF) return utf16(decode_utf16_be(bytes.substr(2)));
+  if (n >= 2 && b(0) == 0xFF && b(1) == 0xFE) return utf16(decode_utf16_le(bytes.substr(2)));
+  if (n >= 4 && b(1) == 0 && b(3) == 0) return utf16(decode_utf16_le(bytes));
+  if (n >= 4 && b(0) == 0 && b(2) == 0) return utf16(decode_utf16_be(bytes));
+  if (check_utf8(bytes).index != std::string_view::npos) {
+    return make_error(Error::encoding("XML part is not valid UTF-8 or UTF-16"));
+  }
+  return bytes;
+}
+
+Result<std::string> decode_xml_bytes(std::string_view bytes) {
+  std::string buffer;
+  auto text = decode_xml_bytes(bytes, buffer);
+  if (!text) return make_error(text.error());
+  if (text->data() == buffer.data() && !buffer.empty()) return buffer;
+  return std::string(*text);
+}
+
+}  // namespace quarn::decode
