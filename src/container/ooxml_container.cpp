@@ -1,0 +1,129 @@
+// Package container: reading parts by exact name and computing package paths.
+#include "container/ooxml_container.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "container/part_text.h"
+
+namespace quarn::container {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The folder of a part name: everything before its last "/" (empty for a root part).
+std::string_view folder_of(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash);
+}
+
+}  // namespace
+
+Result<OoxmlContainer> OoxmlContainer::open(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return make_error(Error::io(IoError::from_errno(errno)));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[8192];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n < sizeof buffer) {
+      if (std::ferror(file.get())) return make_error(Error::io(IoError::from_errno(errno)));
+      break;
+    }
+  }
+  return from_bytes(std::move(bytes));
+}
+
+Result<OoxmlContainer> OoxmlContainer::from_bytes(std::vector<std::uint8_t> bytes) {
+  auto archive = ZipArchive::open_memory(bytes);
+  if (!archive) return make_error(std::move(archive.error()));
+  // Moving the vector keeps its buffer where the archive reads it.
+  return OoxmlContainer(std::move(bytes), std::move(*archive));
+}
+
+OoxmlContainer& OoxmlContainer::operator=(OoxmlContainer&& other) noexcept {
+  if (this != &other) {
+    archive_ = std::move(other.archive_);  // the old archive goes before the bytes it reads
+    bytes_ = std::move(other.bytes_);
+  }
+  return *this;
+}
+
+Result<std::size_t> OoxmlContainer::locate(std::string_view part) const {
+  if (auto index = archive_.find(part)) return *index;
+  return make_error(Error::missing_component(std::string(part)));
+}
+
+Result<std::vector<std::uint8_t>> OoxmlContainer::read_binary(std::string_view part) const {
+  auto index = locate(part);
+  if (!index) return make_error(std::move(index.error()));
+  return archive_.read(*index);
+}
+
+Result<std::string> OoxmlContainer::read_xml(std::string_view part) const {
+  auto index = locate(part);
+  if (!index) return make_error(std::move(index.error()));
+  auto bytes = archive_.read_text(*index);
+  if (!bytes) return make_error(std::move(bytes.error()));
+  return decode_xml_bytes(std::move(*bytes));
+}
+
+Result<std::optional<std::string>> OoxmlContainer::read_xml_optional(std::string_view part) const {
+  if (!archive_.find(part)) return std::optional<std::string>();
+  auto text = read_xml(part);
+  if (!text) return make_error(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
+}
+
+std::vector<std::string> OoxmlContainer::list_files_with_prefix(std::string_view prefix) const {
+  std::vector<std::string> out;
+  for (const std::string& name : archive_.names()) {
+    if (std::string_view(name).starts_with(prefix)) out.push_back(name);
+  }
+  return out;
+}
+
+std::string OoxmlContainer::resolve_path(std::string_view base_part, std::string_view target) {
+  if (!target.empty() && target.front() == '/') return std::string(target.substr(1));
+  std::string path(folder_of(base_part));
+  std::size_t start = 0;
+  while (start <= target.size()) {
+    std::size_t end = target.find('/', start);
+    if (end == std::string_view::npos) end = target.size();
+    const std::string_view component = target.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      const std::size_t slash = path.rfind('/');
+      path.resize(slash == std::string::npos ? 0 : slash);
+      continue;
+    }
+    if (!path.empty()) path.push_back('/');
+    path.append(component);
+  }
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+std::string OoxmlContainer::rels_path_for_part(std::string_view part) {
+  if (part.empty() || part == "/") return "_rels/.rels";
+  const std::size_t slash = part.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+  std::string out;
+  if (slash != std::string_view::npos) {
+    out.append(part.substr(0, slash));
+    out.push_back('/');
+  }
+  out.append("_rels/");
+  out.append(file);
+  out.append(".rels");
+  return out;
+}
+
+}  // namespace quarn::container

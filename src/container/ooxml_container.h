@@ -1,0 +1,87 @@
+// An Office Open XML package held wholly in memory: parts by exact name, relationships, properties.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container/relationships.h"
+#include "container/zip_archive.h"
+#include "error/error.h"
+#include "model/document.h"
+
+namespace quarn::container {
+
+// The package owns its bytes and the archive's entry index. Reads inflate the entry anew each time
+// and cache nothing. A container is used by one thread at a time; it is movable, not copyable.
+//
+// Part names are as stored in the archive: "/" separated, no leading "/", case-sensitive
+// ("word/document.xml", "_rels/.rels"). Lookups never fold case, strip "/" or resolve "..".
+class OoxmlContainer {
+ public:
+  // Reads the file at `path` whole, then from_bytes. Io when the file cannot be opened or read.
+  static Result<OoxmlContainer> open(const std::string& path);
+  // Takes the package bytes over. A damaged archive is Zip (or the variant the reader's failure maps to).
+  static Result<OoxmlContainer> from_bytes(std::vector<std::uint8_t> bytes);
+
+  OoxmlContainer(OoxmlContainer&&) noexcept = default;
+  OoxmlContainer& operator=(OoxmlContainer&& other) noexcept;
+  OoxmlContainer(const OoxmlContainer&) = delete;
+  OoxmlContainer& operator=(const OoxmlContainer&) = delete;
+
+  // The part's text as UTF-8 (UTF-16 parts converted). Failures: MissingComponent with `part` when
+  // absent; Encrypted; Io for damaged data ("Invalid checksum" on a CRC mismatch); Zip for an unsupported
+  // compression method or an oversized entry; Encoding when the bytes are neither UTF-8 nor UTF-16.
+  Result<std::string> read_xml(std::string_view part) const;
+  // As read_xml, but an absent part gives nullopt instead of MissingComponent.
+  Result<std::optional<std::string>> read_xml_optional(std::string_view part) const;
+  // The part's bytes; failures as read_xml without Encoding.
+  Result<std::vector<std::uint8_t>> read_binary(std::string_view part) const;
+  // Whether a part of exactly this name exists.
+  bool contains(std::string_view part) const { return archive_.find(part).has_value(); }
+
+  // Every entry name in central-directory order, directory entries included; names that are not
+  // UTF-8 are decoded from code page 437.
+  const std::vector<std::string>& list_files() const { return archive_.names(); }
+  // The entry names that begin with `prefix` (byte for byte), in central-directory order.
+  std::vector<std::string> list_files_with_prefix(std::string_view prefix) const;
+
+  // The part a relationship target points to, seen from `base_part` (the part holding the
+  // relationship). "/x" gives "x" unchanged; otherwise the target's components are applied to the base
+  // part's folder ("." and empty skipped, ".." drops one level, never above the root), and backslashes
+  // become "/" afterwards. External targets must be skipped by the caller.
+  static std::string resolve_path(std::string_view base_part, std::string_view target);
+  // The relationship part of `part`: "word/document.xml" gives "word/_rels/document.xml.rels";
+  // "" and "/" give "_rels/.rels".
+  static std::string rels_path_for_part(std::string_view part);
+
+  // Reads one relationship part. An absent part is the empty set with `allow_missing`, else
+  // MissingComponent. A blank part, a Relationship element without Id, Type or Target, and ill-formed
+  // XML are XmlParseIn located at `rels_path`.
+  Result<Relationships> read_relationships_at_path(std::string_view rels_path, bool allow_missing) const;
+  // Shorthand: the relationships of `part` (read with allow_missing set).
+  Result<Relationships> read_relationships_for_part(std::string_view part) const {
+    return read_relationships_at_path(rels_path_for_part(part), true);
+  }
+
+  // Document properties from "docProps/core.xml" and "docProps/app.xml"; either may be absent.
+  // Ill-formed XML is XmlParseIn located at the part's name.
+  Result<model::Metadata> parse_core_metadata() const;
+
+  // The whole package.
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  OoxmlContainer(std::vector<std::uint8_t> bytes, ZipArchive archive)
+      : bytes_(std::move(bytes)), archive_(std::move(archive)) {}
+  Result<std::size_t> locate(std::string_view part) const;
+
+  // Declared before the archive, which reads from it and must go first.
+  std::vector<std::uint8_t> bytes_;
+  ZipArchive archive_;
+};
+
+}  // namespace quarn::container

@@ -1,0 +1,42 @@
+// Lookups over one relationship part's set.
+#include "container/relationships.h"
+
+namespace quarn::container {
+
+void Relationships::add(Relationship rel) {
+  auto& list = by_type[rel.rel_type];
+  list.push_back(rel);
+  std::string id = rel.id;
+  by_id.insert_or_assign(std::move(id), std::move(rel));
+}
+
+const Relationship* Relationships::get(std::string_view id) const {
+  auto it = by_id.find(id);
+  return it == by_id.end() ? nullptr : &it->second;
+}
+
+std::span<const Relationship> Relationships::get_by_type(std::string_view type) const {
+  auto it = by_type.find(type);
+  if (it == by_type.end()) return {};
+  return it->second;
+}
+
+StringMap<std::string> Relationships::into_targets_by_id() && {
+  StringMap<std::string> out;
+  out.reserve(by_id.size());
+  for (auto& [id, rel] : by_id) out.emplace(id, std::move(rel.target));
+  by_id.clear();
+  by_type.clear();
+  return out;
+}
+
+StringMap<std::pair<std::string, std::string>> Relationships::into_type_targets_by_id() && {
+  StringMap<std::pair<std::string, std::string>> out;
+  out.reserve(by_id.size());
+  for (auto& [id, rel] : by_id) out.emplace(id, std::pair(std::move(rel.rel_type), std::move(rel.target)));
+  by_id.clear();
+  by_type.clear();
+  return out;
+}
+
+}  // namespace quarn::container

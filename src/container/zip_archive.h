@@ -1,0 +1,99 @@
+// A narrow read-only ZIP archive reader over libzip: open, exact-name lookup, bounded entry reads.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "error/error.h"
+
+struct zip;
+
+namespace quarn::container {
+
+// The most any one entry may inflate to; larger declared sizes are refused before reading.
+inline constexpr std::uint64_t kMaxEntrySize = std::uint64_t{1} << 30;
+// Deflate cannot expand data by more than about 1032:1; a declared size beyond that is a lie.
+inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// A failure of the archive reader, before it becomes an Error.
+struct ZipFailure {
+  enum class Category : std::uint8_t {
+    Io,             // reading the underlying bytes failed; `io` holds the failure
+    Invalid,        // not an archive, or a damaged one
+    Unsupported,    // an archive feature the reader does not support
+    NotFound,       // the requested entry is not in the archive
+    WrongPassword,  // a password was given and did not fit
+    Other,          // an entry the reader cannot decode (compression method)
+  };
+  Category category = Category::Other;
+  std::string text;
+  IoError io;
+};
+
+// The text the reader uses for a password-protected entry.
+inline constexpr std::string_view kPasswordRequired = "Password required to decrypt file";
+
+// Turns a reader failure into the library's Error.
+Error zip_failure_to_error(const ZipFailure& failure);
+
+// Decodes an entry name: kept as is when valid UTF-8, else read as code page 437.
+std::string decode_entry_name(std::string_view raw);
+
+struct ZipEntryInfo {
+  std::uint64_t size = 0;             // declared inflated size
+  std::uint64_t compressed_size = 0;  // declared stored size
+  std::uint16_t method = 0;           // 0 stored, 8 deflated
+  bool encrypted = false;
+};
+
+// An open archive. Opening from memory does not copy: the bytes must outlive the archive.
+// Read-only; one thread at a time.
+class ZipArchive {
+ public:
+  static Result<ZipArchive> open_memory(std::span<const std::uint8_t> bytes);
+  // Takes `file` over (it is closed with the archive, or at once on failure). Reads only the
+  // central directory until an entry is read.
+  static Result<ZipArchive> open_file(std::FILE* file);
+
+  ZipArchive(ZipArchive&&) noexcept = default;
+  ZipArchive& operator=(ZipArchive&&) noexcept = default;
+  ~ZipArchive();
+
+  std::size_t size() const { return names_.size(); }
+  // Entry names in central-directory order, decoded by decode_entry_name.
+  const std::vector<std::string>& names() const { return names_; }
+  // The first entry whose decoded name equals `name` byte for byte.
+  std::optional<std::size_t> find(std::string_view name) const;
+
+  Result<ZipEntryInfo> info(std::size_t index) const;
+
+  // Reads entry `index` whole with its CRC-32 verified. Refused before any memory is reserved:
+  // encrypted entries (Encrypted), methods other than stored and deflated, declared sizes above
+  // `max_size` or beyond what the compressed data can hold (Zip). Damaged data or a checksum
+  // mismatch is Io ("Invalid checksum" for the latter).
+  Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
+  Result<std::string> read_text(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
+
+ private:
+  struct Closer {
+    void operator()(struct zip* z) const;
+  };
+  explicit ZipArchive(struct zip* z, std::uint64_t source_size);
+  Result<void> index_names();
+  template <typename Buffer>
+  Result<Buffer> read_into(std::size_t index, std::uint64_t max_size) const;
+
+  std::unique_ptr<struct zip, Closer> zip_;
+  std::uint64_t source_size_ = 0;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string_view, std::size_t> by_name_;
+};
+
+}  // namespace quarn::container

@@ -1,0 +1,168 @@
+// The archive reader: names, lookups, bounded reads and the conversion of its failures.
+#include <gtest/gtest.h>
+
+#include "container/zip_archive.h"
+#include "support/zip_builder.h"
+
+namespace quarn::container {
+namespace {
+
+using test_support::ZipBuilder;
+using test_support::ZipEntry;
+
+TEST(ZipArchive, ListsDecodedNamesInDirectoryOrderAndFindsExactNames) {
+  ZipBuilder b;
+  b.add("b.xml", "1").add("a/", "").add(std::string("caf\x82.txt"), "2").add("\xC3\xA9t\xC3\xA9.xml", "3");
+  const auto bytes = b.build();
+  auto zip = ZipArchive::open_memory(bytes);
+  ASSERT_TRUE(zip) << zip.error().message();
+  const std::vector<std::string> expected = {"b.xml", "a/", "caf\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.xml"};
+  EXPECT_EQ(zip->names(), expected);
+  EXPECT_EQ(zip->find("caf\xC3\xA9.txt"), 2u);
+  EXPECT_EQ(zip->find("B.xml"), std::nullopt);
+  EXPECT_EQ(zip->find("/b.xml"), std::nullopt);
+}
+
+TEST(ZipArchive, DecodesEveryCodePage437Byte) {
+  EXPECT_EQ(decode_entry_name("\x80\x9E\xB0\xE1\xFF"), "\xC3\x87\xE2\x82\xA7\xE2\x96\x91\xC3\x9F\xC2\xA0");
+  EXPECT_EQ(decode_entry_name("plain"), "plain");
+}
+
+TEST(ZipArchive, ReadsStoredDeflatedAndEmptyEntries) {
+  const std::string big(100000, 'x');
+  ZipBuilder b;
+  b.add("stored", "hello").add_deflated("deflated", big).add("empty", "").add_deflated("empty-deflated", "");
+  const auto bytes = b.build();
+  auto zip = ZipArchive::open_memory(bytes);
+  ASSERT_TRUE(zip);
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {{"stored", "hello"}, {"deflated", big}, {"empty", ""}, {"empty-deflated", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = zip->read_text(*zip->find(c.name));
+    ASSERT_TRUE(text) << text.error().message();
+    EXPECT_EQ(*text, c.content);
+  }
+}
+
+TEST(ZipArchive, RefusesBrokenEntries) {
+  struct Case {
+    const char* name;
+    ZipEntry entry;
+    Error::Kind kind;
+    std::string message;
+  };
+  const std::string data(4000, 'a');
+  auto entry = [&](bool deflate) {
+    ZipEntry e;
+    e.name = "part";
+    e.data = data;
+    e.deflate = deflate;
+    return e;
+  };
+  std::vector<Case> cases;
+  {
+    ZipEntry e = entry(false);
+    e.corrupt_crc = true;
+    cases.push_back({"stored CRC mismatch", e, Error::Kind::Io, "I/O error: Invalid checksum"});
+  }
+  {
+    ZipEntry e = entry(true);
+    e.corrupt_crc = true;
+    cases.push_back({"deflated CRC mismatch", e, Error::Kind::Io, "I/O error: Invalid checksum"});
+  }
+  {
+    ZipEntry e = entry(false);
+    e.encrypted = true;
+    cases.push_back({"encrypted", e, Error::Kind::Encrypted, "Document is encrypted"});
+  }
+  for (std::uint16_t m : {12, 14, 93, 95, 1}) {
+    ZipEntry e = entry(false);
+    e.method = m;
+    cases.push_back({"method", e, Error::Kind::Zip,
+                     "ZIP archive error: compression method not supported: " + std::to_string(m)});
+  }
+  {
+    ZipEntry e = entry(true);
+    e.declared_size = 100;
+    cases.push_back({"inflates past declared size", e, Error::Kind::Zip,
+                     "ZIP archive error: entry part inflates past its declared 100 bytes"});
+  }
+  {
+    ZipEntry e = entry(true);
+    e.declared_size = 0x7FFFFFFF;
+    cases.push_back({"declared size beyond deflate's ratio", e, Error::Kind::Zip,
+                     "ZIP archive error: entry part declares 2147483647 bytes, more than the limit of 1073741824"});
+  }
+  {
+    ZipEntry e = entry(true);
+    e.declared_size = 30000000;
+    cases.push_back({"declared size beyond deflate's ratio", e, Error::Kind::Zip, ""});
+  }
+  {
+    ZipEntry e = entry(false);
+    e.declared_size = 5000;
+    cases.push_back({"stored sizes disagree", e, Error::Kind::Zip,
+                     "ZIP archive error: stored entry part declares 5000 bytes but holds 4000"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipBuilder b;
+    b.add("ok", "fine").add(c.entry);
+    const auto bytes = b.build();
+    auto zip = ZipArchive::open_memory(bytes);
+    ASSERT_TRUE(zip) << zip.error().message();
+    auto read = zip->read(1);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind(), c.kind) << read.error().message();
+    if (!c.message.empty()) {
+      EXPECT_EQ(read.error().message(), c.message);
+    }
+    // A failed read leaves the archive usable.
+    auto ok = zip->read_text(0);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, "fine");
+  }
+}
+
+TEST(ZipArchive, RefusesWhatIsNotAnArchive) {
+  const std::vector<std::vector<std::uint8_t>> inputs = {
+      {},
+      {0x50, 0x4B, 0x03, 0x04},
+      {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p', ' ', 'f', 'i', 'l', 'e', ' ', 'a', 't', ' ', 'a', 'l', 'l', '!', '!'},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.size());
+    auto zip = ZipArchive::open_memory(input);
+    ASSERT_FALSE(zip);
+    EXPECT_EQ(zip.error().kind(), Error::Kind::Zip) << zip.error().message();
+  }
+}
+
+TEST(ZipArchive, ConvertsReaderFailures) {
+  using C = ZipFailure::Category;
+  struct Case {
+    ZipFailure failure;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{C::Io, "", IoError{IoKind::NotFound, "gone"}}, "I/O error: gone"},
+      {{C::Invalid, "Not a zip archive", {}}, "ZIP archive error: Not a zip archive"},
+      {{C::Unsupported, "Password required to decrypt file", {}}, "Document is encrypted"},
+      {{C::Unsupported, "Password required to decrypt filE", {}}, "Unsupported format: Password required to decrypt filE"},
+      {{C::NotFound, "whatever", {}}, "Missing component: entry not present in archive"},
+      {{C::WrongPassword, "Wrong password provided", {}}, "Document is encrypted"},
+      {{C::Other, "compression method not supported: 12", {}}, "ZIP archive error: compression method not supported: 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(zip_failure_to_error(c.failure).message(), c.message);
+  }
+  EXPECT_EQ(zip_failure_to_error({C::Io, "", IoError{IoKind::NotFound, "gone"}}).io_kind(), IoKind::NotFound);
+}
+
+}  // namespace
+}  // namespace quarn::container
