@@ -3,9 +3,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
-#include "container/part_text.h"
+#include "decode/bytes.h"
 
 namespace quarn::container {
 namespace {
@@ -69,7 +70,21 @@ Result<std::string> OoxmlContainer::read_xml(std::string_view part) const {
   if (!index) return make_error(std::move(index.error()));
   auto bytes = archive_.read_text(*index);
   if (!bytes) return make_error(std::move(bytes.error()));
-  return decode_xml_bytes(std::move(*bytes));
+  std::string buffer;
+  auto text = decode::decode_xml_bytes(*bytes, buffer);
+  if (!text) return make_error(std::move(text.error()));
+  // UTF-8 parts are handed back in the buffer they were inflated into, without a copy.
+  const char* begin = bytes->data();
+  if (std::less_equal<const char*>()(begin, text->data()) &&
+      std::less_equal<const char*>()(text->data(), begin + bytes->size())) {
+    const std::size_t offset = static_cast<std::size_t>(text->data() - begin);
+    const std::size_t size = text->size();
+    if (offset != 0) bytes->erase(0, offset);
+    bytes->resize(size);
+    return std::move(*bytes);
+  }
+  if (text->size() == buffer.size()) return buffer;
+  return std::string(*text);
 }
 
 Result<std::optional<std::string>> OoxmlContainer::read_xml_optional(std::string_view part) const {

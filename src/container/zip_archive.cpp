@@ -1,7 +1,7 @@
 // libzip behind the archive reader's narrow interface; every libzip failure is converted here.
 #include "container/zip_archive.h"
 
-#include "container/part_text.h"
+#include "decode/bytes.h"
 
 #include <zip.h>
 
@@ -107,7 +107,7 @@ Error zip_failure_to_error(const ZipFailure& failure) {
 }
 
 std::string decode_entry_name(std::string_view raw) {
-  if (!check_utf8(raw)) return std::string(raw);
+  if (decode::utf8_fault(raw).empty()) return std::string(raw);
   std::string out;
   out.reserve(raw.size() * 2);
   for (const char ch : raw) {
