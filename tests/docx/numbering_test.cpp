@@ -1,0 +1,81 @@
+// List counters: restarts of deeper levels, start values, independent instances, wrap-around.
+#include <gtest/gtest.h>
+
+#include "docx/numbering.h"
+
+namespace quarn::docx {
+namespace {
+
+NumberingMap two_level_list(std::uint32_t start0 = 1, std::uint32_t start1 = 1) {
+  NumberingMap map;
+  AbstractNum abstract{"10", {{0, "decimal", start0}, {1, "decimal", start1}}};
+  map.abstract_nums.emplace("10", abstract);
+  map.instances.emplace("1", NumInstance{"1", "10"});
+  map.instances.emplace("2", NumInstance{"2", "10"});
+  return map;
+}
+
+std::vector<std::optional<std::uint32_t>> numbers(NumberingMap& map,
+                                                  std::vector<std::pair<std::string, std::uint8_t>> refs) {
+  std::vector<std::optional<std::uint32_t>> out;
+  for (const auto& [id, level] : refs) {
+    auto info = map.resolve_list_info(id, level);
+    out.push_back(info ? info->number : std::nullopt);
+  }
+  return out;
+}
+
+TEST(Numbering, CountersAcrossParagraphs) {
+  using N = std::vector<std::optional<std::uint32_t>>;
+  struct Case {
+    const char* name;
+    NumberingMap map;
+    std::vector<std::pair<std::string, std::uint8_t>> refs;
+    N want;
+  };
+  const Case cases[] = {
+      {"three items", two_level_list(), {{"1", 0}, {"1", 0}, {"1", 0}}, {1, 2, 3}},
+      {"shallower level restarts deeper", two_level_list(), {{"1", 0}, {"1", 1}, {"1", 1}, {"1", 0}, {"1", 1}},
+       {1, 1, 2, 2, 1}},
+      {"start values", two_level_list(5, 3), {{"1", 0}, {"1", 1}, {"1", 0}, {"1", 1}}, {5, 3, 6, 3}},
+      {"instances count independently", two_level_list(), {{"1", 0}, {"2", 0}, {"1", 0}, {"2", 0}}, {1, 1, 2, 2}},
+      {"undefined list, level or instance", two_level_list(), {{"0", 0}, {"1", 7}, {"1", 0}},
+       {std::nullopt, std::nullopt, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NumberingMap map = c.map;
+    EXPECT_EQ(numbers(map, c.refs), c.want);
+  }
+}
+
+TEST(Numbering, WrapsAfterLargestNumber) {
+  NumberingMap map = two_level_list(4294967295u);
+  EXPECT_EQ(numbers(map, {{"1", 0}, {"1", 0}, {"1", 0}}), (std::vector<std::optional<std::uint32_t>>{4294967295u, 0, 1}));
+}
+
+TEST(Numbering, BulletsAdvanceWithoutNumber) {
+  NumberingMap map;
+  map.abstract_nums.emplace("0", AbstractNum{"0", {{0, "bullet", 1}, {1, "decimalZero", 1}}});
+  map.instances.emplace("3", NumInstance{"3", "0"});
+  auto a = map.resolve_list_info("3", 0);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a, (model::ListInfo{model::ListType::Bullet, 0, std::nullopt, std::nullopt}));
+  auto b = map.resolve_list_info("3", 1);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->list_type, model::ListType::Bullet);
+  EXPECT_EQ(b->level, 1);
+  EXPECT_EQ((map.counters[{"3", 0}]), 2u);
+}
+
+TEST(Numbering, DuplicateLevelsFirstAnswersLastRestarts) {
+  NumberingMap map;
+  map.abstract_nums.emplace("0", AbstractNum{"0", {{0, "decimal", 1}, {1, "decimal", 4}, {1, "decimal", 9}}});
+  map.instances.emplace("1", NumInstance{"1", "0"});
+  // The first w:lvl of ilvl 1 starts the count; a restart takes the later one's start.
+  EXPECT_EQ(numbers(map, {{"1", 0}, {"1", 1}, {"1", 0}, {"1", 1}}),
+            (std::vector<std::optional<std::uint32_t>>{1, 4, 2, 9}));
+}
+
+}  // namespace
+}  // namespace quarn::docx
