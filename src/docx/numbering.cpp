@@ -1,6 +1,9 @@
 // Numbering definitions and list counters.
 #include "docx/numbering.h"
 
+#include "decode/xml_reader.h"
+#include "docx/numbers.h"
+
 namespace quarn::docx {
 
 namespace {
@@ -61,6 +64,86 @@ std::optional<model::ListInfo> NumberingMap::resolve_list_info(std::string_view 
   info.level = level;
   if (list_type == model::ListType::Numbered) info.number = number;
   return info;
+}
+
+namespace {
+
+// Abstract definitions. The w:lvl of a w:lvlOverride stands outside any w:abstractNum and is not read.
+Result<void> read_abstract_nums(std::string_view text, NumberingMap& map) {
+  decode::XmlReader reader(text, decode::ReadSettings::Trimmed);
+  std::optional<AbstractNum> abstract;
+  std::optional<NumLevel> level;
+  bool in_abstract = false;
+  bool in_level = false;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return make_error(ev.error());
+    switch (ev->kind) {
+      case decode::XmlEventKind::Eof: return {};
+      case decode::XmlEventKind::Start:
+        if (ev->name == "w:abstractNum") {
+          abstract.emplace();
+          if (auto id = ev->attr("w:abstractNumId")) abstract->id.assign(*id);
+          in_abstract = true;
+        } else if (ev->name == "w:lvl" && in_abstract) {
+          level.emplace();
+          if (auto ilvl = ev->attr("w:ilvl")) level->ilvl = parse_u8(*ilvl).value_or(0);
+          in_level = true;
+        }
+        break;
+      case decode::XmlEventKind::Empty:
+        if (!in_level || !level) break;
+        if (ev->name == "w:numFmt") {
+          if (auto v = ev->attr("w:val")) level->num_fmt.assign(*v);
+        } else if (ev->name == "w:start") {
+          if (auto v = ev->attr("w:val")) level->start = parse_u32(*v).value_or(1);
+        }
+        break;
+      case decode::XmlEventKind::End:
+        if (ev->name == "w:lvl") {
+          if (level && abstract) abstract->levels.push_back(std::move(*level));
+          level.reset();
+          in_level = false;
+        } else if (ev->name == "w:abstractNum") {
+          if (abstract) {
+            std::string id = abstract->id;
+            map.abstract_nums.insert_or_assign(std::move(id), std::move(*abstract));
+            abstract.reset();
+          }
+          in_abstract = false;
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+// List instances: each w:num and the abstract numbering it uses.
+void read_instances(std::string_view text, NumberingMap& map) {
+  decode::XmlReader reader(text, decode::ReadSettings::Trimmed);
+  std::optional<std::string> open_id;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == decode::XmlEventKind::Eof) return;
+    if (ev->kind == decode::XmlEventKind::Start && ev->name == "w:num") {
+      if (auto id = ev->attr("w:numId")) open_id = std::string(*id);
+    } else if (ev->kind == decode::XmlEventKind::Empty && ev->name == "w:abstractNumId" && open_id) {
+      NumInstance instance{*open_id, std::string(ev->attr("w:val").value_or(""))};
+      map.instances.insert_or_assign(*open_id, std::move(instance));
+    } else if (ev->kind == decode::XmlEventKind::End && ev->name == "w:num") {
+      open_id.reset();
+    }
+  }
+}
+
+}  // namespace
+
+Result<NumberingMap> parse_numbering_xml(std::string_view text) {
+  NumberingMap map;
+  if (auto read = read_abstract_nums(text, map); !read) return make_error(read.error());
+  // The same text has just been read without fault, so the second pass cannot fail.
+  read_instances(text, map);
+  return map;
 }
 
 }  // namespace quarn::docx

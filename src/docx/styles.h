@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode/xml_reader.h"
 #include "error/error.h"
 
 namespace quarn::docx {
@@ -55,6 +56,10 @@ class StyleMap {
 
   bool empty() const { return styles.empty(); }
 };
+
+// The on/off value of a formatting element (w:b, w:i, w:strike): its first "w:val" decides; none means
+// on, "0" and "false" mean off, any other text (also "off" and "none") means on.
+bool on_off_value(const decode::XmlEvent& tag);
 
 // Fields of `into` that are not set take the value of `from`.
 void merge_missing(RunProps& into, const RunProps& from);

@@ -77,5 +77,53 @@ TEST(Numbering, DuplicateLevelsFirstAnswersLastRestarts) {
             (std::vector<std::optional<std::uint32_t>>{1, 4, 2, 9}));
 }
 
+constexpr const char* kNumberingPart = R"(<?xml version="1.0" encoding="UTF-8"?>
+<w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">
+  <w:abstractNum w:abstractNumId="0">
+    <w:multiLevelType w:val="hybridMultilevel"/>
+    <w:lvl w:ilvl="0"><w:start w:val="5"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>
+    <w:lvl w:ilvl="1"><w:start w:val="x"/><w:numFmt w:val="lowerLetter"/></w:lvl>
+    <w:lvl><w:numFmt w:val="upperRoman"/></w:lvl>
+    <w:lvl w:ilvl="2"><w:numFmt w:val="decimalZero"/></w:lvl>
+    <w:lvl w:ilvl="3"><w:numFmt w:val="decimal"></w:numFmt></w:lvl>
+  </w:abstractNum>
+  <w:abstractNum w:abstractNumId="1">
+    <w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl>
+  </w:abstractNum>
+  <w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>
+  <w:num w:numId="2"><w:abstractNumId w:val="0"/>
+    <w:lvlOverride w:ilvl="0"><w:startOverride w:val="9"/><w:lvl w:ilvl="0"><w:start w:val="7"/></w:lvl></w:lvlOverride>
+  </w:num>
+  <w:num w:numId="3"><w:abstractNumId w:val="1"/></w:num>
+  <w:num><w:abstractNumId w:val="1"/></w:num>
+</w:numbering>)";
+
+TEST(NumberingPart, DefinitionsAndInstances) {
+  auto map = parse_numbering_xml(kNumberingPart);
+  ASSERT_TRUE(map) << map.error().message();
+  ASSERT_EQ(map->abstract_nums.size(), 2u);
+  const AbstractNum& a = map->abstract_nums.at("0");
+  const std::vector<NumLevel> want = {
+      {0, "decimal", 5}, {1, "lowerLetter", 1}, {0, "upperRoman", 1}, {2, "decimalZero", 1}, {3, "bullet", 1}};
+  EXPECT_EQ(a.levels, want);
+  EXPECT_EQ(map->instances.size(), 3u);
+  EXPECT_EQ(map->instances.at("2").abstract_num_id, "0");
+  EXPECT_TRUE(map->counters.empty());
+
+  // The override's start is not read: instance 2 starts at 5 like instance 1, and counts on its own.
+  EXPECT_EQ(numbers(*map, {{"1", 0}, {"2", 0}, {"1", 0}, {"2", 0}, {"1", 3}, {"3", 0}}),
+            (std::vector<std::optional<std::uint32_t>>{5, 5, 6, 6, std::nullopt, std::nullopt}));
+  auto roman = map->resolve_list_info("1", 2);
+  ASSERT_TRUE(roman);
+  EXPECT_EQ(roman->list_type, model::ListType::Bullet);  // decimalZero
+  EXPECT_EQ(map->resolve_list_info("3", 0)->list_type, model::ListType::Bullet);
+}
+
+TEST(NumberingPart, SyntaxErrorFails) {
+  auto map = parse_numbering_xml("<w:numbering><w:abstractNum w:abstractNumId=\"0\"></w:lvl></w:numbering>");
+  ASSERT_FALSE(map);
+  EXPECT_EQ(map.error().kind(), Error::Kind::XmlParse);
+}
+
 }  // namespace
 }  // namespace quarn::docx

@@ -1,0 +1,488 @@
+// The paragraph and run reader.
+#include "docx/paragraph.h"
+
+#include <array>
+
+#include "decode/text.h"
+#include "docx/fragment.h"
+#include "docx/numbers.h"
+#include "docx/pictures.h"
+
+namespace quarn::docx {
+
+using decode::XmlEvent;
+using decode::XmlEventKind;
+
+std::optional<bool> get_bool_attr(const XmlEvent& tag) {
+  auto val = tag.attr("w:val");
+  if (!val) return std::nullopt;
+  return *val != "0" && *val != "false";
+}
+
+std::optional<std::string_view> get_attr(const XmlEvent& tag) { return tag.attr("w:val"); }
+
+void apply_run_props(const RunProps& props, model::TextStyle& style) {
+  if (props.bold) style.bold = *props.bold;
+  if (props.italic) style.italic = *props.italic;
+  if (props.underline) style.underline = *props.underline;
+  if (props.strikethrough) style.strikethrough = *props.strikethrough;
+  if (props.font) style.font = props.font;
+  if (props.color) style.color = props.color;
+  if (props.highlight) style.highlight = props.highlight;
+  if (props.size) style.size = props.size;
+}
+
+model::TextStyle paragraph_run_base(const StyleMap& styles, std::string_view style_id) {
+  model::TextStyle style;
+  if (auto resolved = styles.get_resolved(style_id)) apply_run_props(resolved->run_props, style);
+  return style;
+}
+
+namespace {
+
+bool is_code_style_id(std::string_view id) {
+  return id == "HTMLCode" || id == "HTMLSample" || id == "HTMLKeyboard" || id == "HTMLTypewriter" ||
+         id == "VerbatimChar";
+}
+
+// The id itself and at most this many base styles are compared for the code flag.
+constexpr int kCodeChainAncestors = 10;
+
+}  // namespace
+
+void apply_character_style(const StyleMap& styles, std::string_view style_id, model::TextStyle& style) {
+  auto resolved = styles.get_resolved(style_id);
+  if (!resolved) return;
+  apply_run_props(resolved->run_props, style);
+  std::string_view id = style_id;
+  for (int compared = 0;; ++compared) {
+    if (is_code_style_id(id)) {
+      style.code = true;
+      return;
+    }
+    if (compared == kCodeChainAncestors) return;
+    const Style* s = styles.find(id);
+    if (!s || !s->based_on) return;
+    id = *s->based_on;
+  }
+}
+
+namespace {
+
+// ASCII case folding is exact here: no other character lower-cases into the letters of these names.
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+class ParagraphReader {
+ public:
+  explicit ParagraphReader(ParagraphContext& ctx) : ctx_(ctx) {}
+
+  // Handles one event of the paragraph's content.
+  void step(const XmlEvent& ev);
+  // The paragraph, with its list membership resolved (which advances the list counters).
+  model::Paragraph finish();
+
+ private:
+  void start_tag(const XmlEvent& ev);
+  void end_tag(const XmlEvent& ev);
+  void empty_tag(const XmlEvent& ev);
+  void run_property(const XmlEvent& ev);
+  void text(std::string_view piece);
+  void add_run(std::string text);
+  void add_break(bool page);
+  void note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote);
+  void paragraph_style(std::string_view id);
+  void capture_step(const XmlEvent& ev, bool counted_text_box);
+  void finish_capture();
+
+  model::RevisionType revision() const {
+    if (in_del_) return model::RevisionType::Deleted;
+    if (in_ins_) return model::RevisionType::Inserted;
+    return model::RevisionType::None;
+  }
+
+  ParagraphContext& ctx_;
+  model::Paragraph p_;
+
+  std::size_t fallback_depth_ = 0;
+  std::size_t text_box_depth_ = 0;
+  // Inside w:rPrChange / w:pPrChange: the formatting before a tracked change, which is not read.
+  std::size_t change_depth_ = 0;
+  bool in_run_ = false;
+  bool in_text_ = false;
+  bool in_para_props_ = false;
+  bool in_run_props_ = false;
+  bool in_ins_ = false;
+  bool in_del_ = false;
+  bool in_instr_ = false;
+  bool in_drawing_ = false;
+  bool in_vml_ = false;
+  bool in_num_props_ = false;
+  std::optional<std::string> drawing_description_;
+  std::optional<std::string> hyperlink_;
+  model::TextStyle base_style_;
+  model::TextStyle run_style_;
+
+  // Numbering reference.
+  std::optional<std::string> num_id_;
+  std::uint8_t ilvl_ = 0;
+
+  // A text-box paragraph being copied into a fragment.
+  bool capturing_ = false;
+  std::size_t capture_depth_ = 0;
+  std::string capture_;
+
+  std::string line_buffer_;
+};
+
+void ParagraphReader::step(const XmlEvent& ev) {
+  const bool start = ev.kind == XmlEventKind::Start;
+  const bool end = ev.kind == XmlEventKind::End;
+  bool counted_fallback = false;
+  bool counted_text_box = false;
+  if (start && ev.name == "mc:Fallback") {
+    ++fallback_depth_;
+    counted_fallback = true;
+  } else if (end && ev.name == "mc:Fallback" && fallback_depth_ > 0) {
+    --fallback_depth_;
+    counted_fallback = true;
+  } else if (fallback_depth_ == 0 && start && ev.name == "w:txbxContent") {
+    ++text_box_depth_;
+    counted_text_box = true;
+  } else if (fallback_depth_ == 0 && end && ev.name == "w:txbxContent" && text_box_depth_ > 0) {
+    // Only a text box counted at its start is counted at its end, so one inside a fallback cannot
+    // close the box that holds it.
+    --text_box_depth_;
+    counted_text_box = true;
+  }
+
+  if (capturing_) {
+    capture_step(ev, counted_text_box);
+    return;
+  }
+  if (counted_fallback || counted_text_box) return;
+  if (fallback_depth_ > 0 || text_box_depth_ > 0) {
+    if (ctx_.text_boxes && text_box_depth_ > 0 && fallback_depth_ == 0 && start && ev.name == "w:p") {
+      capturing_ = true;
+      capture_depth_ = 0;
+      capture_.clear();
+      push_start_tag(capture_, ev);
+    }
+    return;
+  }
+
+  if (change_depth_ > 0) {
+    if (start && (ev.name == "w:rPrChange" || ev.name == "w:pPrChange")) ++change_depth_;
+    if (end && (ev.name == "w:rPrChange" || ev.name == "w:pPrChange")) --change_depth_;
+    return;
+  }
+
+  switch (ev.kind) {
+    case XmlEventKind::Start: start_tag(ev); break;
+    case XmlEventKind::End: end_tag(ev); break;
+    case XmlEventKind::Empty: empty_tag(ev); break;
+    case XmlEventKind::Text:
+      if (in_run_ && in_text_ && !in_instr_) text(decode::normalize_line_endings(ev.text, line_buffer_));
+      break;
+    case XmlEventKind::Ref:
+      if (in_run_ && in_text_ && !in_instr_) text(decode::resolve_general_ref(ev.name));
+      break;
+    default: break;
+  }
+}
+
+// A text box inside the captured paragraph loses its wrapper: its runs read as the paragraph's own.
+// Fallback wrappers are kept, so the captured paragraph passes over its fallback content as any
+// paragraph does.
+void ParagraphReader::capture_step(const XmlEvent& ev, bool counted_text_box) {
+  if (counted_text_box) return;
+  if (ev.kind == XmlEventKind::End && ev.name == "w:p" && capture_depth_ == 0) {
+    finish_capture();
+    return;
+  }
+  write_fragment_event(capture_, ev);
+  if (ev.kind == XmlEventKind::Start) ++capture_depth_;
+  if (ev.kind == XmlEventKind::End && capture_depth_ > 0) --capture_depth_;
+}
+
+void ParagraphReader::finish_capture() {
+  capturing_ = false;
+  capture_.append("</w:p>");
+  ParagraphContext inner{ctx_.styles, ctx_.numbering, ctx_.rels, ctx_.footnotes, ctx_.endnotes, nullptr};
+  auto paragraph = parse_paragraph(capture_, inner);
+  if (paragraph && !paragraph->plain_text().empty()) ctx_.text_boxes->push_back(std::move(*paragraph));
+}
+
+void ParagraphReader::start_tag(const XmlEvent& ev) {
+  const std::string_view name = ev.name;
+  if (name == "w:r") {
+    run_style_ = base_style_;
+    in_run_ = true;
+  } else if (name == "w:t") {
+    in_text_ = true;
+  } else if (name == "w:pPr") {
+    in_para_props_ = true;
+  } else if (name == "w:rPr") {
+    in_run_props_ = true;
+  } else if (name == "w:rPrChange" || name == "w:pPrChange") {
+    change_depth_ = 1;
+  } else if (name == "w:ins") {
+    in_ins_ = true;
+  } else if (name == "w:del") {
+    in_del_ = true;
+  } else if (name == "w:instrText") {
+    in_instr_ = true;
+  } else if (name == "w:numPr") {
+    in_num_props_ = true;
+  } else if (name == "w:hyperlink") {
+    for (const decode::XmlAttribute& attr : ev.attributes()) {
+      if (attr.name != "r:id") continue;
+      if (const container::Relationship* rel = ctx_.rels.get(attr.value)) hyperlink_ = rel->target;
+    }
+  } else if (name == "w:drawing") {
+    in_drawing_ = true;
+    drawing_description_.reset();
+  } else if (name == "wp:docPr") {
+    if (in_drawing_) {
+      if (auto d = drawing_description(ev)) drawing_description_ = std::move(d);
+    }
+  } else if (name == "a:blip") {
+    if (in_drawing_) {
+      if (auto image = blip_image(ev, drawing_description_)) p_.images.push_back(std::move(*image));
+    }
+  } else if (name == "w:pict" || name == "w:object") {
+    in_vml_ = true;
+  }
+}
+
+void ParagraphReader::end_tag(const XmlEvent& ev) {
+  const std::string_view name = ev.name;
+  if (name == "w:r") {
+    in_run_ = false;
+  } else if (name == "w:t") {
+    in_text_ = false;
+  } else if (name == "w:pPr") {
+    in_para_props_ = false;
+  } else if (name == "w:rPr") {
+    in_run_props_ = false;
+  } else if (name == "w:ins") {
+    in_ins_ = false;
+  } else if (name == "w:del") {
+    in_del_ = false;
+  } else if (name == "w:instrText") {
+    in_instr_ = false;
+  } else if (name == "w:numPr") {
+    in_num_props_ = false;
+  } else if (name == "w:hyperlink") {
+    hyperlink_.reset();
+  } else if (name == "w:drawing") {
+    in_drawing_ = false;
+    drawing_description_.reset();
+  } else if (name == "w:pict" || name == "w:object") {
+    in_vml_ = false;
+  }
+}
+
+void ParagraphReader::empty_tag(const XmlEvent& ev) {
+  const std::string_view name = ev.name;
+  if (in_run_props_) run_property(ev);
+  if (in_para_props_) {
+    if (name == "w:pStyle") {
+      for (const decode::XmlAttribute& attr : ev.attributes()) {
+        if (attr.name == "w:val") paragraph_style(attr.value);
+      }
+    } else if (name == "w:jc") {
+      for (const decode::XmlAttribute& attr : ev.attributes()) {
+        if (attr.name != "w:val") continue;
+        const std::string_view v = attr.value;
+        if (v == "both" || v == "distribute") {
+          p_.alignment = model::TextAlignment::Justify;
+        } else if (v == "right" || v == "end") {
+          p_.alignment = model::TextAlignment::Right;
+        } else if (v == "center") {
+          p_.alignment = model::TextAlignment::Center;
+        } else {
+          p_.alignment = model::TextAlignment::Left;
+        }
+      }
+    }
+  }
+  if (in_num_props_) {
+    if (name == "w:ilvl") {
+      if (auto v = ev.attr("w:val")) ilvl_ = parse_u8(*v).value_or(0);
+    } else if (name == "w:numId") {
+      if (auto v = ev.attr("w:val")) num_id_ = std::string(*v);
+    }
+  }
+  if (in_run_) {
+    if (name == "w:br") {
+      std::optional<std::string_view> type;
+      for (const decode::XmlAttribute& attr : ev.attributes()) {
+        if (attr.name == "w:type") type = attr.value;
+      }
+      add_break(type == "page");
+    } else if (name == "w:cr") {
+      add_break(false);
+    } else if (name == "w:tab") {
+      add_run("\t");
+    } else if (name == "w:softHyphen") {
+      add_run("\u00AD");
+    } else if (name == "w:noBreakHyphen") {
+      add_run("\u2011");
+    } else if (name == "w:noBreakSpace") {
+      add_run("\u00A0");
+    } else if (name == "w:footnoteReference") {
+      note_reference(ev, ctx_.footnotes, false);
+    } else if (name == "w:endnoteReference") {
+      note_reference(ev, ctx_.endnotes, true);
+    }
+  }
+  if (name == "wp:docPr") {
+    if (in_drawing_) {
+      if (auto d = drawing_description(ev)) drawing_description_ = std::move(d);
+    }
+  } else if (name == "a:blip") {
+    if (in_drawing_) {
+      if (auto image = blip_image(ev, drawing_description_)) p_.images.push_back(std::move(*image));
+    }
+  } else if (name == "v:imagedata" || name == "v:fill") {
+    if (in_vml_) {
+      if (auto image = vml_inline_image(ev)) p_.images.push_back(std::move(*image));
+    }
+  }
+}
+
+void ParagraphReader::run_property(const XmlEvent& ev) {
+  const std::string_view name = ev.name;
+  model::TextStyle& s = run_style_;
+  if (name == "w:b") {
+    s.bold = get_bool_attr(ev).value_or(true);
+  } else if (name == "w:i") {
+    s.italic = get_bool_attr(ev).value_or(true);
+  } else if (name == "w:strike") {
+    s.strikethrough = get_bool_attr(ev).value_or(true);
+  } else if (name == "w:rStyle") {
+    if (auto id = get_attr(ev)) apply_character_style(ctx_.styles, *id, s);
+  } else if (name == "w:rFonts") {
+    if (auto font = ev.attr("w:ascii")) s.font = std::string(*font);
+  } else {
+    for (const decode::XmlAttribute& attr : ev.attributes()) {
+      if (attr.name != "w:val") continue;
+      const std::string_view v = attr.value;
+      if (name == "w:u") {
+        s.underline = v != "none";
+      } else if (name == "w:sz") {
+        s.size = parse_u32(v);
+      } else if (name == "w:color") {
+        if (v != "auto") s.color = std::string(v);
+      } else if (name == "w:highlight") {
+        s.highlight = std::string(v);
+      } else if (name == "w:vertAlign") {
+        if (v == "superscript") s.superscript = true;
+        if (v == "subscript") s.subscript = true;
+      }
+    }
+  }
+}
+
+void ParagraphReader::paragraph_style(std::string_view id) {
+  p_.style_id = std::string(id);
+  auto resolved = ctx_.styles.get_resolved(id);
+  p_.heading = model::HeadingLevel::None;
+  base_style_ = model::TextStyle{};
+  if (resolved) {
+    if (resolved->outline_level) {
+      const std::uint8_t level = *resolved->outline_level;
+      if (level <= 5) p_.heading = static_cast<model::HeadingLevel>(level + 1);
+    } else if (equals_ignoring_case(resolved->name, "title")) {
+      p_.heading = model::HeadingLevel::H1;
+    } else if (equals_ignoring_case(resolved->name, "subtitle")) {
+      p_.heading = model::HeadingLevel::H2;
+    }
+    apply_run_props(resolved->run_props, base_style_);
+  }
+  if (const Style* stored = ctx_.styles.find(id); stored && !stored->name.empty()) p_.style_name = stored->name;
+}
+
+void ParagraphReader::text(std::string_view piece) {
+  if (!piece.empty()) add_run(std::string(piece));
+}
+
+void ParagraphReader::add_run(std::string text) {
+  model::TextRun run;
+  run.text = std::move(text);
+  run.style = run_style_;
+  run.hyperlink = hyperlink_;
+  run.revision = revision();
+  p_.runs.push_back(std::move(run));
+}
+
+void ParagraphReader::add_break(bool page) {
+  if (p_.runs.empty()) {
+    model::TextRun run;
+    run.style = run_style_;
+    run.revision = revision();
+    p_.runs.push_back(std::move(run));
+  }
+  (page ? p_.runs.back().page_break : p_.runs.back().line_break) = true;
+}
+
+void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote) {
+  for (const decode::XmlAttribute& attr : ev.attributes()) {
+    if (attr.name != "w:id" || !notes.contains(attr.value)) continue;
+    model::TextRun run;
+    run.note = endnote ? "e" + std::string(attr.value) : std::string(attr.value);
+    p_.runs.push_back(std::move(run));
+  }
+}
+
+model::Paragraph ParagraphReader::finish() {
+  if (num_id_) p_.list_info = ctx_.numbering.resolve_list_info(*num_id_, ilvl_);
+  return std::move(p_);
+}
+
+}  // namespace
+
+Result<ParagraphRead> read_paragraph(decode::XmlReader& reader, const XmlEvent& start, ParagraphContext& ctx) {
+  ParagraphReader p(ctx);
+  ParagraphRead result;
+  if (start.kind == XmlEventKind::Empty) {
+    result.paragraph = p.finish();
+    return result;
+  }
+  // The reader counts the w:p itself among the open elements.
+  const std::size_t outer_depth = reader.depth() - 1;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return make_error(ev.error());
+    if (ev->kind == XmlEventKind::Eof) {
+      result.complete = false;
+      break;
+    }
+    if (ev->kind == XmlEventKind::End && reader.depth() == outer_depth) break;
+    p.step(*ev);
+  }
+  result.paragraph = p.finish();
+  return result;
+}
+
+Result<model::Paragraph> parse_paragraph(std::string_view fragment, ParagraphContext& ctx) {
+  decode::XmlReader reader(fragment, decode::ReadSettings::Verbatim);
+  ParagraphReader p(ctx);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return make_error(decode::xml_error_in(ev.error(), "paragraph"));
+    if (ev->kind == XmlEventKind::Eof) break;
+    p.step(*ev);
+  }
+  return p.finish();
+}
+
+}  // namespace quarn::docx

@@ -1,0 +1,70 @@
+// The paragraph and run reader: one WordprocessingML "w:p" into one model paragraph.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container/relationships.h"
+#include "decode/xml_reader.h"
+#include "docx/notes.h"
+#include "docx/numbering.h"
+#include "docx/styles.h"
+#include "error/error.h"
+#include "model/paragraph.h"
+
+namespace quarn::docx {
+
+// What a paragraph is read against. The numbering state changes: every paragraph that refers to a
+// list advances its counters, so paragraphs must be read in reading order (body with its text boxes,
+// then headers, then footers).
+struct ParagraphContext {
+  const StyleMap& styles;
+  NumberingMap& numbering;
+  // The relationships of the part being read (hyperlink targets).
+  const container::Relationships& rels;
+  const NoteMap& footnotes;
+  const NoteMap& endnotes;
+  // When set, the paragraphs of text boxes anchored in the paragraph (outside any "mc:Fallback") are
+  // read too and appended here, each as it is met and so numbered before the anchoring paragraph;
+  // those whose plain text is empty are dropped. When null, text-box content is only skipped.
+  std::vector<model::Paragraph>* text_boxes = nullptr;
+};
+
+// The result of reading a paragraph out of a token stream.
+struct ParagraphRead {
+  model::Paragraph paragraph;
+  // False when the input ended before the paragraph's end tag.
+  bool complete = true;
+};
+
+// Reads one paragraph from `reader`, which has just delivered `start`, the "w:p" start tag, up to
+// and including its end tag. An empty-element "w:p" is an empty paragraph and reads nothing more.
+// The reader's own XML faults are returned unchanged (the caller names the part they occurred in).
+Result<ParagraphRead> read_paragraph(decode::XmlReader& reader, const decode::XmlEvent& start, ParagraphContext& ctx);
+
+// Reads a fragment that holds one "w:p" element (see fragment.h). An XML fault fails with XmlParseIn
+// located at "paragraph".
+Result<model::Paragraph> parse_paragraph(std::string_view fragment, ParagraphContext& ctx);
+
+// First "w:val" of a tag: none without one, false for "0" and "false", true for anything else.
+// Callers read none as true.
+std::optional<bool> get_bool_attr(const decode::XmlEvent& tag);
+
+// Raw value of the first "w:val" of a tag.
+std::optional<std::string_view> get_attr(const decode::XmlEvent& tag);
+
+// Every field set in `props` overwrites the same field of `style`.
+void apply_run_props(const RunProps& props, model::TextStyle& style);
+
+// The default style with the resolved run properties of paragraph style `style_id` applied; the
+// default when the map holds no such style.
+model::TextStyle paragraph_run_base(const StyleMap& styles, std::string_view style_id);
+
+// A character style on a run: its resolved run properties overwrite `style`, and `code` is set when
+// the id or one of its first ten base styles (as stored, eleven ids at most) is one of HTMLCode,
+// HTMLSample, HTMLKeyboard, HTMLTypewriter, VerbatimChar. Nothing happens when the map holds no such id.
+void apply_character_style(const StyleMap& styles, std::string_view style_id, model::TextStyle& style);
+
+}  // namespace quarn::docx

@@ -1,0 +1,61 @@
+// Footnote and endnote parts read into note texts.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "docx/notes.h"
+
+namespace quarn::docx {
+namespace {
+
+std::string footnotes(std::string_view body) {
+  return fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
+<w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">{}</w:footnotes>)",
+                     body);
+}
+
+TEST(NotesPart, Texts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    NoteMap want;
+  };
+  const Case cases[] = {
+      {"separators skipped",
+       footnotes(R"(<w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:t>sep</w:t></w:r></w:p></w:footnote>
+         <w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:t>cont</w:t></w:r></w:p></w:footnote>
+         <w:footnote w:type="continuationNotice" w:id="5"><w:p><w:r><w:t>notice</w:t></w:r></w:p></w:footnote>
+         <w:footnote w:id="1"><w:p><w:r><w:t>One</w:t></w:r></w:p></w:footnote>)"),
+       {{"1", "One"}, {"5", "notice"}}},
+      {"space only gives no entry", footnotes(R"(<w:footnote w:id="2"><w:p><w:r><w:t xml:space="preserve"> </w:t></w:r></w:p></w:footnote>)"), {}},
+      {"paragraphs and runs joined, ends trimmed",
+       footnotes("<w:footnote w:id=\"3\"><w:p><w:r><w:t xml:space=\"preserve\">  First \r\nline</w:t></w:r></w:p>"
+                 "<w:p><w:r><w:t>Second</w:t></w:r><w:r><w:tab/><w:t xml:space=\"preserve\"> end  </w:t></w:r></w:p></w:footnote>"),
+       {{"3", "First \nlineSecond end"}}},
+      {"references", footnotes(R"(<w:footnote w:id="4"><w:p><w:r><w:t>A &amp; B &#x2014; &foo;</w:t></w:r></w:p></w:footnote>)"),
+       {{"4", "A & B \u2014 &foo;"}}},
+      {"no id, duplicate id, deleted text and instructions",
+       footnotes(R"(<w:footnote><w:p><w:r><w:t>lost</w:t></w:r></w:p></w:footnote>
+         <w:footnote w:id="7"><w:p><w:r><w:t>old</w:t></w:r></w:p></w:footnote>
+         <w:footnote w:id="7"><w:p><w:r><w:t>new</w:t></w:r><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>
+           <w:r><w:instrText> PAGE </w:instrText></w:r></w:p></w:footnote>)"),
+       {{"7", "new"}}},
+      {"truncated part keeps completed notes",
+       footnotes(R"(<w:footnote w:id="1"><w:p><w:r><w:t>a</w:t></w:r></w:p></w:footnote><w:footnote w:id="2"><w:p><w:r><w:t>b</w:t></w:r></w:p></w:footnote><w:footnote w:id="3"><w:p><w:r><w:t>c</w:t></w:r></w:p></w:foo)"),
+       {{"1", "a"}, {"2", "b"}}},
+      {"mismatched end tag keeps completed notes",
+       footnotes(R"(<w:footnote w:id="1"><w:p><w:r><w:t>a</w:t></w:r></w:p></w:footnote><w:footnote w:id="2"><w:p><w:r><w:t>b</w:p></w:footnote>)"),
+       {{"1", "a"}}},
+      {"another prefix", R"(<x:footnotes><x:footnote x:id="1"><x:p><x:r><x:t>a</x:t></x:r></x:p></x:footnote></x:footnotes>)", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_notes_xml(c.text, "w:footnote"), c.want);
+  }
+  EXPECT_EQ(parse_notes_xml(R"(<w:endnotes><w:endnote w:id="2"><w:p><w:r><w:t>E</w:t></w:r></w:p></w:endnote></w:endnotes>)", "w:endnote"),
+            (NoteMap{{"2", "E"}}));
+  EXPECT_TRUE(parse_notes_xml("", "w:footnote").empty());
+}
+
+}  // namespace
+}  // namespace quarn::docx
