@@ -1,0 +1,521 @@
+// The compound-file reader: header, DIFAT, FAT, mini FAT, mini stream and directory.
+#include "ole/compound_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+namespace quarn::ole {
+namespace {
+
+constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+constexpr std::uint32_t kMiniSectorSize = 64;
+constexpr std::size_t kHeaderSize = 512;
+constexpr std::size_t kDirEntrySize = 128;
+constexpr std::uint64_t kUnknownLength = ~std::uint64_t{0};
+constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t u32_at(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t u64_at(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(u32_at(p)) | (static_cast<std::uint64_t>(u32_at(p + 4)) << 32);
+}
+
+Unexpected fault(std::string text) { return make_error(Error::invalid_data(std::move(text))); }
+
+// Names of the special sector numbers, for messages.
+std::string sector_text(std::uint32_t s) {
+  switch (s) {
+    case kEndOfChain: return "end-of-chain";
+    case kFreeSector: return "a free-sector mark";
+    case 0xFFFFFFFD: return "a FAT-sector mark";
+    case 0xFFFFFFFC: return "a DIFAT-sector mark";
+    default: return fmt::format("sector {}", s);
+  }
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Code points of UTF-16 units; an unpaired surrogate becomes U+FFFD.
+template <typename Fn>
+void for_each_code_point(std::u16string_view units, Fn fn) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      fn(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      fn(0xFFFD);
+    } else {
+      fn(u);
+    }
+  }
+}
+
+// Code points of UTF-8 text; a malformed byte becomes U+FFFD.
+template <typename Fn>
+void for_each_code_point(std::string_view s, Fn fn) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) {
+      fn(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = true;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    if (!ok) {
+      fn(0xFFFD);
+      ++i;
+      continue;
+    }
+    fn(c);
+    i += len;
+  }
+}
+
+// The comparison key of a name: every character upper-cased, as the format compares names.
+void append_key(std::u16string& key, char32_t c) {
+  c = static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+  if (c < 0x10000) {
+    key.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    key.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    key.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+std::u16string key_of(std::string_view utf8) {
+  std::u16string key;
+  for_each_code_point(utf8, [&](char32_t c) { append_key(key, c); });
+  return key;
+}
+
+}  // namespace
+
+Result<void> MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
+    return make_error(Error::io(IoError{IoKind::UnexpectedEof, "read past the end of the data"}));
+  }
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  return {};
+}
+
+Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return make_error(Error::io(IoError::from_errno(errno)));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int code = errno;
+    ::close(fd);
+    return make_error(Error::io(IoError::from_errno(code)));
+  }
+  return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+FileSource::~FileSource() { ::close(fd_); }
+
+Result<void> FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(Error::io(IoError::from_errno(errno)));
+    }
+    if (n == 0) return make_error(Error::io(IoError{IoKind::UnexpectedEof, "unexpected end of file"}));
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Result<CompoundFile> CompoundFile::open(std::span<const std::uint8_t> bytes) {
+  return open(std::make_unique<MemorySource>(bytes));
+}
+
+Result<CompoundFile> CompoundFile::open(std::string_view bytes) {
+  return open(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Result<CompoundFile> CompoundFile::open(std::unique_ptr<ByteSource> source) {
+  CompoundFile file;
+  file.source_ = std::move(source);
+  if (auto r = file.load(); !r) return make_error(r.error());
+  return file;
+}
+
+Result<void> CompoundFile::read_sector_bytes(std::uint32_t sector, std::size_t offset,
+                                             std::span<std::uint8_t> out) const {
+  const std::uint64_t at = (static_cast<std::uint64_t>(sector) + 1) * sector_size_ + offset;
+  if (at > source_->size() || out.size() > source_->size() - at) {
+    return fault(fmt::format("sector {} is cut off by the end of the file", sector));
+  }
+  return source_->read_at(at, out);
+}
+
+Result<std::vector<std::uint32_t>> CompoundFile::follow_chain(std::uint32_t start, std::uint64_t byte_len,
+                                                              std::string_view what) const {
+  std::uint64_t needed = kUnknownLength;
+  if (byte_len != kUnknownLength) {
+    needed = byte_len / sector_size_ + (byte_len % sector_size_ != 0);
+    if (needed > sector_count_) {
+      return fault(fmt::format("{} declares {} bytes, more than the file holds", what, byte_len));
+    }
+  }
+  std::vector<std::uint32_t> chain;
+  if (needed != kUnknownLength) chain.reserve(static_cast<std::size_t>(needed));
+  std::vector<bool> seen(sector_count_);
+  std::uint32_t cur = start;
+  while (chain.size() < needed) {
+    if (cur == kEndOfChain && needed == kUnknownLength) break;
+    if (cur == kEndOfChain) {
+      return fault(fmt::format("{} ends after {} of its {} sectors", what, chain.size(), needed));
+    }
+    if (cur >= sector_count_ || cur >= fat_.size()) {
+      return fault(fmt::format("{} refers to {}, beyond the {} sectors of the file", what, sector_text(cur),
+                               std::min<std::size_t>(sector_count_, fat_.size())));
+    }
+    if (seen[cur]) return fault(fmt::format("{} loops back to sector {}", what, cur));
+    seen[cur] = true;
+    chain.push_back(cur);
+    cur = fat_[cur];
+  }
+  return chain;
+}
+
+Result<void> CompoundFile::load() {
+  const std::uint64_t file_size = source_->size();
+  if (file_size < kHeaderSize) {
+    return fault(fmt::format("the file is {} bytes, shorter than the 512-byte compound-file header", file_size));
+  }
+  std::uint8_t header[kHeaderSize];
+  if (auto r = source_->read_at(0, header); !r) return r;
+  if (std::memcmp(header, kSignature, 8) != 0) return fault("the compound-file signature is missing");
+  const std::uint16_t major = u16_at(header + 26);
+  sector_shift_ = u16_at(header + 30);
+  if (sector_shift_ != 9 && sector_shift_ != 12) {
+    return fault(fmt::format("sector size 2^{} is not supported (512 or 4096 bytes expected)", sector_shift_));
+  }
+  const std::uint16_t mini_shift = u16_at(header + 32);
+  if (mini_shift != 6) return fault(fmt::format("mini sector size 2^{} is not supported (64 bytes expected)", mini_shift));
+  sector_size_ = 1u << sector_shift_;
+  version3_ = major == 3 || sector_shift_ == 9;
+  {
+    const std::uint64_t body = file_size > sector_size_ ? file_size - sector_size_ : 0;
+    const std::uint64_t count = body / sector_size_ + (body % sector_size_ != 0);
+    sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kMaxRegularSector + 1ull));
+  }
+  const std::uint32_t fat_sectors = u32_at(header + 44);
+  const std::uint32_t first_dir = u32_at(header + 48);
+  mini_cutoff_ = u32_at(header + 56);
+  const std::uint32_t first_mini_fat = u32_at(header + 60);
+  const std::uint32_t mini_fat_sectors = u32_at(header + 64);
+  const std::uint32_t first_difat = u32_at(header + 68);
+  if (fat_sectors > sector_count_) {
+    return fault(fmt::format("the header declares {} FAT sectors, the file holds {} sectors", fat_sectors,
+                             sector_count_));
+  }
+  const std::uint32_t per_sector = sector_size_ / 4;
+
+  // DIFAT: the first 109 FAT sector numbers are in the header, the rest in a chain of DIFAT sectors whose
+  // last entry links to the next.
+  std::vector<std::uint32_t> fat_list;
+  fat_list.reserve(fat_sectors);
+  for (std::uint32_t i = 0; i < 109 && fat_list.size() < fat_sectors; ++i) fat_list.push_back(u32_at(header + 76 + 4 * i));
+  {
+    std::vector<bool> seen(sector_count_);
+    std::vector<std::uint8_t> buf(sector_size_);
+    std::uint32_t cur = first_difat;
+    while (fat_list.size() < fat_sectors) {
+      if (cur >= sector_count_) {
+        return fault(fmt::format("the DIFAT ends at {} after {} of {} FAT sectors", sector_text(cur), fat_list.size(),
+                                 fat_sectors));
+      }
+      if (seen[cur]) return fault(fmt::format("the DIFAT chain loops back to sector {}", cur));
+      seen[cur] = true;
+      if (auto r = read_sector_bytes(cur, 0, buf); !r) return r;
+      for (std::uint32_t i = 0; i + 1 < per_sector && fat_list.size() < fat_sectors; ++i) {
+        fat_list.push_back(u32_at(buf.data() + 4 * i));
+      }
+      cur = u32_at(buf.data() + 4 * (per_sector - 1));
+    }
+  }
+
+  // FAT.
+  fat_.resize(static_cast<std::size_t>(fat_sectors) * per_sector);
+  for (std::size_t i = 0; i < fat_list.size(); ++i) {
+    const std::uint32_t s = fat_list[i];
+    if (s >= sector_count_) {
+      return fault(fmt::format("FAT sector {} is {}, beyond the {} sectors of the file", i, sector_text(s),
+                               sector_count_));
+    }
+    std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(fat_.data() + i * per_sector), sector_size_);
+    if (auto r = read_sector_bytes(s, 0, out); !r) return r;
+  }
+  for (std::uint32_t& v : fat_) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    v = u32_at(p);
+  }
+
+  // Directory.
+  if (first_dir == kEndOfChain) return fault("the compound file has no directory");
+  auto dir_chain = follow_chain(first_dir, kUnknownLength, "the directory chain");
+  if (!dir_chain) return make_error(dir_chain.error());
+  const std::size_t per_dir_sector = sector_size_ / kDirEntrySize;
+  const std::size_t count = dir_chain->size() * per_dir_sector;
+  entries_.resize(count);
+  keys_.resize(count);
+  std::vector<std::uint32_t> left(count), right(count), child(count);
+  {
+    std::vector<std::uint8_t> buf(sector_size_);
+    for (std::size_t s = 0; s < dir_chain->size(); ++s) {
+      if (auto r = read_sector_bytes((*dir_chain)[s], 0, buf); !r) return r;
+      for (std::size_t k = 0; k < per_dir_sector; ++k) {
+        const std::uint8_t* e = buf.data() + k * kDirEntrySize;
+        const std::size_t idx = s * per_dir_sector + k;
+        DirEntry& d = entries_[idx];
+        std::size_t units = u16_at(e + 64) / 2;
+        units = units == 0 ? 0 : std::min<std::size_t>(units - 1, 31);
+        std::u16string name16;
+        for (std::size_t u = 0; u < units; ++u) {
+          const char16_t c = u16_at(e + 2 * u);
+          if (c == 0) break;
+          name16.push_back(c);
+        }
+        for_each_code_point(std::u16string_view(name16), [&](char32_t c) {
+          append_utf8(d.name, c);
+          append_key(keys_[idx], c);
+        });
+        switch (e[66]) {
+          case 1: d.type = EntryType::Storage; break;
+          case 2: d.type = EntryType::Stream; break;
+          case 5: d.type = EntryType::Root; break;
+          default: d.type = EntryType::Empty; break;
+        }
+        left[idx] = u32_at(e + 68);
+        right[idx] = u32_at(e + 72);
+        child[idx] = u32_at(e + 76);
+        d.start_sector = u32_at(e + 116);
+        d.size = u64_at(e + 120);
+        if (version3_) d.size &= 0xFFFFFFFFu;  // the high half is undefined in version 3 files
+      }
+    }
+  }
+  if (count == 0 || entries_[0].type != EntryType::Root) return fault("the first directory entry is not the root storage");
+
+  // The directory tree, walked without recursion; each entry may be reached once.
+  children_.assign(count, {});
+  {
+    std::vector<bool> seen(count);
+    seen[0] = true;
+    std::vector<std::uint32_t> storages{0};
+    std::vector<std::uint32_t> stack;
+    for (std::size_t q = 0; q < storages.size(); ++q) {
+      const std::uint32_t storage = storages[q];
+      std::uint32_t from = storage;
+      std::uint32_t cur = child[storage];
+      stack.clear();
+      while (cur != kNoStream || !stack.empty()) {
+        while (cur != kNoStream) {
+          if (cur >= count) {
+            return fault(fmt::format("directory entry {} links to entry {}, beyond the {} entries", from, cur, count));
+          }
+          if (seen[cur]) return fault(fmt::format("directory entry {} is reached twice: the directory tree loops", cur));
+          seen[cur] = true;
+          stack.push_back(cur);
+          from = cur;
+          cur = left[cur];
+        }
+        cur = stack.back();
+        stack.pop_back();
+        if (entries_[cur].type != EntryType::Empty) {
+          children_[storage].push_back(cur);
+          if (entries_[cur].type != EntryType::Stream) storages.push_back(cur);
+        }
+        from = cur;
+        cur = right[cur];
+      }
+    }
+  }
+
+  // Mini stream (the root entry's data) and mini FAT.
+  const DirEntry& root = entries_[0];
+  mini_stream_size_ = root.size;
+  if (root.size > 0) {
+    auto chain = follow_chain(root.start_sector, root.size, "the mini stream");
+    if (!chain) return make_error(chain.error());
+    mini_stream_sectors_ = std::move(*chain);
+  }
+  if (mini_fat_sectors > 0 && first_mini_fat != kEndOfChain) {
+    auto chain = follow_chain(first_mini_fat, static_cast<std::uint64_t>(mini_fat_sectors) * sector_size_,
+                              "the mini FAT");
+    if (!chain) return make_error(chain.error());
+    mini_fat_.resize(chain->size() * per_sector);
+    for (std::size_t i = 0; i < chain->size(); ++i) {
+      std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(mini_fat_.data() + i * per_sector), sector_size_);
+      if (auto r = read_sector_bytes((*chain)[i], 0, out); !r) return r;
+    }
+    for (std::uint32_t& v : mini_fat_) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+      v = u32_at(p);
+    }
+  }
+  return {};
+}
+
+std::optional<std::size_t> CompoundFile::find(std::string_view path) const {
+  std::size_t cur = 0;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (part.empty()) continue;
+    const std::u16string key = key_of(part);
+    std::optional<std::size_t> found;
+    for (std::uint32_t c : children_[cur]) {
+      if (keys_[c] == key) {
+        found = c;
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+    cur = *found;
+  }
+  return cur;
+}
+
+const std::vector<std::uint32_t>& CompoundFile::children(std::size_t storage) const {
+  static const std::vector<std::uint32_t> kNone;
+  return storage < children_.size() ? children_[storage] : kNone;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> CompoundFile::paths() const {
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  std::vector<std::pair<std::string, std::uint32_t>> storages{{"", 0}};
+  for (std::size_t q = 0; q < storages.size(); ++q) {
+    const auto [prefix, storage] = storages[q];
+    for (std::uint32_t c : children_[storage]) {
+      std::string path = prefix + "/" + entries_[c].name;
+      out.emplace_back(path, c);
+      if (entries_[c].type != EntryType::Stream) storages.emplace_back(std::move(path), c);
+    }
+  }
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> CompoundFile::read_stream(std::string_view path) const {
+  auto index = find(path);
+  if (!index || entries_[*index].type != EntryType::Stream) {
+    return make_error(Error::missing_component(std::string(path)));
+  }
+  return read_entry(*index);
+}
+
+Result<std::vector<std::uint8_t>> CompoundFile::read_entry(std::size_t index) const {
+  if (index >= entries_.size() || entries_[index].type != EntryType::Stream) {
+    return fault(fmt::format("directory entry {} is not a stream", index));
+  }
+  const DirEntry& e = entries_[index];
+  std::vector<std::uint8_t> out;
+  if (e.size == 0) return out;
+  const std::string what = fmt::format("stream \"{}\"", e.name);
+
+  if (e.size < mini_cutoff_) {
+    // Mini stream: 64-byte sectors chained through the mini FAT inside the root entry's data.
+    const std::uint64_t needed = e.size / kMiniSectorSize + (e.size % kMiniSectorSize != 0);
+    const std::uint64_t available = std::min<std::uint64_t>(
+        mini_stream_size_, static_cast<std::uint64_t>(mini_stream_sectors_.size()) * sector_size_);
+    if (e.size > available) {
+      return fault(fmt::format("{} declares {} bytes, more than the mini stream holds", what, e.size));
+    }
+    out.resize(static_cast<std::size_t>(e.size));
+    const std::size_t mini_count = static_cast<std::size_t>(available / kMiniSectorSize +
+                                                            (available % kMiniSectorSize != 0));
+    std::vector<bool> seen(std::min(mini_count, mini_fat_.size()));
+    std::uint32_t cur = e.start_sector;
+    for (std::uint64_t k = 0; k < needed; ++k) {
+      if (cur == kEndOfChain) {
+        return fault(fmt::format("{} ends after {} of its {} mini sectors", what, k, needed));
+      }
+      if (cur >= seen.size()) {
+        return fault(fmt::format("{} refers to mini {}, beyond the {} mini sectors", what, sector_text(cur),
+                                 seen.size()));
+      }
+      if (seen[cur]) return fault(fmt::format("{} loops back to mini sector {}", what, cur));
+      seen[cur] = true;
+      const std::uint64_t pos = static_cast<std::uint64_t>(cur) * kMiniSectorSize;
+      const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, e.size - k * kMiniSectorSize));
+      if (pos + len > available) {
+        return fault(fmt::format("{} refers to mini sector {}, past the end of the mini stream", what, cur));
+      }
+      const std::uint32_t sector = mini_stream_sectors_[static_cast<std::size_t>(pos >> sector_shift_)];
+      const std::size_t within = static_cast<std::size_t>(pos & (sector_size_ - 1));
+      std::span<std::uint8_t> dst(out.data() + k * kMiniSectorSize, len);
+      if (auto r = read_sector_bytes(sector, within, dst); !r) return make_error(r.error());
+      cur = mini_fat_[cur];
+    }
+    return out;
+  }
+
+  if (e.size > source_->size()) {
+    return fault(fmt::format("{} declares {} bytes, more than the file holds", what, e.size));
+  }
+  auto chain = follow_chain(e.start_sector, e.size, what);
+  if (!chain) return make_error(chain.error());
+  out.resize(static_cast<std::size_t>(e.size));
+  std::size_t done = 0;
+  for (std::uint32_t s : *chain) {
+    const std::size_t len = std::min<std::size_t>(sector_size_, out.size() - done);
+    if (auto r = read_sector_bytes(s, 0, std::span<std::uint8_t>(out.data() + done, len)); !r) {
+      return make_error(r.error());
+    }
+    done += len;
+  }
+  return out;
+}
+
+}  // namespace quarn::ole
