@@ -23,10 +23,4 @@ void push_start_tag(std::string& out, const decode::XmlEvent& tag);
 // resolved and escaped. CDATA sections, comments, processing instructions and declarations are dropped.
 void write_fragment_event(std::string& out, const decode::XmlEvent& event);
 
-// Unicode White_Space (the characters that trimming and blank tests remove).
-bool is_unicode_space(char32_t c);
-// `text` without Unicode white space at either end (UTF-8; a malformed sequence counts as non-space).
-std::string_view trim_unicode_space(std::string_view text);
-inline bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
-
 }  // namespace quarn::docx
