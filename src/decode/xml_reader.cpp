@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "decode/text.h"
@@ -40,6 +44,24 @@ std::size_t reference_end(std::string_view text, std::size_t amp) {
     if (c == '<' || c == '&') return std::string_view::npos;
   }
   return std::string_view::npos;
+}
+
+// The first '>', '"' or '\'' in [p, end), or end: where a tag may close or an attribute value open.
+const char* find_tag_stop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i dq = _mm_set1_epi8('"');
+  const __m128i sq = _mm_set1_epi8('\'');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, dq)), _mm_cmpeq_epi8(v, sq));
+    const int bits = _mm_movemask_epi8(hit);
+    if (bits != 0) return p + __builtin_ctz(static_cast<unsigned>(bits));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '>' && *p != '"' && *p != '\'') ++p;
+  return p;
 }
 
 // Shortens a name for an error message, so a hostile megabyte-long name does not end up in the text.
@@ -134,11 +156,11 @@ Result<XmlEvent> XmlReader::next() {
   const char* data = text_.data();
   for (;;) {
     if (pos_ >= size) {
-      XmlEvent ev;
-      ev.kind = XmlEventKind::Eof;
-      ev.raw = text_.substr(size);
-      ev.offset = size;
-      return ev;
+      Result<XmlEvent> out;
+      out->kind = XmlEventKind::Eof;
+      out->raw = text_.substr(size);
+      out->offset = size;
+      return out;
     }
     const std::size_t start = pos_;
     std::size_t scan = start;
@@ -146,13 +168,13 @@ Result<XmlEvent> XmlReader::next() {
     if (data[start] == '&') {
       std::size_t semi = reference_end(text_, start);
       if (semi != std::string_view::npos) {
-        XmlEvent ev;
-        ev.kind = XmlEventKind::Ref;
-        ev.name = text_.substr(start + 1, semi - start - 1);
-        ev.raw = text_.substr(start, semi + 1 - start);
-        ev.offset = start;
+        Result<XmlEvent> out;
+        out->kind = XmlEventKind::Ref;
+        out->name = text_.substr(start + 1, semi - start - 1);
+        out->raw = text_.substr(start, semi + 1 - start);
+        out->offset = start;
         pos_ = semi + 1;
-        return ev;
+        return out;
       }
       scan = start + 1;  // a lone "&" is text
     }
@@ -176,12 +198,12 @@ Result<XmlEvent> XmlReader::next() {
     std::string_view raw = text_.substr(start, end - start);
     std::string_view piece = settings_ == ReadSettings::Trimmed ? trim(raw) : raw;
     if (piece.empty()) continue;
-    XmlEvent ev;
-    ev.kind = XmlEventKind::Text;
-    ev.text = piece;
-    ev.raw = raw;
-    ev.offset = start;
-    return ev;
+    Result<XmlEvent> out;
+    out->kind = XmlEventKind::Text;
+    out->text = piece;
+    out->raw = raw;
+    out->offset = start;
+    return out;
   }
 }
 
@@ -208,12 +230,13 @@ Result<XmlEvent> XmlReader::read_end_tag(std::size_t start) {
   }
   open_.pop_back();
   pos_ = gt + 1;
-  XmlEvent ev;
+  Result<XmlEvent> out;
+  XmlEvent& ev = *out;
   ev.kind = XmlEventKind::End;
   ev.name = name;
   ev.raw = text_.substr(start, gt + 1 - start);
   ev.offset = start;
-  return ev;
+  return out;
 }
 
 Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
@@ -222,7 +245,7 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   const char* p = data + start + 1;
   // The tag ends at the first ">" outside a quoted attribute value.
   for (;;) {
-    while (p < end && *p != '>' && *p != '"' && *p != '\'') ++p;
+    p = find_tag_stop(p, end);
     if (p == end) return fail(fmt::format("tag at byte {} is not closed", start));
     if (*p == '>') break;
     const void* close = std::memchr(p + 1, *p, end - p - 1);
@@ -231,7 +254,8 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   }
   const std::size_t gt = p - data;
   std::string_view content = text_.substr(start + 1, gt - start - 1);
-  XmlEvent ev;
+  Result<XmlEvent> out;
+  XmlEvent& ev = *out;
   ev.kind = XmlEventKind::Start;
   if (!content.empty() && content.back() == '/') {
     ev.kind = XmlEventKind::Empty;
@@ -245,12 +269,13 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   ev.offset = start;
   if (ev.kind == XmlEventKind::Start) open_.push_back(ev.name);
   pos_ = gt + 1;
-  return ev;
+  return out;
 }
 
 Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
   std::string_view rest = text_.substr(start);
-  XmlEvent ev;
+  Result<XmlEvent> out;
+  XmlEvent& ev = *out;
   ev.offset = start;
   if (rest.starts_with("<!--")) {
     std::size_t close = text_.find("-->", start + 4);
@@ -259,7 +284,7 @@ Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
     ev.text = text_.substr(start + 4, close - start - 4);
     ev.raw = text_.substr(start, close + 3 - start);
     pos_ = close + 3;
-    return ev;
+    return out;
   }
   if (rest.starts_with("<![CDATA[")) {
     std::size_t close = text_.find("]]>", start + 9);
@@ -268,7 +293,7 @@ Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
     ev.text = text_.substr(start + 9, close - start - 9);
     ev.raw = text_.substr(start, close + 3 - start);
     pos_ = close + 3;
-    return ev;
+    return out;
   }
   auto is_doctype = [&] {
     if (rest.size() < 9) return false;
@@ -328,7 +353,7 @@ Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
   ev.text = trim(text_.substr(start + 9, i - start - 9));
   ev.raw = text_.substr(start, i + 1 - start);
   pos_ = i + 1;
-  return ev;
+  return out;
 }
 
 Result<XmlEvent> XmlReader::read_question(std::size_t start) {
@@ -337,14 +362,15 @@ Result<XmlEvent> XmlReader::read_question(std::size_t start) {
   std::string_view content = text_.substr(start + 2, close - start - 2);
   std::size_t target_end = 0;
   while (target_end < content.size() && !is_space(content[target_end])) ++target_end;
-  XmlEvent ev;
+  Result<XmlEvent> out;
+  XmlEvent& ev = *out;
   ev.name = content.substr(0, target_end);
   ev.text = trim_start(content.substr(target_end));
   ev.kind = ev.name == "xml" ? XmlEventKind::Decl : XmlEventKind::PI;
   ev.raw = text_.substr(start, close + 2 - start);
   ev.offset = start;
   pos_ = close + 2;
-  return ev;
+  return out;
 }
 
 Result<void> XmlReader::skip_element() {
