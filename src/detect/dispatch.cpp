@@ -1,0 +1,117 @@
+// The format dispatch: one line per format names the reader that reads it.
+#include "detect/dispatch.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "container/ooxml_container.h"
+
+namespace quarn::detect {
+namespace {
+
+using container::OoxmlContainer;
+using model::Document;
+
+// A package reader: built from the container it takes over, then parsed once.
+template <typename Parser>
+Result<Document> read_package_with(OoxmlContainer package) {
+  auto parser = Parser::from_container(std::move(package));
+  if (!parser) return make_error(std::move(parser.error()));
+  return parser->parse();
+}
+
+// A legacy reader: nothing but the owned bytes of the whole input.
+template <typename Parser>
+Result<Document> read_legacy_with(std::vector<std::uint8_t> bytes) {
+  Parser parser{std::move(bytes)};
+  return parser.parse();
+}
+
+Result<Document> read_package(DocumentFormat format, [[maybe_unused]] OoxmlContainer package) {
+  switch (format) {
+    case DocumentFormat::Docx: break;  // return read_package_with<docx::DocxParser>(std::move(package));
+    case DocumentFormat::Xlsx: break;  // return read_package_with<xlsx::XlsxParser>(std::move(package));
+    case DocumentFormat::Pptx: break;  // return read_package_with<pptx::PptxParser>(std::move(package));
+    case DocumentFormat::Doc:
+    case DocumentFormat::Xls:
+    case DocumentFormat::Ppt: break;
+  }
+  return make_error(reader_unavailable(format));
+}
+
+Result<Document> read_legacy(DocumentFormat format, [[maybe_unused]] std::vector<std::uint8_t> bytes) {
+  switch (format) {
+    case DocumentFormat::Doc: break;  // return read_legacy_with<doc::DocParser>(std::move(bytes));
+    case DocumentFormat::Xls: break;  // return read_legacy_with<xls::XlsParser>(std::move(bytes));
+    case DocumentFormat::Ppt: break;  // return read_legacy_with<ppt::PptParser>(std::move(bytes));
+    case DocumentFormat::Docx:
+    case DocumentFormat::Xlsx:
+    case DocumentFormat::Pptx: break;
+  }
+  return make_error(reader_unavailable(format));
+}
+
+bool is_package(DocumentFormat format) {
+  return format == DocumentFormat::Docx || format == DocumentFormat::Xlsx || format == DocumentFormat::Pptx;
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+  FileReader file = [&] {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    return FileReader(f);
+  }();
+  if (file.get() == nullptr) return make_error(Error::io(IoError::from_errno(errno)));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[8192];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n < sizeof buffer) {
+      if (std::ferror(file.get())) return make_error(Error::io(IoError::from_errno(errno)));
+      return bytes;
+    }
+  }
+}
+
+}  // namespace
+
+Error reader_unavailable(DocumentFormat format) {
+  const char* what = "";
+  switch (format) {
+    case DocumentFormat::Docx: what = "DOCX word-processing document"; break;
+    case DocumentFormat::Xlsx: what = "XLSX spreadsheet"; break;
+    case DocumentFormat::Pptx: what = "PPTX presentation"; break;
+    case DocumentFormat::Doc: what = "Word 97-2003 document"; break;
+    case DocumentFormat::Xls: what = "Excel workbook"; break;
+    case DocumentFormat::Ppt: what = "PowerPoint 97-2003 presentation"; break;
+  }
+  return Error::unsupported_format(std::string(what) + ": the reader is not available in this build");
+}
+
+Result<Document> parse_bytes(std::span<const std::uint8_t> data) {
+  auto format = detect_format(data);
+  if (!format) return make_error(std::move(format.error()));
+  std::vector<std::uint8_t> copy(data.begin(), data.end());
+  if (!is_package(*format)) return read_legacy(*format, std::move(copy));
+  auto package = OoxmlContainer::from_bytes(std::move(copy));
+  if (!package) return make_error(std::move(package.error()));
+  return read_package(*format, std::move(*package));
+}
+
+Result<Document> parse_file(const std::string& path) {
+  auto format = detect_format_of_file(path);
+  if (!format) return make_error(std::move(format.error()));
+  if (!is_package(*format)) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return make_error(std::move(bytes.error()));
+    return read_legacy(*format, std::move(*bytes));
+  }
+  auto package = OoxmlContainer::open(path);
+  if (!package) return make_error(std::move(package.error()));
+  return read_package(*format, std::move(*package));
+}
+
+}  // namespace quarn::detect

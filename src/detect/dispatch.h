@@ -1,0 +1,26 @@
+// From an input to a Document: detect the format, build that format's reader, run it, drop it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "detect/detect.h"
+#include "error/error.h"
+#include "model/document.h"
+
+namespace quarn::detect {
+
+// Detects over the caller's bytes, copies them once for the reader and reads. The caller keeps its
+// bytes. A reader's failure is returned as it is; no other reader is tried.
+Result<model::Document> parse_bytes(std::span<const std::uint8_t> data);
+
+// Detects over the file (opened and closed again), then reads it whole for the reader. Io when the
+// file cannot be opened or read.
+Result<model::Document> parse_file(const std::string& path);
+
+// The error for a detected format whose reader this build does not include (UnsupportedFormat,
+// naming the format).
+Error reader_unavailable(DocumentFormat format);
+
+}  // namespace quarn::detect

@@ -1,0 +1,99 @@
+// The dispatch: detection first, then the one reader of the detected format.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "detect/dispatch.h"
+#include "ole/cfb_builder.h"
+#include "support/zip_builder.h"
+
+namespace quarn::detect {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string temp_path(const char* name) {
+  return (std::filesystem::temp_directory_path() / ("quarn-dispatch-" + std::to_string(::getpid()) + "-" + name))
+      .string();
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Dispatch, EmptyInputIsUnknown) {
+  auto r = parse_bytes({});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "Unknown file format");
+  const std::string path = temp_path("empty");
+  write_file(path, {});
+  auto f = parse_file(path);
+  std::filesystem::remove(path);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().kind(), Error::Kind::UnknownFormat);
+}
+
+TEST(Dispatch, UnreadablePathsAreIo) {
+  auto missing = parse_file(temp_path("absent"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), Error::Kind::Io);
+  auto folder = parse_file(std::filesystem::temp_directory_path().string());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().kind(), Error::Kind::Io);
+}
+
+TEST(Dispatch, DetectionFailuresPassThrough) {
+  const Bytes zip = test_support::ZipBuilder().add("word/document.xml", "<w:document/>").build();
+  auto r = parse_bytes(zip);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "Missing component: [Content_Types].xml");
+}
+
+// Formats whose reader is not part of this build are refused by name, from bytes and from a file.
+TEST(Dispatch, RoutesEachFormatToItsReader) {
+  auto cfb = [](std::string stream) {
+    const std::string b = ole::testing::build_cfb({{std::move(stream), "data"}}).bytes;
+    return Bytes(b.begin(), b.end());
+  };
+  auto pkg = [](std::string_view part, std::string_view type, std::string_view folder_part) {
+    return test_support::ZipBuilder()
+        .add("[Content_Types].xml", test_support::content_types_xml(part, type))
+        .add(std::string(folder_part), "<x/>")
+        .build();
+  };
+  struct Case {
+    const char* name;
+    Bytes input;
+    const char* reader;
+  };
+  const Case cases[] = {
+      {"xlsx", pkg("xl/workbook.xml", test_support::kXlsxMainType, "xl/workbook.xml"), "XLSX spreadsheet"},
+      {"pptx", pkg("ppt/presentation.xml", test_support::kPptxMainType, "ppt/presentation.xml"),
+       "PPTX presentation"},
+      {"doc", cfb("WordDocument"), "Word 97-2003 document"},
+      {"xls", cfb("Workbook"), "Excel workbook"},
+      {"bare biff", {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00}, "Excel workbook"},
+      {"ppt", cfb("PowerPoint Document"), "PowerPoint 97-2003 presentation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected =
+        std::string("Unsupported format: ") + c.reader + ": the reader is not available in this build";
+    auto from_bytes = parse_bytes(c.input);
+    ASSERT_FALSE(from_bytes);
+    EXPECT_EQ(from_bytes.error().message(), expected);
+    const std::string path = temp_path(c.name);
+    write_file(path, c.input);
+    auto from_file = parse_file(path);
+    std::filesystem::remove(path);
+    ASSERT_FALSE(from_file);
+    EXPECT_EQ(from_file.error().message(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace quarn::detect
