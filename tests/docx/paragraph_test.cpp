@@ -157,6 +157,12 @@ TEST_F(ParagraphFixture, Runs) {
        R"(<w:r><w:rPr><w:rFonts w:hAnsi="X" w:ascii="Arial"/><w:vertAlign w:val="superscript"/></w:rPr><w:t>a</w:t></w:r>
           <w:r><w:rPr><w:vertAlign w:val="subscript"/><w:vertAlign w:val="baseline"/></w:rPr><w:t>b</w:t></w:r>)",
        {"[a] sup font=Arial", "[b] sub"}},
+      {"each w:val counts, the last one stands",
+       R"(<w:r><w:rPr><w:sz w:val="20" w:val="x"/><w:u w:val="none" w:val="single"/><w:color w:val="00FF00" w:val="auto"/>
+          <w:highlight w:val="red" w:val="blue"/><w:vertAlign w:val="superscript" w:val="subscript"/></w:rPr><w:t>a</w:t></w:r>)",
+       {"[a] u sup sub color=00FF00 hl=blue"}},
+      {"on/off reads the first w:val",
+       R"(<w:r><w:rPr><w:b w:val="0" w:val="1"/><w:i w:val="1" w:val="0"/></w:rPr><w:t>a</w:t></w:r>)", {"[a] i"}},
       {"paragraph mark properties reach no run",
        R"(<w:pPr><w:rPr><w:b/><w:i/></w:rPr></w:pPr><w:r><w:t>a</w:t></w:r>)", {"[a]"}},
       {"properties end with their run",
@@ -235,6 +241,8 @@ TEST_F(ParagraphFixture, HeadingsStylesAlignment) {
       {"style outside w:pPr", R"(<w:pStyle w:val="Heading1"/>)", HeadingLevel::None, std::nullopt, std::nullopt},
       {"later style replaces heading, keeps name",
        R"(<w:pPr><w:pStyle w:val="Heading1"/><w:pStyle w:val="Nope"/></w:pPr>)", HeadingLevel::None, "Nope", "heading 1"},
+      {"each w:val of w:pStyle and w:jc", R"(<w:pPr><w:pStyle w:val="Heading1" w:val="Title"/><w:jc w:val="right" w:val="center"/></w:pPr>)",
+       HeadingLevel::H1, "Title", "Title", TextAlignment::Center},
       {"style of a tracked change ignored",
        R"(<w:pPr><w:pStyle w:val="Title"/><w:pPrChange w:id="4"><w:pPr><w:pStyle w:val="Heading1"/><w:jc w:val="center"/></w:pPr></w:pPrChange></w:pPr>)",
        HeadingLevel::H1, "Title", "Title"},
@@ -395,6 +403,27 @@ TEST_F(ParagraphFixture, StreamWithTextBoxes) {
   EXPECT_EQ(blocks[2].list_info->number, 2u);
   EXPECT_EQ(blocks[0].list_info->number, 3u);
   EXPECT_EQ(complete, (std::vector<bool>{true, true, false}));
+}
+
+// Every prefix of a busy paragraph is read without fault or fails with a located XML error.
+TEST_F(ParagraphFixture, TruncatedInputNeverCrashes) {
+  const std::string full = R"(<w:p><w:pPr><w:pStyle w:val="C1"/><w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr>
+    <w:pPrChange><w:pPr><w:jc w:val="center"/></w:pPr></w:pPrChange></w:pPr>
+    <w:hyperlink r:id="rId1"><w:ins><w:r><w:rPr><w:rStyle w:val="C2"/><w:sz w:val="+4"/></w:rPr><w:t>a &amp; &#x41;</w:t><w:br w:type="page"/></w:r></w:ins></w:hyperlink>
+    <w:r><mc:AlternateContent><mc:Choice><w:drawing><wp:docPr descr="d"/><a:blip r:embed="rId2"/><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice>
+    <mc:Fallback><w:pict><v:imagedata r:id="rId3"/></w:pict></mc:Fallback></mc:AlternateContent><w:footnoteReference w:id="1"/></w:r></w:p>)";
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    const std::string_view prefix = std::string_view(full).substr(0, n);
+    std::vector<model::Paragraph> boxes;
+    auto ctx = context(&boxes);
+    auto p = parse_paragraph(prefix, ctx);
+    if (!p) {
+      EXPECT_EQ(p.error().location(), "paragraph");
+    }
+    decode::XmlReader reader(prefix, decode::ReadSettings::Verbatim);
+    auto first = reader.next();
+    if (first && first->is_open("w:p")) (void)read_paragraph(reader, *first, ctx);
+  }
 }
 
 }  // namespace
