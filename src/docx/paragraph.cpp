@@ -458,7 +458,7 @@ Result<ParagraphRead> read_paragraph(decode::XmlReader& reader, const XmlEvent& 
     return result;
   }
   // The reader counts the w:p itself among the open elements.
-  const std::size_t outer_depth = reader.depth() - 1;
+  const std::size_t outer_depth = reader.depth() > 0 ? reader.depth() - 1 : 0;
   for (;;) {
     auto ev = reader.next();
     if (!ev) return make_error(ev.error());
