@@ -157,6 +157,18 @@ TEST(XmlReader, SkipAndReadElementText) {
   ASSERT_TRUE(after && after->is_open("after"));
 }
 
+TEST(XmlReader, LocatedErrors) {
+  XmlReader reader("<a></b>");
+  ASSERT_TRUE(reader.next());
+  auto ev = reader.next();
+  ASSERT_FALSE(ev);
+  Error located = xml_error_in(ev.error(), "word/styles.xml");
+  EXPECT_EQ(located.message(),
+            "XML parse error in word/styles.xml: end tag </b> at byte 3 does not match the open element <a>");
+  // Errors of other kinds pass through unchanged.
+  EXPECT_EQ(xml_error_in(Error::encoding("x"), "word/styles.xml"), Error::encoding("x"));
+}
+
 // Fragments written by this library's own writers re-parse to the events they were built from.
 TEST(XmlReader, ReparsesWrittenFragment) {
   std::string xml = "<w:p>";
