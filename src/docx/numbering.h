@@ -53,7 +53,7 @@ class NumberingMap {
   std::map<std::string, std::uint8_t, std::less<>> last_levels;
 
   // The list information of a paragraph that refers to list `num_id` at `level`, advancing that
-  // list's counters. No result, and nothing changes, when the list, its abstract numbering or the
+  // list's counters. The definitions must not change once this has been called. No result, and nothing changes, when the list, its abstract numbering or the
   // level is not defined. The item number wraps from 4294967295 to 0.
   std::optional<model::ListInfo> resolve_list_info(std::string_view num_id, std::uint8_t level);
 

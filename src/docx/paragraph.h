@@ -41,7 +41,8 @@ struct ParagraphRead {
 
 // Reads one paragraph from `reader`, which has just delivered `start`, the "w:p" start tag, up to
 // and including its end tag. An empty-element "w:p" is an empty paragraph and reads nothing more.
-// The reader's own XML faults are returned unchanged (the caller names the part they occurred in).
+// The reader should run with the verbatim settings, so that run text keeps its white space. The
+// reader's own XML faults are returned unchanged (the caller names the part they occurred in).
 Result<ParagraphRead> read_paragraph(decode::XmlReader& reader, const decode::XmlEvent& start, ParagraphContext& ctx);
 
 // Reads a fragment that holds one "w:p" element (see fragment.h). An XML fault fails with XmlParseIn
