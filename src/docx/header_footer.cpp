@@ -1,0 +1,74 @@
+// Header and footer parts: their paragraphs, read against each part's own relationships.
+#include <set>
+#include <utility>
+
+#include "decode/xml_reader.h"
+#include "docx/fragment.h"
+#include "docx/paragraph.h"
+#include "docx/parser.h"
+
+namespace quarn::docx {
+namespace {
+
+// Puts a part's relationships in place of the parser's for as long as the part is read.
+class RelationshipsSwap {
+ public:
+  RelationshipsSwap(container::Relationships& slot, container::Relationships& other) : slot_(slot), other_(other) {
+    std::swap(slot_, other_);
+  }
+  ~RelationshipsSwap() { std::swap(slot_, other_); }
+  RelationshipsSwap(const RelationshipsSwap&) = delete;
+  RelationshipsSwap& operator=(const RelationshipsSwap&) = delete;
+
+ private:
+  container::Relationships& slot_;
+  container::Relationships& other_;
+};
+
+}  // namespace
+
+Result<std::optional<std::vector<model::Paragraph>>> DocxParser::resolve_header_footer_parts(
+    const std::vector<std::string>& ids) {
+  std::vector<model::Paragraph> result;
+  std::set<std::string_view> handled;
+  for (const std::string& id : ids) {
+    if (!handled.insert(id).second) continue;
+    const container::Relationship* rel = rels.get(id);
+    if (!rel) continue;
+    std::string path = container::OoxmlContainer::resolve_path(kMainPart, rel->target);
+    auto text = container_.read_xml(path);
+    if (!text) {
+      if (text.error().kind() == Error::Kind::MissingComponent) continue;
+      return make_error(text.error());
+    }
+    auto part_rels = container_.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(path), true);
+    if (!part_rels) return make_error(part_rels.error());
+
+    RelationshipsSwap swap(rels, *part_rels);
+    decode::XmlReader reader(*text, decode::ReadSettings::Verbatim);
+    std::vector<model::Paragraph> text_boxes;
+    for (;;) {
+      auto ev = reader.next();
+      // An XML fault ends this part quietly; what was read stays.
+      if (!ev || ev->kind == decode::XmlEventKind::Eof) break;
+      if (ev->kind != decode::XmlEventKind::Start || ev->name != "w:p") continue;
+      text_boxes.clear();
+      ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes};
+      auto read = read_paragraph(reader, *ev, ctx);
+      if (!read || !read->complete) break;
+      model::Paragraph& p = read->paragraph;
+      if (!is_blank(p.plain_text())) {
+        p.heading = model::HeadingLevel::None;
+        result.push_back(std::move(p));
+      }
+      for (model::Paragraph& box : text_boxes) {
+        box.heading = model::HeadingLevel::None;
+        result.push_back(std::move(box));
+      }
+    }
+  }
+  if (result.empty()) return std::optional<std::vector<model::Paragraph>>();
+  return std::optional<std::vector<model::Paragraph>>(std::move(result));
+}
+
+}  // namespace quarn::docx

@@ -1,0 +1,238 @@
+// Building the word-processing reader from a package, and assembling the document.
+#include "docx/parser.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "charts/chart.h"
+#include "decode/xml_reader.h"
+#include "docx/fragment.h"
+#include "docx/numbers.h"
+#include "docx/paragraph.h"
+#include "docx/table.h"
+#include "drawing/pictures.h"
+
+namespace quarn::docx {
+namespace {
+
+using decode::XmlEvent;
+using decode::XmlEventKind;
+
+// A definitions part read as a whole: missing or blank gives the empty value.
+template <typename T, typename Parse>
+Result<T> read_definitions(const container::OoxmlContainer& package, std::string_view part, Parse parse) {
+  auto text = package.read_xml(part);
+  if (!text) {
+    if (text.error().kind() == Error::Kind::MissingComponent) return T{};
+    return make_error(text.error());
+  }
+  if (is_blank(*text)) return T{};
+  return parse(*text);
+}
+
+bool is_picture_relationship(const container::Relationship& rel) {
+  if (rel.external) return false;
+  std::string_view type = rel.rel_type;
+  return type.find("/image") != std::string_view::npos ||
+         (type.size() >= 8 && type.substr(type.size() - 8) == "/hdphoto");
+}
+
+// The header and footer references of a stretch of the body, in document order.
+void collect_references(std::string_view source, std::vector<std::string>& headers, std::vector<std::string>& footers) {
+  if (source.find("w:headerReference") == std::string_view::npos &&
+      source.find("w:footerReference") == std::string_view::npos)
+    return;
+  decode::XmlReader reader(source, decode::ReadSettings::Verbatim);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::Eof) return;
+    if (ev->kind != XmlEventKind::Empty) continue;
+    bool header = ev->name == "w:headerReference";
+    if (!header && ev->name != "w:footerReference") continue;
+    auto id = ev->attr("r:id");
+    if (id && !id->empty()) (header ? headers : footers).emplace_back(*id);
+  }
+}
+
+// The chart part named by a relationship of the main part: "/x" is "x", anything else sits under "word/".
+std::string chart_part_name(std::string_view target) {
+  if (!target.empty() && target.front() == '/') return std::string(target.substr(1));
+  return "word/" + std::string(target);
+}
+
+}  // namespace
+
+std::vector<std::string_view> note_id_order(const NoteMap& notes) {
+  std::vector<std::pair<std::uint64_t, std::string_view>> keyed;
+  keyed.reserve(notes.size());
+  for (const auto& [id, text] : notes)
+    keyed.emplace_back(parse_u64(id).value_or(std::numeric_limits<std::uint64_t>::max()), id);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string_view> out;
+  out.reserve(keyed.size());
+  for (const auto& k : keyed) out.push_back(k.second);
+  return out;
+}
+
+Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package) {
+  DocxParser parser(std::move(package));
+  const container::OoxmlContainer& pkg = parser.container_;
+
+  auto styles = read_definitions<StyleMap>(pkg, "word/styles.xml", parse_styles_xml);
+  if (!styles) return make_error(styles.error());
+  parser.styles = std::move(*styles);
+
+  auto numbering = read_definitions<NumberingMap>(pkg, "word/numbering.xml", parse_numbering_xml);
+  if (!numbering) return make_error(numbering.error());
+  parser.numbering = std::move(*numbering);
+
+  auto rels = pkg.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(kMainPart), true);
+  if (!rels) return make_error(rels.error());
+  parser.rels = std::move(*rels);
+
+  auto footnotes = pkg.read_xml("word/footnotes.xml");
+  if (footnotes)
+    parser.footnotes = parse_notes_xml(*footnotes, "w:footnote");
+  else if (footnotes.error().kind() != Error::Kind::MissingComponent)
+    return make_error(footnotes.error());
+
+  auto endnotes = pkg.read_xml_optional("word/endnotes.xml");
+  if (!endnotes) return make_error(endnotes.error());
+  if (*endnotes) parser.endnotes = parse_notes_xml(**endnotes, "w:endnote");
+
+  return parser;
+}
+
+Result<model::Paragraph> DocxParser::parse_paragraph(std::string_view fragment) {
+  ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes};
+  return docx::parse_paragraph(fragment, ctx);
+}
+
+Result<model::Table> DocxParser::parse_table(std::string_view fragment) const { return read_table(styles, fragment); }
+
+Result<model::Document> DocxParser::parse() {
+  model::Document doc;
+  doc.format = model::DocumentFormat::Docx;
+
+  auto metadata = container_.parse_core_metadata();
+  if (!metadata) return make_error(metadata.error());
+  doc.metadata = std::move(*metadata);
+
+  auto text = container_.read_xml(kMainPart);
+  if (!text) return make_error(text.error());
+  const std::string_view main = *text;
+
+  model::Section section;
+  std::vector<std::string> header_ids, footer_ids;
+
+  // Body stream. Top-level paragraphs are read straight from the stream; a top-level table is read
+  // from its source text, a view into the part.
+  {
+    decode::XmlReader reader(main, decode::ReadSettings::Verbatim);
+    std::vector<model::Paragraph> text_boxes;
+    bool in_body = false;
+    std::size_t table_depth = 0, table_start = 0;
+    for (;;) {
+      auto ev = reader.next();
+      if (!ev) return make_error(decode::xml_error_in(ev.error(), kMainPart));
+      if (ev->kind == XmlEventKind::Eof) break;
+
+      if (table_depth > 0) {
+        if (ev->kind == XmlEventKind::Start && ev->name == "w:tbl") ++table_depth;
+        if (ev->kind != XmlEventKind::End || ev->name != "w:tbl" || --table_depth > 0) continue;
+        std::string_view source = main.substr(table_start, ev->offset + ev->raw.size() - table_start);
+        if (auto table = read_table(styles, source)) section.content.emplace_back(std::move(*table));
+        continue;
+      }
+      if (ev->kind == XmlEventKind::Start) {
+        if (ev->name == "w:body") {
+          in_body = true;
+        } else if (in_body && ev->name == "w:tbl") {
+          table_depth = 1;
+          table_start = ev->offset;
+        } else if (in_body && ev->name == "w:p") {
+          text_boxes.clear();
+          ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes};
+          auto read = read_paragraph(reader, *ev, ctx);
+          if (!read) return make_error(decode::xml_error_in(read.error(), kMainPart));
+          if (!read->complete) break;  // the part ended inside the paragraph
+          collect_references(main.substr(ev->offset, reader.position() - ev->offset), header_ids, footer_ids);
+          section.content.emplace_back(std::move(read->paragraph));
+          for (model::Paragraph& p : text_boxes) section.content.emplace_back(std::move(p));
+        }
+      } else if (ev->kind == XmlEventKind::End) {
+        if (ev->name == "w:body") in_body = false;
+      } else if (ev->kind == XmlEventKind::Empty && in_body) {
+        bool header = ev->name == "w:headerReference";
+        if (header || ev->name == "w:footerReference") {
+          auto id = ev->attr("r:id");
+          if (id && !id->empty()) (header ? header_ids : footer_ids).emplace_back(*id);
+        }
+      }
+    }
+  }
+
+  auto header = resolve_header_footer_parts(header_ids);
+  if (!header) return make_error(header.error());
+  section.header = std::move(*header);
+  auto footer = resolve_header_footer_parts(footer_ids);
+  if (!footer) return make_error(footer.error());
+  section.footer = std::move(*footer);
+
+  // Chart tables. A chart that cannot be read gives no table; the document still parses.
+  {
+    std::vector<const std::string*> types;
+    for (const auto& [type, list] : rels.by_type)
+      if (type.find("chart") != std::string::npos) types.push_back(&type);
+    std::sort(types.begin(), types.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (const std::string* type : types) {
+      for (const container::Relationship& rel : rels.by_type.find(*type)->second) {
+        auto chart_text = container_.read_xml(chart_part_name(rel.target));
+        if (!chart_text) continue;
+        auto chart = charts::parse_chart_xml(*chart_text);
+        if (!chart || chart->categories.empty() || chart->series.empty()) continue;
+        model::Table table = chart->to_table();
+        if (chart->title && !table.rows.empty() && !table.rows[0].cells.empty()) {
+          model::Cell& first = table.rows[0].cells[0];
+          std::string label = first.plain_text();
+          first.content.clear();
+          first.content.push_back(model::Paragraph::with_text(label + " (" + *chart->title + ")"));
+        }
+        section.content.emplace_back(std::move(table));
+      }
+    }
+  }
+
+  // Note blocks: footnotes, then endnotes, each in numeric id order.
+  for (std::string_view id : note_id_order(footnotes))
+    section.content.emplace_back(model::Note{std::string(id), {model::Paragraph::with_text(footnotes.find(id)->second)}});
+  for (std::string_view id : note_id_order(endnotes))
+    section.content.emplace_back(
+        model::Note{"e" + std::string(id), {model::Paragraph::with_text(endnotes.find(id)->second)}});
+
+  // The part never changes inside the package, so the text read above serves the background and
+  // picture scans too.
+  if (auto bg = drawing::background_picture(main); bg && rels.by_id.contains(*bg)) section.background_image = std::move(*bg);
+
+  doc.sections.push_back(std::move(section));
+
+  drawing::PictureRefs refs = drawing::scan_pictures(main);
+  for (const auto& [id, rel] : rels.by_id) {
+    if (!is_picture_relationship(rel)) continue;
+    std::string part = container::OoxmlContainer::resolve_path(kMainPart, rel.target);
+    auto bytes = container_.read_binary(part);
+    if (!bytes) continue;
+    model::Resource resource = model::Resource::from_part(part, std::move(*bytes));
+    if (auto c = refs.companions.find(id); c != refs.companions.end()) {
+      resource.role = c->second.first;
+      resource.companion_of = c->second.second;
+    } else if (auto d = refs.descriptions.find(id); d != refs.descriptions.end()) {
+      resource.alt_text = d->second;
+    }
+    doc.add_resource(id, std::move(resource));
+  }
+  return doc;
+}
+
+}  // namespace quarn::docx

@@ -1,0 +1,65 @@
+// The word-processing (DOCX) reader: built from a package with the definitions the whole document
+// depends on, then run once to read the document.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container/ooxml_container.h"
+#include "container/relationships.h"
+#include "docx/notes.h"
+#include "docx/numbering.h"
+#include "docx/styles.h"
+#include "error/error.h"
+#include "model/document.h"
+
+namespace quarn::docx {
+
+inline constexpr std::string_view kMainPart = "word/document.xml";
+
+class DocxParser {
+ public:
+  // Reads styles, numbering, the main part's relationships and the two notes parts. Missing parts
+  // give empty definitions; a part that is present but unreadable fails (a malformed notes part keeps
+  // the notes read before the fault). The main part is not looked at here.
+  static Result<DocxParser> from_container(container::OoxmlContainer container);
+
+  // Reads the document: properties, the body as one section, headers and footers, chart tables, note
+  // blocks, the background picture and a resource per picture relationship of the main part. List
+  // counters advance as paragraphs are read, so a parser serves one call.
+  Result<model::Document> parse();
+
+  // One w:p fragment read against the relationships currently in `rels`.
+  Result<model::Paragraph> parse_paragraph(std::string_view fragment);
+  // One w:tbl fragment.
+  Result<model::Table> parse_table(std::string_view fragment) const;
+  // The paragraphs of the header (or footer) parts named by `ids`, each distinct id read once, in
+  // order; absent when no paragraph was kept. A part missing from the package is skipped; any other
+  // failure reading a part or its relationships fails.
+  Result<std::optional<std::vector<model::Paragraph>>> resolve_header_footer_parts(const std::vector<std::string>& ids);
+
+  // The package every part is read from.
+  const container::OoxmlContainer& package() const { return container_; }
+
+  StyleMap styles;
+  NumberingMap numbering;
+  // The relationships of the part being read: the main part's, or a header's or footer's while that
+  // part is read.
+  container::Relationships rels;
+  NoteMap footnotes;
+  NoteMap endnotes;
+
+ private:
+  explicit DocxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
+
+  container::OoxmlContainer container_;
+};
+
+// Ascending numeric order of note ids: "+"? digits read as an unsigned 64-bit number; an id that does
+// not read sorts as 18446744073709551615. The order among equal numbers is that of the input.
+std::vector<std::string_view> note_id_order(const NoteMap& notes);
+
+}  // namespace quarn::docx

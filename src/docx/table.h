@@ -1,0 +1,24 @@
+// The table reader: one w:tbl fragment into a model table with header rows, spans, vertical merges and
+// nested tables.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "docx/styles.h"
+#include "error/error.h"
+#include "model/table.h"
+
+namespace quarn::docx {
+
+// Tables are read to this nesting depth (the outermost table is depth 1); a table nested deeper is
+// left out of its cell, as a nested table that fails to parse is.
+inline constexpr std::size_t kMaxTableDepth = 32;
+
+// Reads one w:tbl fragment. Cell paragraphs keep text, bold, italic, underline, strike-through, the run
+// properties of paragraph and character styles, and pictures; empty and repeated cell paragraphs are
+// dropped. Old properties of tracked changes (w:tcPrChange, w:trPrChange, w:rPrChange, w:pPrChange) are
+// ignored. `depth` is the nesting depth of this table. An XML error fails with `XmlParseIn` at "table".
+Result<model::Table> read_table(const StyleMap& styles, std::string_view fragment, std::size_t depth = 1);
+
+}  // namespace quarn::docx

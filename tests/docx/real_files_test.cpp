@@ -1,0 +1,117 @@
+// Word-processing files written by LibreOffice (from HTML and flat ODT sources) read with the
+// expected structure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "docx/parser.h"
+
+namespace quarn::docx {
+namespace {
+
+Result<model::Document> read_file(const std::string& name) {
+  const char* root = std::getenv("QUARN_TEST_DATA");
+  std::string path = std::string(root ? root : "tests/data") + "/docx/" + name;
+  auto package = container::OoxmlContainer::open(path);
+  if (!package) return make_error(package.error());
+  auto parser = DocxParser::from_container(std::move(*package));
+  if (!parser) return make_error(parser.error());
+  return parser->parse();
+}
+
+const model::Paragraph& paragraph(const model::Document& doc, std::size_t i) {
+  return std::get<model::Paragraph>(doc.sections.at(0).content.at(i));
+}
+
+TEST(DocxRealFiles, PlainText) {
+  struct Case {
+    const char* file;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"lists.docx",
+       "Quarterly report\nIntro with bold, italic and a link.\nTasks\nFirst step\nSecond step\nNested a\nNested b\nThird step\nApple\nPear\n"
+       "Figures\nRegion\tSales\nNorth\t10\t20\n\t30\t40\nSouth\t50\t60\n\nClosing paragraph."},
+      {"nested_table.docx", "Name\tDetail\nAlpha\tBefore inner\nWide cell\n\nBelow the table."},
+      {"notes.docx", "Notes\nBody text with a footnote[^2] and another[^3].\nAn endnote here[^e2]."},
+      {"header_footer.docx", "Chapter\nBody paragraph."},
+      {"tracked.docx", "Kept text added text and the rest."},
+      {"images.docx", "Picture follows:\n\nAfter the picture."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto doc = read_file(c.file);
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(doc->plain_text(), c.text);
+  }
+}
+
+TEST(DocxRealFiles, Structure) {
+  auto lists = read_file("lists.docx");
+  ASSERT_TRUE(lists) << lists.error().message();
+  EXPECT_EQ(lists->metadata.title, "Lists and tables");
+  // This producer's "Heading 1" carries no outline level; "Heading 2" does.
+  EXPECT_EQ(paragraph(*lists, 0).style_name, "Heading 1");
+  EXPECT_EQ(paragraph(*lists, 2).heading, model::HeadingLevel::H2);
+  const auto& link = paragraph(*lists, 1).runs;
+  ASSERT_GE(link.size(), 2u);
+  bool linked = false;
+  for (const model::TextRun& r : link) linked |= r.hyperlink == "https://example.com/";
+  EXPECT_TRUE(linked);
+  std::vector<std::pair<std::uint8_t, std::optional<std::uint32_t>>> items;
+  for (std::size_t i = 3; i <= 9; ++i) {
+    const auto& info = paragraph(*lists, i).list_info;
+    ASSERT_TRUE(info) << i;
+    items.emplace_back(info->level, info->number);
+  }
+  EXPECT_EQ(items, (std::vector<std::pair<std::uint8_t, std::optional<std::uint32_t>>>{
+                       {0, 1}, {0, 2}, {1, 1}, {1, 2}, {0, 3}, {0, std::nullopt}, {0, std::nullopt}}));
+  const auto& table = std::get<model::Table>(lists->sections[0].content.at(11));
+  ASSERT_EQ(table.rows.size(), 4u);
+  EXPECT_EQ(table.rows[0].cells.at(1).col_span, 2u);
+
+  auto nested = read_file("nested_table.docx");
+  ASSERT_TRUE(nested) << nested.error().message();
+  const auto& outer = std::get<model::Table>(nested->sections[0].content.at(0));
+  EXPECT_TRUE(outer.rows.at(0).is_header);
+  ASSERT_EQ(outer.rows.at(1).cells.at(1).nested_tables.size(), 1u);
+  EXPECT_EQ(outer.rows[1].cells[1].nested_tables[0].rows.at(0).cells.size(), 2u);
+  EXPECT_EQ(outer.rows.at(2).cells.at(0).col_span, 2u);
+
+  auto notes = read_file("notes.docx");
+  ASSERT_TRUE(notes) << notes.error().message();
+  std::vector<std::string> labels;
+  for (const model::Block& b : notes->sections[0].content)
+    if (auto* n = std::get_if<model::Note>(&b)) labels.push_back(n->label + "=" + n->content.at(0).plain_text());
+  EXPECT_EQ(labels, (std::vector<std::string>{"2=First footnote.", "3=Second footnote.", "e2=The endnote."}));
+  EXPECT_EQ(notes->metadata.author, "Quarn Tests");
+
+  auto hf = read_file("header_footer.docx");
+  ASSERT_TRUE(hf) << hf.error().message();
+  ASSERT_TRUE(hf->sections[0].header);
+  ASSERT_TRUE(hf->sections[0].footer);
+  EXPECT_EQ(hf->sections[0].header->at(0).plain_text(), "Running header");
+  EXPECT_EQ(hf->sections[0].footer->at(0).plain_text(), "Page footer");
+
+  auto tracked = read_file("tracked.docx");
+  ASSERT_TRUE(tracked) << tracked.error().message();
+  const auto& runs = paragraph(*tracked, 0).runs;
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[1].revision, model::RevisionType::Inserted);
+
+  auto images = read_file("images.docx");
+  ASSERT_TRUE(images) << images.error().message();
+  const auto& pictures = paragraph(*images, 1).images;
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].alt_text, "A small red rectangle");
+  const model::Resource& png = images->resources.at(pictures[0].resource_id);
+  EXPECT_EQ(png.mime_type, "image/png");
+  EXPECT_EQ(png.width, 4u);
+  EXPECT_EQ(png.height, 3u);
+  EXPECT_EQ(png.alt_text, "A small red rectangle");
+}
+
+}  // namespace
+}  // namespace quarn::docx

@@ -1,0 +1,193 @@
+// The table reader over w:tbl fragments: header rows, spans, vertical merges, cell paragraphs, nested
+// tables and the old properties of tracked changes.
+#include "docx/table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarn::docx {
+namespace {
+
+std::string cell(const std::string& inner, const std::string& props = "") {
+  return "<w:tc>" + (props.empty() ? std::string() : "<w:tcPr>" + props + "</w:tcPr>") + inner + "</w:tc>";
+}
+std::string para(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+std::string text_cell(const std::string& text, const std::string& props = "") { return cell(para(text), props); }
+std::string row(const std::string& cells, const std::string& props = "") {
+  return "<w:tr>" + (props.empty() ? std::string() : "<w:trPr>" + props + "</w:trPr>") + cells + "</w:tr>";
+}
+std::string table(const std::string& rows) { return "<w:tbl><w:tblPr/><w:tblGrid/>" + rows + "</w:tbl>"; }
+
+// One line per row: "H " for a header row, then the cells as "[text]" with "*" for a header cell,
+// "cN"/"rN" for spans other than 1, "<" / ">" for centre / right and nested tables in braces.
+std::string describe(const model::Table& t);
+
+std::string describe_cell(const model::Cell& c) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < c.content.size(); ++i) out += (i ? "/" : "") + c.content[i].plain_text();
+  for (const model::Table& n : c.nested_tables) out += "{" + describe(n) + "}";
+  out += "]";
+  if (c.is_header) out += "*";
+  if (c.col_span != 1) out += "c" + std::to_string(c.col_span);
+  if (c.row_span != 1) out += "r" + std::to_string(c.row_span);
+  if (c.alignment == model::CellAlignment::Center) out += "<";
+  if (c.alignment == model::CellAlignment::Right) out += ">";
+  return out;
+}
+
+std::string describe(const model::Table& t) {
+  std::string out;
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    if (r) out += "; ";
+    if (t.rows[r].is_header) out += "H ";
+    for (const model::Cell& c : t.rows[r].cells) out += describe_cell(c);
+  }
+  return out;
+}
+
+TEST(TableReader, Structure) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string expected;
+  };
+  const std::string merge = "<w:vMerge/>";
+  const Case cases[] = {
+      {"header row", table(row(text_cell("A") + text_cell("B"), "<w:tblHeader/>") + row(text_cell("1") + text_cell("2"))),
+       "H [A]*[B]*; [1][2]"},
+      {"header flag value not read", table(row(text_cell("A"), "<w:tblHeader w:val=\"0\"/>")), "H [A]*"},
+      {"grid spans", table(row(text_cell("a", "<w:gridSpan w:val=\"3\"/>") + text_cell("b", "<w:gridSpan w:val=\"x\"/>") + text_cell("c", "<w:gridSpan w:val=\"0\"/>"))),
+       "[a]c3[b][c]c0"},
+      {"restart and two continuations",
+       table(row(text_cell("m", "<w:vMerge w:val=\"restart\"/>") + text_cell("1")) + row(cell(para("x"), merge) + text_cell("2")) +
+             row(cell(para(""), merge) + text_cell("3"))),
+       "[m]r3[1]; [2]; [3]"},
+      {"plain cell extended by a continuation", table(row(text_cell("m") + text_cell("1")) + row(cell("", merge) + text_cell("2"))), "[m]r2[1]; [2]"},
+      {"continue value starts a cell",
+       table(row(text_cell("m", "<w:vMerge w:val=\"restart\"/>")) + row(text_cell("n", "<w:vMerge w:val=\"continue\"/>"))), "[m]; [n]"},
+      {"continuation in the first row dropped", table(row(cell(para("x"), merge) + text_cell("a"))), "[a]"},
+      {"continuation under a spanned cell",
+       table(row(text_cell("a", "<w:gridSpan w:val=\"2\"/>") + text_cell("b")) + row(text_cell("c") + text_cell("d") + cell("", merge))),
+       "[a]c2[b]r2; [c][d]"},
+      {"repeated paragraph dropped", table(row(cell(para("A") + para("A")))), "[A]"},
+      {"halves rule", table(row(cell(para("A") + para("B") + para("A") + para("B")))), "[A/B]"},
+      {"repeat breaks the halves", table(row(cell(para("A") + para("B") + para("B") + para("A")))), "[A/B/A]"},
+      {"empty cell gets one empty paragraph", table(row(cell("<w:p/><w:p><w:r><w:t></w:t></w:r></w:p>"))), "[]"},
+      {"cell alignment from cell properties only",
+       table(row(text_cell("c", "<w:jc w:val=\"center\"/>") + text_cell("r", "<w:jc w:val=\"end\"/>") +
+                 cell("<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>p</w:t></w:r></w:p>"))),
+       "[c]<[r]>[p]"},
+      {"nested table between paragraphs", table(row(cell(para("before") + table(row(text_cell("n1") + text_cell("n2"))) + para("after")))),
+       "[before/after{[n1][n2]}]"},
+      {"nested table with its own header and merge",
+       table(row(cell(table(row(text_cell("h"), "<w:tblHeader/>") + row(text_cell("m")) + row(cell("", merge)))))),
+       "[{H [h]*; [m]r2; }]"},
+      {"deleted text only in w:t",
+       table(row(cell("<w:p><w:del><w:r><w:delText>gone</w:delText></w:r><w:r><w:t>kept</w:t></w:r></w:del></w:p>"))), "[kept]"},
+      {"field instruction not text",
+       table(row(cell("<w:p><w:r><w:instrText>PAGE</w:instrText></w:r><w:r><w:t>3</w:t></w:r></w:p>"))), "[3]"},
+      {"references resolved", table(row(cell("<w:p><w:r><w:t>a &amp; b&#x21;</w:t></w:r></w:p>"))), "[a & b!]"},
+      {"text box in both alternatives",
+       table(row(cell("<w:p><w:r><w:t>lost</w:t></w:r><w:r><mc:AlternateContent><mc:Choice><w:drawing><w:txbxContent>" + para("A") + para("B") +
+                      "</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>" + para("A") + para("B") +
+                      "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>after</w:t></w:r></w:p>"))),
+       "[A/B]"},
+      {"old cell properties ignored",
+       table(row(text_cell("a")) + row(text_cell("b", "<w:gridSpan w:val=\"2\"/><w:tcPrChange w:id=\"1\"><w:tcPr><w:gridSpan w:val=\"5\"/><w:vMerge/><w:jc w:val=\"right\"/></w:tcPr></w:tcPrChange>"))),
+       "[a]; [b]c2"},
+      {"old row properties ignored",
+       table(row(text_cell("a"), "<w:trPrChange w:id=\"2\"><w:trPr><w:tblHeader/></w:trPr></w:trPrChange>")), "[a]"},
+      {"huge spans saturate",
+       table(row(text_cell("a", "<w:gridSpan w:val=\"4294967295\"/>") + text_cell("b", "<w:gridSpan w:val=\"4294967295\"/>") +
+                 text_cell("c", "<w:gridSpan w:val=\"4294967295\"/>")) +
+             row(text_cell("d", "<w:gridSpan w:val=\"4294967295\"/>") + text_cell("e", "<w:gridSpan w:val=\"4294967295\"/>") +
+                 text_cell("f", "<w:gridSpan w:val=\"4294967295\"/>") + cell("", merge))),
+       "[a]c4294967295[b]c4294967295[c]c4294967295; [d]c4294967295[e]c4294967295[f]c4294967295"},
+  };
+  StyleMap styles;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = read_table(styles, c.xml);
+    ASSERT_TRUE(t) << t.error().message();
+    EXPECT_EQ(describe(*t), c.expected);
+  }
+}
+
+TEST(TableReader, RunFormatting) {
+  auto styles = parse_styles_xml(
+      R"(<w:styles><w:style w:styleId="Strong"><w:rPr><w:b/></w:rPr></w:style>)"
+      R"(<w:style w:styleId="Emph"><w:rPr><w:i/></w:rPr></w:style>)"
+      R"(<w:style w:styleId="Code"><w:basedOn w:val="VerbatimChar"/></w:style></w:styles>)");
+  ASSERT_TRUE(styles);
+  const std::string xml = table(row(cell(
+      R"(<w:p><w:pPr><w:pStyle w:val="Strong"/></w:pPr><w:r><w:rPr><w:rStyle w:val="Emph"/><w:sz w:val="40"/><w:color w:val="FF0000"/><w:highlight w:val="yellow"/><w:u w:val="single"/></w:rPr><w:t>x</w:t></w:r>)"
+      R"(<w:r><w:rPr><w:b w:val="0"/><w:strike/><w:rStyle w:val="Code"/><w:rPrChange w:id="1"><w:rPr><w:b/><w:u/></w:rPr></w:rPrChange></w:rPr><w:t>y</w:t></w:r></w:p>)")));
+  auto t = read_table(*styles, xml);
+  ASSERT_TRUE(t) << t.error().message();
+  const auto& runs = t->rows.at(0).cells.at(0).content.at(0).runs;
+  ASSERT_EQ(runs.size(), 2u);
+  model::TextStyle first;
+  first.bold = first.italic = first.underline = true;
+  EXPECT_EQ(runs[0].style, first);
+  model::TextStyle second;
+  second.strikethrough = second.code = true;
+  EXPECT_EQ(runs[1].style, second);
+  EXPECT_EQ(runs[1].revision, model::RevisionType::None);
+}
+
+TEST(TableReader, Pictures) {
+  const std::string xml = table(row(cell(
+      R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" descr="Logo"/><a:graphic><a:blip r:embed="rId4"/></a:graphic></wp:inline></w:drawing></w:r></w:p>)"
+      R"(<w:p><w:r><w:drawing><a:blip r:embed="rId5"/></w:drawing></w:r></w:p>)"
+      R"(<w:p><w:r><w:t>t</w:t><w:pict><v:shape><v:imagedata r:id="rId6" o:title="old"/></v:shape></w:pict></w:r></w:p>)")));
+  auto t = read_table(StyleMap{}, xml);
+  ASSERT_TRUE(t) << t.error().message();
+  const auto& content = t->rows.at(0).cells.at(0).content;
+  // The second picture-only paragraph repeats the empty plain text of the first and is dropped.
+  ASSERT_EQ(content.size(), 2u);
+  ASSERT_EQ(content[0].images.size(), 1u);
+  EXPECT_EQ(content[0].images[0].resource_id, "rId4");
+  EXPECT_EQ(content[0].images[0].alt_text, "Logo");
+  ASSERT_EQ(content[1].images.size(), 1u);
+  EXPECT_EQ(content[1].images[0].resource_id, "rId6");
+  EXPECT_EQ(content[1].images[0].alt_text, "old");
+}
+
+TEST(TableReader, NestingIsBounded) {
+  // Tables nested 40 deep: 32 levels are read, the rest is left out.
+  std::string xml = para("leaf");
+  for (int i = 0; i < 40; ++i) xml = table(row(cell(para("l") + xml)));
+  auto t = read_table(StyleMap{}, xml);
+  ASSERT_TRUE(t) << t.error().message();
+  std::size_t depth = 1;
+  const model::Table* level = &*t;
+  while (!level->rows.at(0).cells.at(0).nested_tables.empty()) {
+    level = &level->rows[0].cells[0].nested_tables[0];
+    ++depth;
+  }
+  EXPECT_EQ(depth, kMaxTableDepth);
+}
+
+TEST(TableReader, Failures) {
+  struct Case {
+    const char* name;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"mismatched end tag", "<w:tbl><w:tr><w:tc></w:tr></w:tbl>"},
+      {"cut-off markup", "<w:tbl><w:tr><w:tc><w:p"},
+      {"broken inside old properties", "<w:tbl><w:tr><w:trPr><w:trPrChange><w:trPr></w:trPrChange></w:tr></w:tbl>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = read_table(StyleMap{}, c.xml);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().kind(), Error::Kind::XmlParseIn);
+    EXPECT_EQ(t.error().location(), "table");
+  }
+}
+
+}  // namespace
+}  // namespace quarn::docx
