@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "decode/xml_reader.h"
-#include "docx/fragment.h"
+#include "container/unicode_space.h"
 #include "docx/paragraph.h"
 #include "docx/parser.h"
 
@@ -57,7 +57,7 @@ Result<std::optional<std::vector<model::Paragraph>>> DocxParser::resolve_header_
       auto read = read_paragraph(reader, *ev, ctx);
       if (!read || !read->complete) break;
       model::Paragraph& p = read->paragraph;
-      if (!is_blank(p.plain_text())) {
+      if (!container::is_blank(p.plain_text())) {
         p.heading = model::HeadingLevel::None;
         result.push_back(std::move(p));
       }

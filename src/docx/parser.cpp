@@ -7,7 +7,7 @@
 
 #include "charts/chart.h"
 #include "decode/xml_reader.h"
-#include "docx/fragment.h"
+#include "container/unicode_space.h"
 #include "docx/numbers.h"
 #include "docx/paragraph.h"
 #include "docx/table.h"
@@ -27,7 +27,7 @@ Result<T> read_definitions(const container::OoxmlContainer& package, std::string
     if (text.error().kind() == Error::Kind::MissingComponent) return T{};
     return make_error(text.error());
   }
-  if (is_blank(*text)) return T{};
+  if (container::is_blank(*text)) return T{};
   return parse(*text);
 }
 
