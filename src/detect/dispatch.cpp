@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/ooxml_container.h"
+#include "docx/parser.h"
 
 namespace quarn::detect {
 namespace {
@@ -32,7 +33,7 @@ Result<Document> read_legacy_with(std::vector<std::uint8_t> bytes) {
 
 Result<Document> read_package(DocumentFormat format, [[maybe_unused]] OoxmlContainer package) {
   switch (format) {
-    case DocumentFormat::Docx: break;  // return read_package_with<docx::DocxParser>(std::move(package));
+    case DocumentFormat::Docx: return read_package_with<docx::DocxParser>(std::move(package));
     case DocumentFormat::Xlsx: break;  // return read_package_with<xlsx::XlsxParser>(std::move(package));
     case DocumentFormat::Pptx: break;  // return read_package_with<pptx::PptxParser>(std::move(package));
     case DocumentFormat::Doc:
