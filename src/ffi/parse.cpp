@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "detect/detect.h"
+#include "detect/dispatch.h"
+
 namespace quarn::ffi {
 
 namespace {
@@ -44,16 +47,40 @@ Result<std::uint64_t> regular_file_size(std::string_view path) {
 
 }  // namespace
 
-// Format detection and the readers plug in here. Until then no content is a known format.
+namespace {
+
+// A presentation is read here rather than by the dispatch, so that its reader (and the package in
+// it) can stay in the handle for slide rendering. The presentation reader is not part of this build.
+Result<std::unique_ptr<QuarnDocument>> read_presentation() {
+  return make_error(detect::reader_unavailable(model::DocumentFormat::Pptx));
+}
+
+Result<std::unique_ptr<QuarnDocument>> into_handle(Result<model::Document> document) {
+  if (!document) return make_error(std::move(document.error()));
+  auto handle = std::make_unique<QuarnDocument>();
+  handle->document = std::move(*document);
+  return handle;
+}
+
+}  // namespace
+
+// Detects once here to single out presentations; every other format goes to the dispatch, which
+// detects again over its own opening of the file.
 Result<std::unique_ptr<QuarnDocument>> parse_path(std::string_view path) {
   auto size = regular_file_size(path);
   if (!size) return make_error(std::move(size.error()));
-  return make_error(Error::unknown_format());
+  const std::string p(path);
+  auto format = detect::detect_format_of_file(p);
+  if (!format) return make_error(std::move(format.error()));
+  if (*format == model::DocumentFormat::Pptx) return read_presentation();
+  return into_handle(detect::parse_file(p));
 }
 
 Result<std::unique_ptr<QuarnDocument>> parse_memory(std::span<const std::uint8_t> bytes) {
-  (void)bytes;
-  return make_error(Error::unknown_format());
+  auto format = detect::detect_format(bytes);
+  if (!format) return make_error(std::move(format.error()));
+  if (*format == model::DocumentFormat::Pptx) return read_presentation();
+  return into_handle(detect::parse_bytes(bytes));
 }
 
 }  // namespace quarn::ffi

@@ -1,0 +1,121 @@
+// The parse calls of the C interface run detection and the dispatch: kinds and texts as the host sees them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "ole/cfb_builder.h"
+#include "quarn.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string data_path(const char* file) {
+  const char* root = std::getenv("QUARN_TEST_DATA");
+  return root == nullptr ? std::string() : (std::filesystem::path(root) / file).string();
+}
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Temp {
+  explicit Temp(const Bytes& bytes)
+      : path((std::filesystem::temp_directory_path() / ("quarn-cparse-" + std::to_string(::getpid()) + "-" +
+                                                         std::to_string(counter++)))
+                 .string()) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ~Temp() { std::filesystem::remove(path); }
+  static inline int counter = 0;
+  std::string path;
+};
+
+TEST(CParse, RefusalsCarryKindAndText) {
+  const std::string cfb_other = quarn::ole::testing::build_cfb({{"Other", "x"}}).bytes;
+  const std::string cfb_encrypted = quarn::ole::testing::build_cfb({{"EncryptedPackage", "x"}}).bytes;
+  Bytes short_cfb = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  short_cfb.resize(100);
+  struct Case {
+    const char* name;
+    Bytes input;
+    int kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"three bytes", {1, 2, 3}, QUARN_ERROR_UNKNOWN_FORMAT, "Unknown file format"},
+      {"short compound file", short_cfb, QUARN_ERROR_UNSUPPORTED_FORMAT,
+       "Unsupported format: OLE/CFB container whose directory could not be read \xE2\x80\x94 a legacy binary "
+       "Office format (.doc/.xls/.ppt) or an ECMA-376 encrypted document"},
+      {"other compound file", Bytes(cfb_other.begin(), cfb_other.end()), QUARN_ERROR_UNSUPPORTED_FORMAT,
+       "Unsupported format: OLE/CFB container that is not a recognised Office document or encrypted OOXML "
+       "package"},
+      {"encrypted package", Bytes(cfb_encrypted.begin(), cfb_encrypted.end()), QUARN_ERROR_ENCRYPTED,
+       "Document is encrypted"},
+      {"zip without content types", quarn::test_support::make_zip({{"word/document.xml", "<w:document/>"}}),
+       QUARN_ERROR_MISSING_COMPONENT, "Missing component: [Content_Types].xml"},
+      {"presentation folders without content types", quarn::test_support::make_zip({{"ppt/presentation.xml", "<p/>"}}),
+       QUARN_ERROR_MISSING_COMPONENT, "Missing component: [Content_Types].xml"},
+      {"bare BIFF", {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00}, QUARN_ERROR_UNSUPPORTED_FORMAT,
+       "Unsupported format: Excel workbook: the reader is not available in this build"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quarn_parse_bytes(c.input.data(), c.input.size()), nullptr);
+    EXPECT_EQ(quarn_last_error_kind(), c.kind);
+    EXPECT_STREQ(quarn_last_error(), c.message.c_str());
+    Temp file(c.input);
+    EXPECT_EQ(quarn_parse_file(file.path.c_str()), nullptr);
+    EXPECT_EQ(quarn_last_error_kind(), c.kind);
+    EXPECT_STREQ(quarn_last_error(), c.message.c_str());
+  }
+}
+
+TEST(CParse, PresentationsAndLegacyFilesAreNamed) {
+  struct Case {
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"detect/libreoffice.pptx", "Unsupported format: PPTX presentation: the reader is not available in this build"},
+      {"ole/sample.doc", "Unsupported format: Word 97-2003 document: the reader is not available in this build"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = data_path(c.file);
+    EXPECT_EQ(quarn_parse_file(path.c_str()), nullptr);
+    EXPECT_EQ(quarn_last_error_kind(), QUARN_ERROR_UNSUPPORTED_FORMAT);
+    EXPECT_STREQ(quarn_last_error(), c.message);
+  }
+}
+
+TEST(CParse, WordPackageFromPathAndFromBytesAgree) {
+  const std::string path = data_path("detect/libreoffice.docx");
+  QuarnDocument* from_file = quarn_parse_file(path.c_str());
+  ASSERT_NE(from_file, nullptr) << quarn_last_error();
+  Bytes bytes = read_file(path);
+  QuarnDocument* from_bytes = quarn_parse_bytes(bytes.data(), bytes.size());
+  ASSERT_NE(from_bytes, nullptr) << quarn_last_error();
+  std::fill(bytes.begin(), bytes.end(), 0);  // the handle holds its own copy
+
+  char* a = quarn_to_json(from_file, 0);
+  char* b = quarn_to_json(from_bytes, 0);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(a, b);
+  EXPECT_NE(std::string(a).find("Hello detection"), std::string::npos);
+  quarn_free_string(a);
+  quarn_free_string(b);
+  EXPECT_EQ(quarn_section_count(from_file), 1);
+  quarn_free_document(from_file);
+  quarn_free_document(from_bytes);
+}
+
+}  // namespace
