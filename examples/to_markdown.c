@@ -1,0 +1,35 @@
+/* Prints the Markdown of the document at the path given, the way a host program uses quarn. */
+#include <stdio.h>
+
+#include "quarn.h"
+
+static int report_failure(const char* what) {
+  const char* message = quarn_last_error();
+  fprintf(stderr, "%s failed: error kind %d: %s\n", what, (int)quarn_last_error_kind(),
+          message != NULL ? message : "(no message)");
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  QuarnDocument* doc;
+  char* markdown;
+
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s DOCUMENT\n", argv[0]);
+    return 2;
+  }
+  doc = quarn_parse_file(argv[1]);
+  if (doc == NULL) return report_failure("quarn_parse_file");
+
+  markdown = quarn_to_markdown(doc, 0);
+  if (markdown == NULL) {
+    /* Read the error before any other call clears it; releasing keeps it. */
+    int status = report_failure("quarn_to_markdown");
+    quarn_free_document(doc);
+    return status;
+  }
+  fputs(markdown, stdout);
+  quarn_free_string(markdown);
+  quarn_free_document(doc);
+  return 0;
+}
