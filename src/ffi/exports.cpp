@@ -14,6 +14,8 @@
 #include "json/document_json.h"
 #include "model/utf8.h"
 #include "quarn.h"
+#include "raster/slide_options.h"
+#include "render/options.h"
 
 namespace quarn::ffi {
 
@@ -35,6 +37,13 @@ FfiResult<QuarnDocument*> release_handle(Result<std::unique_ptr<QuarnDocument>> 
 // The Markdown and plain-text renderers are wired in here once they exist.
 Result<std::string> renderer_missing(std::string_view what) {
   return make_error(Error::render(std::string(what) + " is not available yet"));
+}
+
+// Every Markdown export renders through here.
+Result<std::string> render_markdown(const model::Document& document, const render::RenderOptions& options) {
+  (void)document;
+  (void)options;
+  return renderer_missing("Markdown rendering");
 }
 
 // Model text as it may leave the library: malformed UTF-8 becomes U+FFFD.
@@ -111,11 +120,9 @@ char* quarn_to_markdown(const QuarnDocument* doc, uint32_t flags) noexcept {
   return text_call([&]() -> FfiResult<std::string> {
     auto d = document_arg(doc);
     if (!d) return tl::unexpected<FfiError>(std::move(d.error()));
-    if ((flags & ~QUARN_FLAGS_DEFINED) != 0) {
-      return invalid_argument(fmt::format("unknown flag bits {:#x} (this library defines {:#x})",
-                                          flags & ~QUARN_FLAGS_DEFINED, QUARN_FLAGS_DEFINED));
-    }
-    return lift(renderer_missing("Markdown rendering"));
+    auto options = render::RenderOptions::from_flags(flags);
+    if (!options) return invalid_argument(std::move(options.error()));
+    return lift(render_markdown(**d, *options));
   });
 }
 
@@ -123,11 +130,17 @@ char* quarn_to_markdown_with_options(const QuarnDocument* doc, const char* optio
   return text_call([&]() -> FfiResult<std::string> {
     auto d = document_arg(doc);
     if (!d) return tl::unexpected<FfiError>(std::move(d.error()));
+    render::RenderOptions options;
     if (options_json != nullptr) {
       auto text = c_str_utf8(options_json);
       if (!text) return tl::unexpected<FfiError>(std::move(text.error()));
+      auto record = render::read_render_options_record(*text);
+      if (!record) return invalid_argument("invalid options_json: " + record.error());
+      auto converted = render::RenderOptions::try_from(std::move(*record));
+      if (!converted) return invalid_argument("invalid options_json: " + converted.error());
+      options = std::move(*converted);
     }
-    return lift(renderer_missing("Markdown rendering"));
+    return lift(render_markdown(**d, options));
   });
 }
 
@@ -230,17 +243,24 @@ uint8_t* quarn_render_section(const QuarnDocument* doc, int32_t index, const cha
     // From here on these are what a failure leaves.
     *out_len = 0;
     if (out_report != nullptr) *out_report = nullptr;
+    raster::FfiSlideRasterOptions record;
     if (options_json != nullptr) {
       auto text = c_str_utf8(options_json);
       if (!text) return tl::unexpected<FfiError>(std::move(text.error()));
-      // The slide option record is read here once the rasterizer's options exist.
+      auto read = raster::read_slide_options_record(*text);
+      // The reader's message alone, without a prefix of this call's own.
+      if (!read) return invalid_argument(std::move(read.error()));
+      record = std::move(*read);
     }
     if (index < 0) return invalid_argument(fmt::format("index must not be negative, got {}", index));
     if (doc->presentation_reader() == nullptr) {
       return tl::unexpected<FfiError>(
           ffi_err(Error::unsupported_format("rendering a section is supported for .pptx presentations")));
     }
-    // Unreachable until presentations keep their reader: rasterize, report, encode.
+    const raster::SlideRasterOptions options = raster::to_raster_options(std::move(record));
+    (void)options;
+    // Unreachable until presentations keep their reader: render_slide(index, options), then
+    // slide_answer(slide, out_len, out_report) writes the report and the PNG.
     return tl::unexpected<FfiError>(ffi_err(Error::render("slide rasterization is not available yet")));
   });
 }
