@@ -19,6 +19,21 @@ foreach(f include/quarn.h)
   endif()
 endforeach()
 
+# Only the 22 functions of the C interface leave the shared library.
+file(GLOB_RECURSE libs ${prefix}/*/libquarn.so)
+run(nm -D --defined-only ${libs})
+string(REGEX MATCHALL "[^\n]+" lines "${run_output}")
+set(exported 0)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES " quarn_[a-z_]+$")
+    message(FATAL_ERROR "unexpected exported symbol: ${line}")
+  endif()
+  math(EXPR exported "${exported} + 1")
+endforeach()
+if(NOT exported EQUAL 22)
+  message(FATAL_ERROR "expected 22 exported functions, found ${exported}")
+endif()
+
 # find_package
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-build -G ${GENERATOR}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
