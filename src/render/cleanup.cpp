@@ -1,0 +1,285 @@
+// Clean-up passes: characters, private use, boilerplate, decoration, whitespace, blank lines.
+#include "render/cleanup.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "vexling_shared/markdown.h"
+
+namespace quarn::render::cleanup {
+
+namespace vm = vexling::markdown;
+
+namespace {
+
+// Splits at "\n"; a "\r" before the "\n" goes with the line end; a final "\n" starts no line.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    std::size_t end = nl;
+    if (end > pos && text[end - 1] == '\r') --end;
+    lines.push_back(text.substr(pos, end - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+template <typename Lines>
+std::string join_lines(const Lines& lines) {
+  std::size_t total = 0;
+  for (const auto& l : lines) total += l.size() + 1;
+  std::string out;
+  out.reserve(total);
+  bool first = true;
+  for (const auto& l : lines) {
+    if (!first) out += '\n';
+    first = false;
+    out += l;
+  }
+  return out;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string to_nfc(std::string_view text) {
+  if (is_ascii(text)) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || nfc == nullptr) return std::string(text);
+  icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  if (nfc->isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
+  status = U_ZERO_ERROR;
+  icu::UnicodeString normalized = nfc->normalize(source, status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  normalized.toUTF8String(out);
+  return out;
+}
+
+// Typographic characters to their plain forms; 0 means the character is removed.
+bool replacement_for(char32_t c, char32_t& out) {
+  switch (c) {
+    case 0x2022: case 0x25E6: case 0x25AA: case 0x25AB:
+    case 0x25CB: case 0x25CF: case 0x25A0: case 0x25A1:
+      out = 0x2022;
+      return true;
+    case 0x2012: case 0x2013: case 0x2014: case 0x2212:
+      out = U'-';
+      return true;
+    case 0x2018: case 0x2019:
+      out = U'\'';
+      return true;
+    case 0x00AB: case 0x00BB: case 0x201C: case 0x201D: case 0x201E:
+      out = U'"';
+      return true;
+    case 0x00A0: case 0x2002: case 0x2003: case 0x2009: case 0x200A: case 0x202F:
+      out = U' ';
+      return true;
+    case 0x200B: case 0x200C: case 0x200D: case 0xFEFF:
+      out = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string normalize_characters(std::string_view text) {
+  std::string composed = to_nfc(text);
+  if (is_ascii(composed)) return composed;
+  std::string out;
+  out.reserve(composed.size());
+  std::size_t pos = 0;
+  while (pos < composed.size()) {
+    std::size_t start = pos;
+    char32_t c = vm::next_char(composed, pos);
+    char32_t r = 0;
+    if (replacement_for(c, r)) {
+      if (r != 0) vm::append_utf8(out, r);
+    } else {
+      out.append(composed, start, pos - start);
+    }
+  }
+  return out;
+}
+
+bool is_private_use(char32_t c) {
+  return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
+}
+
+std::string strip_private_use(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t c = vm::next_char(text, pos);
+    if (!is_private_use(c)) out.append(text, start, pos - start);
+  }
+  return out;
+}
+
+bool all_ascii_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string lowercase(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+bool is_page_number(std::string_view t) {
+  if (t.size() >= 5 && (t.starts_with("Page ") || t.starts_with("page ")) && all_ascii_digits(vm::trim(t.substr(5)))) {
+    return true;
+  }
+  for (std::string_view dash : {std::string_view("-"), std::string_view("\u2014")}) {
+    if (t.starts_with(dash)) {
+      std::string_view rest = t.substr(dash.size());
+      if (rest.ends_with(dash) && all_ascii_digits(vm::trim(rest.substr(0, rest.size() - dash.size())))) return true;
+    }
+    if (t.ends_with(dash) && all_ascii_digits(vm::trim(t.substr(0, t.size() - dash.size())))) return true;
+  }
+  return t.size() <= 5 && all_ascii_digits(t);
+}
+
+bool is_boilerplate(std::string_view line) {
+  std::string_view t = vm::trim(line);
+  if (t.empty()) return false;
+  if (is_page_number(t)) return true;
+  std::string lower = lowercase(t);
+  static constexpr std::array<std::string_view, 7> kNotices = {
+      "all rights reserved", "confidential", "proprietary", "copyright \u00a9", "copyright (c)", "\u00a9 ", "(c) ",
+  };
+  for (auto notice : kNotices) {
+    if (lower.find(notice) != std::string::npos) return true;
+  }
+  if ((t.find("...") != std::string_view::npos || t.find("\u2026") != std::string_view::npos) &&
+      std::count(t.begin(), t.end(), '.') > 3) {
+    return true;
+  }
+  return lower == "contents" || lower == "table of contents";
+}
+
+std::string remove_boilerplate(std::string_view text) {
+  std::vector<std::string_view> kept;
+  for (auto line : split_lines(text)) {
+    if (!is_boilerplate(line)) kept.push_back(line);
+  }
+  return join_lines(kept);
+}
+
+bool is_decoration(std::string_view line) {
+  std::string_view t = vm::trim(line);
+  return t.size() == 1 && std::string_view("#*-=_|~").find(t[0]) != std::string_view::npos;
+}
+
+std::string remove_decoration_lines(std::string_view text) {
+  std::vector<std::string_view> kept;
+  for (auto line : split_lines(text)) {
+    if (!is_decoration(line)) kept.push_back(line);
+  }
+  return collapse_blank_lines(join_lines(kept));
+}
+
+// Leading whitespace as it was, inner runs as one space, trailing whitespace removed.
+std::string collapse_line(std::string_view line) {
+  std::size_t lead = vm::leading_whitespace(line);
+  std::string out;
+  if (lead == line.size()) return out;
+  out.reserve(line.size());
+  out.append(line.substr(0, lead));
+  std::string_view rest = line.substr(lead);
+  rest.remove_suffix(vm::trailing_whitespace(rest));
+  std::size_t pos = 0;
+  bool in_space = false;
+  while (pos < rest.size()) {
+    std::size_t start = pos;
+    char32_t c = vm::next_char(rest, pos);
+    if (vm::is_whitespace(c)) {
+      if (!in_space) out += ' ';
+      in_space = true;
+    } else {
+      in_space = false;
+      out.append(rest, start, pos - start);
+    }
+  }
+  return out;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+  std::vector<std::string> lines;
+  for (auto line : split_lines(text)) lines.push_back(collapse_line(line));
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  std::size_t last = lines.size();
+  while (last > first && lines[last - 1].empty()) --last;
+  std::vector<std::string_view> kept(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                     lines.begin() + static_cast<std::ptrdiff_t>(last));
+  return collapse_blank_lines(join_lines(kept));
+}
+
+}  // namespace
+
+std::string collapse_blank_lines(std::string_view text) {
+  std::vector<std::string_view> kept;
+  bool previous_blank = false;
+  for (auto line : split_lines(text)) {
+    bool blank = vm::trim(line).empty();
+    if (blank && previous_blank) continue;
+    previous_blank = blank;
+    kept.push_back(line);
+  }
+  return join_lines(kept);
+}
+
+std::string clean_text(std::string_view text, const CleanupOptions& o) {
+  std::string_view block;
+  std::string_view body = text;
+  if (o.preserve_frontmatter && text.size() >= 4 && text.starts_with("---\n")) {
+    std::size_t close = text.find("\n---\n", 4);
+    if (close != std::string_view::npos) {
+      block = text.substr(0, close + 4);
+      std::size_t rest = close + 4;
+      while (rest < text.size() && text[rest] == '\n') ++rest;
+      body = text.substr(rest);
+    }
+  }
+
+  std::string work(body);
+  if (o.normalize_characters) work = normalize_characters(work);
+  if (o.strip_private_use) work = strip_private_use(work);
+  if (o.remove_boilerplate) work = remove_boilerplate(work);
+  if (o.remove_decoration_lines) work = remove_decoration_lines(work);
+  if (o.collapse_whitespace) work = collapse_whitespace(work);
+
+  if (block.empty()) return work;
+  std::string out;
+  out.reserve(block.size() + 1 + work.size());
+  out.append(block);
+  out += '\n';
+  out += work;
+  return out;
+}
+
+}  // namespace quarn::render::cleanup

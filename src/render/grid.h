@@ -1,0 +1,36 @@
+// The table layout grid: a table's rows as rectangular rows of slots, each slot empty or the cell
+// that starts there, so the table writers never deal with spans themselves.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "model/table.h"
+
+namespace quarn::render::grid {
+
+// One grid row: exactly `width` slots; a slot holds the cell that starts in that column of this
+// row, or nullptr (covered by a span, or past the row's last cell).
+using GridRow = std::vector<const model::Cell*>;
+
+// The placement of a table's rows, handed out one grid row at a time so that a writer holds one
+// row of slots, not rows x width of them. Borrows the rows.
+class Layout {
+ public:
+  explicit Layout(std::span<const model::Row> rows);
+
+  std::size_t width() const { return placement_.width; }
+  std::size_t row_count() const { return rows_.size(); }
+  // Fills `slots` with grid row `i` (i < row_count()).
+  void fill_row(std::size_t i, GridRow& slots) const;
+
+ private:
+  std::span<const model::Row> rows_;
+  model::Table::Placement placement_;
+};
+
+// The whole grid: one grid row per table row, each of the same width.
+std::vector<GridRow> lay_out(std::span<const model::Row> rows);
+
+}  // namespace quarn::render::grid

@@ -1,0 +1,12 @@
+// The one door from the Markdown renderer's finishing step to the refinement pass.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarn::render {
+
+// Finished, trimmed Markdown re-normalised by the refinement pass.
+std::string refine_markdown(std::string_view markdown);
+
+}  // namespace quarn::render
