@@ -1,6 +1,7 @@
 // Clean-up passes: characters, private use, boilerplate, decoration, whitespace, blank lines.
 #include "render/cleanup.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 

@@ -1,0 +1,93 @@
+// Text clean-up: each pass, the presets and the front-matter handling.
+#include <gtest/gtest.h>
+
+#include "render/cleanup.h"
+
+namespace quarn::render::cleanup {
+namespace {
+
+CleanupOptions only(bool CleanupOptions::*member) {
+  CleanupOptions o;
+  o.*member = true;
+  return o;
+}
+
+TEST(Cleanup, Passes) {
+  const auto normalize = only(&CleanupOptions::normalize_characters);
+  const auto boiler = only(&CleanupOptions::remove_boilerplate);
+  const auto decor = only(&CleanupOptions::remove_decoration_lines);
+  const auto collapse = only(&CleanupOptions::collapse_whitespace);
+  const auto pua = only(&CleanupOptions::strip_private_use);
+  auto fm_collapse = collapse;
+  fm_collapse.preserve_frontmatter = true;
+  auto fm_boiler = boiler;
+  fm_boiler.preserve_frontmatter = true;
+  struct Case {
+    const char* name;
+    CleanupOptions o;
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"all off", {}, "a\r\n\n\n  b  \n", "a\r\n\n\n  b  \n"},
+      {"front matter kept out", fm_collapse, "---\ntitle:  A\n---\n\n\nBody", "---\ntitle:  A\n---\nBody"},
+      {"front matter with empty body", fm_collapse, "---\na: 1\n---\n", "---\na: 1\n---\n"},
+      {"unclosed front matter is text", fm_boiler, "---\nx: Confidential\n---", "---\n---"},
+      {"front matter off", boiler, "---\nx: Confidential\n---\nb", "---\n---\nb"},
+      {"dash", normalize, "A\u2014B \u2012\u2013\u2212", "A-B ---"},
+      {"quotes", normalize, "\u201cq\u201d \u2018s\u2019 \u00abg\u00bb \u201elow", "\"q\" 's' \"g\" \"low"},
+      {"bullets", normalize, "\u25e6 item \u25aa\u25ab\u25cb\u25cf\u25a0\u25a1", "\u2022 item \u2022\u2022\u2022\u2022\u2022\u2022"},
+      {"spaces", normalize, "a\u00a0b\u2002c\u2003d\u2009e\u200af\u202fg", "a b c d e f g"},
+      {"zero width", normalize, "\ufeffa\u200bb\u200cc\u200dd", "abcd"},
+      {"nfc", normalize, "e\u0301", "\u00e9"},
+      {"private use", pua, "a\ue000b\U000F0000c\U0010FFFDd\uf8ffe", "abcde"},
+      {"page numbers dropped", boiler, "Page 12\npage 3\n- 4 -\n\u2014 5 \u2014\n6 -\n12345\nx",
+       "x"},
+      {"page-like lines kept", boiler, "PAGE 12\nPage twelve\n- 7\n123456", "PAGE 12\nPage twelve\n- 7\n123456"},
+      {"notices", boiler,
+       "Confidentiality agreement\nAll Rights Reserved.\n\u00a9 2024 Acme\nCopyright (c) X\n(c) x\nProprietary\nkeep",
+       "keep"},
+      {"dot leaders and contents", boiler,
+       "Chapter 1 ........ 5\nTable of Contents\ncontents\nWait... what?\nIntro \u2026\u2026\u2026 5\nContents of the box",
+       "Wait... what?\nIntro \u2026\u2026\u2026 5\nContents of the box"},
+      {"boilerplate keeps blank lines", boiler, "a\n\n  \nb", "a\n\n  \nb"},
+      {"decoration", decor, "***\n  *  \n=\nx\n\n-\n\ny", "***\nx\n\ny"},
+      {"collapse whitespace", collapse, "  a   b  \n\n\n\nc", "  a b\n\nc"},
+      {"collapse drops outer blank lines", collapse, "\n \n\ta\t \tb\n  \n", "\ta b"},
+      {"collapse unicode spaces", collapse, "a\u3000\u00a0b\u2028", "a b"},
+      {"crlf with a line pass", boiler, "a\r\nb\r\n", "a\nb"},
+      {"only whitespace collapses to nothing", collapse, " \n\t\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(clean_text(c.in, c.o), c.want);
+  }
+}
+
+TEST(Cleanup, Presets) {
+  const std::string in =
+      "---\ntitle: \u201cX\u201d\n---\n\n\n\u201cHello\u201d   world\ue000\n\n\n\nPage 2\n*\nText \u2014 more\n\n";
+  struct Case {
+    const char* name;
+    CleanupOptions o;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"minimal", CleanupOptions::minimal(),
+       "---\ntitle: \"X\"\n---\n\n\"Hello\" world\ue000\n\nPage 2\n*\nText - more"},
+      {"standard", CleanupOptions::standard(),
+       "---\ntitle: \u201cX\u201d\n---\n\"Hello\" world\ue000\n\n*\nText - more"},
+      {"aggressive", CleanupOptions::aggressive(), "---\ntitle: \u201cX\u201d\n---\n\"Hello\" world\n\nText - more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(clean_text(in, c.o), c.want);
+  }
+}
+
+TEST(Cleanup, BlankLinePass) {
+  EXPECT_EQ(collapse_blank_lines("a\n \n\t\n\nb\n\n"), "a\n \nb\n");
+  EXPECT_EQ(collapse_blank_lines(""), "");
+}
+
+}  // namespace
+}  // namespace quarn::render::cleanup
