@@ -20,22 +20,6 @@ model::Section named(std::optional<std::string> name, std::vector<model::Block> 
   return s;
 }
 
-// The document of the end-to-end check: heading, bold word with a footnote, numbered list,
-// header-row table, hyperlink, and the footnote's body.
-model::Document sample_document() {
-  model::Document d;
-  model::Section s;
-  s.content.emplace_back(heading(model::HeadingLevel::H1, {run("Intro")}));
-  s.content.emplace_back(para({run("Hello "), bold("world"), note_ref("1")}));
-  s.content.emplace_back(list_item(model::ListType::Numbered, 0, 1, "one"));
-  s.content.emplace_back(list_item(model::ListType::Numbered, 0, 2, "two"));
-  s.content.emplace_back(table({row({cell("A"), cell("B")}, true), row({cell("1"), cell("2")})}));
-  s.content.emplace_back(para({linked("site", "https://example.com")}));
-  s.content.emplace_back(model::Note{"1", {para("Note text")}});
-  d.sections.push_back(std::move(s));
-  return d;
-}
-
 TEST(MarkdownDocument, EndToEndModel) {
   EXPECT_EQ(md(sample_document()),
             "# Intro\n\nHello **world**[^1]\n\n1. one\n2. two\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\n\n"

@@ -83,4 +83,20 @@ inline model::Document document(std::vector<model::Block> blocks) {
   return d;
 }
 
+// The document of the end-to-end check: heading, bold word with a footnote, numbered list,
+// header-row table, hyperlink, and the footnote's body.
+inline model::Document sample_document() {
+  model::Document d;
+  model::Section s;
+  s.content.emplace_back(heading(model::HeadingLevel::H1, {run("Intro")}));
+  s.content.emplace_back(para({run("Hello "), bold("world"), note_ref("1")}));
+  s.content.emplace_back(list_item(model::ListType::Numbered, 0, 1, "one"));
+  s.content.emplace_back(list_item(model::ListType::Numbered, 0, 2, "two"));
+  s.content.emplace_back(table({row({cell("A"), cell("B")}, true), row({cell("1"), cell("2")})}));
+  s.content.emplace_back(para({linked("site", "https://example.com")}));
+  s.content.emplace_back(model::Note{"1", {para("Note text")}});
+  d.sections.push_back(std::move(s));
+  return d;
+}
+
 }  // namespace quarn::render::fixtures

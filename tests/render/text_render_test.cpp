@@ -12,6 +12,12 @@ using namespace fixtures;
 
 std::string txt(const model::Document& d, const RenderOptions& o = {}) { return to_text(d, o).value(); }
 
+TEST(TextRender, EndToEndModel) {
+  EXPECT_EQ(txt(sample_document()),
+            "Intro\n\nHello world[^1]\n\n1. one\n\n2. two\n\n+-----+-----+\n| A   | B   |\n+=====+=====+\n"
+            "| 1   | 2   |\n+-----+-----+\n\nsite\n\n[^1]: Note text");
+}
+
 TEST(TextRender, Tables) {
   auto spanning = [](std::string t, std::uint32_t cols) {
     auto c = cell(std::move(t));
