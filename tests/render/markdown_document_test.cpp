@@ -179,3 +179,60 @@ TEST(MarkdownDocument, FinishingStep) {
 
 }  // namespace
 }  // namespace quarn::render::markdown
+
+namespace quarn::render::markdown {
+namespace {
+
+using namespace fixtures;
+
+TEST(MarkdownDocument, HostileTextNeverBreaksTheRenderer) {
+  const std::string bad = "\xff\xc3(\xe2\x82 *_[\\`|\r\n\x01-->";
+  model::Document d;
+  d.format = model::DocumentFormat::Pptx;
+  d.metadata.title = bad;
+  d.metadata.keywords = {bad};
+  model::Section s;
+  s.name = bad;
+  s.header = std::vector{para(bad)};
+  s.notes = std::vector{para(bad)};
+  auto b = bold(bad);
+  b.hyperlink = bad;
+  b.style.code = true;
+  b.style.superscript = true;
+  auto h = heading(model::HeadingLevel::H6, {b, note_ref(bad), italic(bad)});
+  h.images.push_back(model::InlineImage{bad, bad, {}, {}});
+  s.content.emplace_back(h);
+  auto c = cell(std::vector{h});
+  c.col_span = 0;
+  c.row_span = 1000;
+  s.content.emplace_back(table({row({c, cell(bad)}, true), row({})}));
+  s.content.emplace_back(model::Note{bad, {h}});
+  s.content.emplace_back(model::Image{bad, bad, {}, {}});
+  d.sections.push_back(s);
+  d.sections.push_back(s);
+
+  RenderOptions o;
+  o.include_frontmatter = true;
+  o.max_heading_level = 0;
+  o.list_marker = 0x10FFFF;
+  o.section_markers = SectionMarkerStyle::Comment;
+  o.include_headers_footers = true;
+  o.preserve_line_breaks = true;
+  o.emit_page_breaks = true;
+  o.callout_blockquote = true;
+  o.revision_handling = RevisionHandling::ShowMarkup;
+  for (auto fallback : {TableFallback::Markdown, TableFallback::Html}) {
+    for (bool clean : {false, true}) {
+      o.table_fallback = fallback;
+      if (clean) o.cleanup_options = CleanupOptions::aggressive();
+      auto out = to_markdown(d, o);
+      ASSERT_TRUE(out.has_value());
+      EXPECT_FALSE(out->empty());
+      // The marker comment stays closed whatever the name holds.
+      if (!clean) EXPECT_NE(out->find("--&gt;"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarn::render::markdown
