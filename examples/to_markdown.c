@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     return status;
   }
   fputs(markdown, stdout);
+  fputc('\n', stdout); /* the Markdown is trimmed; end its last line */
   quarn_free_string(markdown);
   quarn_free_document(doc);
   return 0;

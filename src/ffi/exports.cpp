@@ -15,7 +15,9 @@
 #include "model/utf8.h"
 #include "quarn.h"
 #include "raster/slide_options.h"
+#include "render/markdown.h"
 #include "render/options.h"
+#include "render/text.h"
 
 namespace quarn::ffi {
 
@@ -34,16 +36,9 @@ FfiResult<QuarnDocument*> release_handle(Result<std::unique_ptr<QuarnDocument>> 
   return parsed->release();
 }
 
-// The Markdown and plain-text renderers are wired in here once they exist.
-Result<std::string> renderer_missing(std::string_view what) {
-  return make_error(Error::render(std::string(what) + " is not available yet"));
-}
-
 // Every Markdown export renders through here.
 Result<std::string> render_markdown(const model::Document& document, const render::RenderOptions& options) {
-  (void)document;
-  (void)options;
-  return renderer_missing("Markdown rendering");
+  return render::markdown::to_markdown(document, options);
 }
 
 // Model text as it may leave the library: malformed UTF-8 becomes U+FFFD.
@@ -148,7 +143,7 @@ char* quarn_to_text(const QuarnDocument* doc) noexcept {
   return text_call([&]() -> FfiResult<std::string> {
     auto d = document_arg(doc);
     if (!d) return tl::unexpected<FfiError>(std::move(d.error()));
-    return lift(renderer_missing("Plain-text rendering"));
+    return lift(render::text::to_text(**d, render::RenderOptions{}));
   });
 }
 

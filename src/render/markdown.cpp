@@ -11,6 +11,7 @@
 #include "render/grid.h"
 #include "render/heading_analyzer.h"
 #include "render/refine.h"
+#include "model/utf8.h"
 
 namespace quarn::render::markdown {
 
@@ -724,6 +725,26 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
   }
 }
 
+std::string valid_utf8(std::string text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    std::size_t bad = 0;
+    std::size_t len = model::utf8_sequence_length(std::string_view(text).substr(pos), &bad);
+    if (len == 0) {
+      std::string fixed;
+      fixed.reserve(text.size() + 16);
+      model::append_utf8_lossy(fixed, text);
+      return fixed;
+    }
+    pos += len;
+  }
+  return text;
+}
+
 std::string finalize(std::string_view text, const RenderOptions& o) {
   std::string cleaned;
   if (o.cleanup_options) {
@@ -742,7 +763,7 @@ Result<std::string> to_markdown(const model::Document& document, const RenderOpt
   for (std::size_t i = 0; i < document.sections.size(); ++i) {
     render_section_impl(document.sections[i], i, document.format, options, names, out);
   }
-  return finalize(out, options);
+  return valid_utf8(finalize(out, options));
 }
 
 }  // namespace quarn::render::markdown

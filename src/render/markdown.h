@@ -48,6 +48,10 @@ void render_header_footer(std::string_view label, std::span<const model::Paragra
 std::string render_note(std::string_view label, std::span<const model::Paragraph> paragraphs,
                         const RenderOptions& options, const ResourceNames& names);
 
+// `text` itself when it is well-formed UTF-8, else with every ill-formed part replaced by U+FFFD:
+// model text may carry bytes a reader did not check, and what leaves the renderer is UTF-8.
+std::string valid_utf8(std::string text);
+
 // Clean-up, trim and refinement of the finished text.
 std::string finalize(std::string_view text, const RenderOptions& options);
 

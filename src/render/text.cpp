@@ -10,6 +10,7 @@
 
 #include "render/cleanup.h"
 #include "render/grid.h"
+#include "render/markdown.h"
 #include "vexling_shared/markdown.h"
 
 namespace quarn::render::text {
@@ -183,11 +184,13 @@ Result<std::string> to_text(const model::Document& document, const RenderOptions
       }
     }
   }
-  if (options.cleanup_options) return cleanup::clean_text(out, *options.cleanup_options);
+  if (options.cleanup_options) return markdown::valid_utf8(cleanup::clean_text(out, *options.cleanup_options));
   std::size_t first = out.find_first_not_of('\n');
   if (first == std::string::npos) return std::string();
   std::size_t last = out.find_last_not_of('\n');
-  return out.substr(first, last - first + 1);
+  out.erase(last + 1);
+  out.erase(0, first);
+  return markdown::valid_utf8(std::move(out));
 }
 
 }  // namespace quarn::render::text

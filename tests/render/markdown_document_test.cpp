@@ -228,6 +228,7 @@ TEST(MarkdownDocument, HostileTextNeverBreaksTheRenderer) {
       auto out = to_markdown(d, o);
       ASSERT_TRUE(out.has_value());
       EXPECT_FALSE(out->empty());
+      EXPECT_EQ(valid_utf8(*out), *out);
       // The marker comment stays closed whatever the name holds.
       if (!clean) EXPECT_NE(out->find("--&gt;"), std::string::npos);
     }
