@@ -1,9 +1,12 @@
 // Refinement through the shared support package.
 #include "render/refine.h"
 
+#include "vexling_shared/refine/refine.h"
+
 namespace quarn::render {
 
-// The refinement pass is not part of the build yet: the text passes through unchanged.
-std::string refine_markdown(std::string_view markdown) { return std::string(markdown); }
+std::string refine_markdown(std::string_view markdown) {
+  return vexling::refine::refine(markdown, vexling::refine::RefineOptions{});
+}
 
 }  // namespace quarn::render

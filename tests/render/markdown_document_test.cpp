@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/markdown.h"
+#include "render/refine.h"
 #include "render_fixtures.h"
 
 namespace quarn::render::markdown {
@@ -233,6 +234,24 @@ TEST(MarkdownDocument, HostileTextNeverBreaksTheRenderer) {
       if (!clean) EXPECT_NE(out->find("--&gt;"), std::string::npos);
     }
   }
+}
+
+}  // namespace
+}  // namespace quarn::render::markdown
+
+namespace quarn::render::markdown {
+namespace {
+
+using namespace fixtures;
+
+TEST(MarkdownDocument, RefinementRunsLast) {
+  RenderOptions o;
+  o.refine = true;
+  auto d = document({heading(model::HeadingLevel::H1, {run("Intro")}), list_item(model::ListType::Bullet, 0, {}, "x")});
+  std::string once = md(d, o);
+  EXPECT_EQ(once, "# Intro { #intro }\n\n* x");
+  // Refining again changes nothing.
+  EXPECT_EQ(refine_markdown(once), once);
 }
 
 }  // namespace
