@@ -126,31 +126,23 @@ Result<model::Document> DocxParser::parse() {
   model::Section section;
   std::vector<std::string> header_ids, footer_ids;
 
-  // Body stream. Top-level paragraphs are read straight from the stream; a top-level table is read
-  // from its source text, a view into the part.
+  // Body stream. Top-level paragraphs and tables are read straight from the stream.
   {
     decode::XmlReader reader(main, decode::ReadSettings::Verbatim);
     std::vector<model::Paragraph> text_boxes;
     bool in_body = false;
-    std::size_t table_depth = 0, table_start = 0;
     for (;;) {
       auto ev = reader.next();
       if (!ev) return make_error(decode::xml_error_in(ev.error(), kMainPart));
       if (ev->kind == XmlEventKind::Eof) break;
-
-      if (table_depth > 0) {
-        if (ev->kind == XmlEventKind::Start && ev->name == "w:tbl") ++table_depth;
-        if (ev->kind != XmlEventKind::End || ev->name != "w:tbl" || --table_depth > 0) continue;
-        std::string_view source = main.substr(table_start, ev->offset + ev->raw.size() - table_start);
-        if (auto table = read_table(styles, source)) section.content.emplace_back(std::move(*table));
-        continue;
-      }
       if (ev->kind == XmlEventKind::Start) {
         if (ev->name == "w:body") {
           in_body = true;
         } else if (in_body && ev->name == "w:tbl") {
-          table_depth = 1;
-          table_start = ev->offset;
+          auto read = read_table(styles, reader);
+          if (!read) return make_error(decode::xml_error_in(read.error(), kMainPart));
+          if (!read->complete) break;  // the part ended inside the table
+          section.content.emplace_back(std::move(read->table));
         } else if (in_body && ev->name == "w:p") {
           text_boxes.clear();
           ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes};

@@ -42,13 +42,15 @@ class TableReader {
  public:
   TableReader(const StyleMap& styles, std::size_t depth) : styles_(styles), depth_(depth) {}
 
-  Result<model::Table> read(std::string_view fragment) {
-    text_ = fragment;
-    decode::XmlReader reader(fragment, decode::ReadSettings::Verbatim);
+  // Reads events until the element open at `stop_depth` ends (never, for 0) or the input ends.
+  // Returns whether that element's end was reached; XML faults are returned as the reader gives them.
+  Result<bool> run(decode::XmlReader& reader, std::size_t stop_depth) {
+    text_ = reader.source();
     for (;;) {
       auto ev = reader.next();
-      if (!ev) return make_error(decode::xml_error_in(ev.error(), "table"));
-      if (ev->kind == XmlEventKind::Eof) break;
+      if (!ev) return make_error(ev.error());
+      if (ev->kind == XmlEventKind::Eof) return false;
+      if (ev->kind == XmlEventKind::End && reader.depth() < stop_depth) return true;
       if (nested_depth_ > 0) {
         follow_nested(*ev);
         continue;
@@ -56,8 +58,7 @@ class TableReader {
       switch (ev->kind) {
         case XmlEventKind::Start:
           if (is_old_properties(ev->name)) {
-            if (auto skipped = reader.skip_element(); !skipped)
-              return make_error(decode::xml_error_in(skipped.error(), "table"));
+            if (auto skipped = reader.skip_element(); !skipped) return make_error(skipped.error());
             break;
           }
           start(*ev);
@@ -78,9 +79,18 @@ class TableReader {
           break;
       }
     }
+  }
+
+  model::Table take() {
     model::Table table;
     table.rows = std::move(rows_);
     return table;
+  }
+
+  Result<model::Table> read(std::string_view fragment) {
+    decode::XmlReader reader(fragment, decode::ReadSettings::Verbatim);
+    if (auto done = run(reader, 0); !done) return make_error(decode::xml_error_in(done.error(), "table"));
+    return take();
   }
 
  private:
@@ -333,6 +343,13 @@ class TableReader {
 
 Result<model::Table> read_table(const StyleMap& styles, std::string_view fragment, std::size_t depth) {
   return TableReader(styles, depth).read(fragment);
+}
+
+Result<TableRead> read_table(const StyleMap& styles, decode::XmlReader& reader) {
+  TableReader table(styles, 1);
+  auto complete = table.run(reader, reader.depth());
+  if (!complete) return make_error(complete.error());
+  return TableRead{table.take(), *complete};
 }
 
 }  // namespace quarn::docx

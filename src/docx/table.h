@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "decode/xml_reader.h"
 #include "docx/styles.h"
 #include "error/error.h"
 #include "model/table.h"
@@ -20,5 +21,16 @@ inline constexpr std::size_t kMaxTableDepth = 32;
 // dropped. Old properties of tracked changes (w:tcPrChange, w:trPrChange, w:rPrChange, w:pPrChange) are
 // ignored. `depth` is the nesting depth of this table. An XML error fails with `XmlParseIn` at "table".
 Result<model::Table> read_table(const StyleMap& styles, std::string_view fragment, std::size_t depth = 1);
+
+struct TableRead {
+  model::Table table;
+  // False when the input ended before the table's end tag.
+  bool complete = true;
+};
+
+// Reads a table straight from a token stream: `reader` has just delivered the table's "w:tbl" start
+// tag, and is left after its end tag. The reader's XML faults are returned unchanged (the caller names
+// the part).
+Result<TableRead> read_table(const StyleMap& styles, decode::XmlReader& reader);
 
 }  // namespace quarn::docx

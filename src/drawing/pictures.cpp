@@ -45,6 +45,8 @@ std::optional<std::string> attr(const decode::XmlEvent& tag, std::string_view lo
 
 PictureRefs scan_pictures(std::string_view xml) {
   PictureRefs refs;
+  // Every reference hangs on a "blip" element; a part without one needs no scan.
+  if (xml.find("blip") == std::string_view::npos) return refs;
   decode::XmlReader reader(xml, decode::ReadSettings::Trimmed);
   std::optional<std::string> pending;
   std::optional<std::string> current;
@@ -92,6 +94,8 @@ PictureRefs scan_pictures(std::string_view xml) {
 }
 
 std::optional<std::string> background_picture(std::string_view xml) {
+  // Only a "background" or "bg" element can hold the picture.
+  if (xml.find("bg") == std::string_view::npos && xml.find("background") == std::string_view::npos) return std::nullopt;
   decode::XmlReader reader(xml, decode::ReadSettings::Trimmed);
   bool inside = false;
   for (;;) {
