@@ -75,7 +75,7 @@ void BM_DocxParse(benchmark::State& state) {
 BENCHMARK(BM_DocxParse)->Unit(benchmark::kMillisecond);
 
 // The tokenizer alone over the same part, for comparison.
-void BM_Tokenize(benchmark::State& state) {
+void BM_DocxTokenizeOnly(benchmark::State& state) {
   const Sample& s = sample();
   auto package = quarn::container::OoxmlContainer::from_bytes(std::vector<std::uint8_t>(s.zip));
   auto text = package->read_xml("word/document.xml");
@@ -91,6 +91,6 @@ void BM_Tokenize(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.body_size));
 }
-BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocxTokenizeOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
