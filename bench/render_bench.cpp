@@ -1,11 +1,17 @@
 // Markdown and plain-text rendering throughput over a large generated document, in output bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "ffi/handle.h"
 #include "model/document.h"
+#include "quarn.h"
 #include "render/markdown.h"
 #include "render/text.h"
+#include "support/sample_docx.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -98,5 +104,68 @@ void BM_Text(benchmark::State& state) {
   state.counters["output_MB"] = static_cast<double>(size) / 1e6;
 }
 BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
+
+// The sample word-processing package with its body repeated to about 8 MB of document XML.
+const std::vector<std::uint8_t>& large_docx() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    auto parts = quarn::test_support::sample_docx_parts();
+    quarn::test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      if (name == "word/document.xml") {
+        std::size_t open = text.find("<w:body>") + 8;
+        std::size_t close = text.find("<w:sectPr>");
+        const std::string unit = text.substr(open, close - open);
+        std::string body;
+        while (body.size() < (8u << 20)) body += unit;
+        text.replace(open, close - open, body);
+      }
+      zip.add_deflated(name, text);
+    }
+    return zip.build();
+  }();
+  return bytes;
+}
+
+void BM_DocxParse(benchmark::State& state) {
+  const auto& bytes = large_docx();
+  for (auto _ : state) {
+    QuarnDocument* doc = quarn_parse_bytes(bytes.data(), bytes.size());
+    if (doc == nullptr) {
+      state.SkipWithError(quarn_last_error());
+      return;
+    }
+    quarn_free_document(doc);
+  }
+}
+BENCHMARK(BM_DocxParse)->Unit(benchmark::kMillisecond);
+
+template <typename Call>
+void docx_render(benchmark::State& state, Call call) {
+  const auto& bytes = large_docx();
+  QuarnDocument* doc = quarn_parse_bytes(bytes.data(), bytes.size());
+  if (doc == nullptr) {
+    state.SkipWithError(quarn_last_error());
+    return;
+  }
+  std::size_t size = 0;
+  for (auto _ : state) {
+    char* text = call(doc);
+    size = std::strlen(text);
+    quarn_free_string(text);
+  }
+  quarn_free_document(doc);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.counters["output_MB"] = static_cast<double>(size) / 1e6;
+}
+
+void BM_DocxMarkdown(benchmark::State& state) {
+  docx_render(state, [](QuarnDocument* d) { return quarn_to_markdown(d, 0); });
+}
+BENCHMARK(BM_DocxMarkdown)->Unit(benchmark::kMillisecond);
+
+void BM_DocxText(benchmark::State& state) {
+  docx_render(state, [](QuarnDocument* d) { return quarn_to_text(d); });
+}
+BENCHMARK(BM_DocxText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
