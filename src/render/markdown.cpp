@@ -236,18 +236,65 @@ void append_run(std::string& out, const model::TextRun& run, const RenderOptions
 
 // Writes the runs of `p` (already merged) with their neighbours; `out` may already hold a prefix,
 // whose last character is the first run's previous neighbour.
-void append_runs(std::string& out, const Paragraph& p, const RenderOptions& o, bool in_table, bool suppress) {
+// Writes the runs of `p` (already merged) with their neighbours. The paragraph's own text starts
+// at `start` in `out`; what stands before it is not a neighbour.
+void append_runs(std::string& out, std::size_t start, const Paragraph& p, const RenderOptions& o, bool in_table,
+                 bool suppress) {
   for (std::size_t i = 0; i < p.runs.size(); ++i) {
     Neighbour next = i + 1 < p.runs.size() ? vm::first_char(p.runs[i + 1].text) : std::nullopt;
-    append_run(out, p.runs[i], o, in_table, suppress, last_char(out), next);
+    Neighbour previous = out.size() > start ? last_char(out) : std::nullopt;
+    append_run(out, p.runs[i], o, in_table, suppress, previous, next);
   }
 }
+
+// Whether Paragraph::merge_adjacent_runs would join any two runs: most paragraphs have nothing
+// to merge, and they are written without a copy.
+bool has_mergeable_runs(const Paragraph& p) {
+  for (std::size_t i = 1; i < p.runs.size(); ++i) {
+    const auto& a = p.runs[i - 1];
+    const auto& b = p.runs[i];
+    if (a.note || b.note || a.line_break || a.page_break) continue;
+    if (a.revision == b.revision && a.hyperlink == b.hyperlink && a.style == b.style) return true;
+  }
+  return false;
+}
+
+// Calls f with the paragraph whose neighbouring runs of equal formatting are merged.
+template <typename F>
+void with_merged_runs(const Paragraph& paragraph, F&& f) {
+  if (!has_mergeable_runs(paragraph)) {
+    f(paragraph);
+    return;
+  }
+  Paragraph merged = paragraph;
+  merged.merge_adjacent_runs();
+  f(static_cast<const Paragraph&>(merged));
+}
+
+void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names);
 
 std::string image_alt(const std::optional<std::string>& alt) { return alt ? *alt : std::string("image"); }
 
 bool has_list_info(const model::Block& b) {
   const auto* p = std::get_if<Paragraph>(&b);
   return p != nullptr && p->list_info.has_value();
+}
+
+// Room for the text of the body paragraphs plus a little markup: one allocation for most documents.
+std::size_t estimated_size(const model::Document& d) {
+  std::size_t total = 0;
+  for (const auto& s : d.sections) {
+    for (const auto& b : s.content) {
+      const auto* p = std::get_if<Paragraph>(&b);
+      if (p == nullptr) {
+        total += 64;
+        continue;
+      }
+      total += 8;
+      for (const auto& r : p->runs) total += r.text.size() + 2;
+    }
+  }
+  return total + total / 8;
 }
 
 void append_break_line(std::string& out) {
@@ -444,50 +491,59 @@ std::string render_run(const model::TextRun& run, const RenderOptions& options, 
 }
 
 std::string render_paragraph(const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names) {
-  Paragraph p = paragraph;
-  p.merge_adjacent_runs();
-
   std::string out;
-  bool heading = false;
-  if (p.list_info) {
-    out.append(2 * static_cast<std::size_t>(p.list_info->level), ' ');
-    switch (p.list_info->list_type) {
-      case model::ListType::Numbered:
-        out += fmt::format("{}. ", p.list_info->number.value_or(1));
-        break;
-      case model::ListType::Bullet:
-        vm::append_utf8(out, o.list_marker);
-        out += ' ';
-        break;
-      case model::ListType::None:
-        break;
-    }
-  } else if (p.heading != model::HeadingLevel::None) {
-    std::string plain = p.plain_text();
-    if (!heading_analyzer::explicit_heading_misused(vm::trim(plain))) {
-      heading = true;
-      auto level = static_cast<unsigned>(p.heading);
-      unsigned max_level = std::clamp<unsigned>(o.max_heading_level, 1, 6);
-      out.append(std::min(level, max_level), '#');
-      out += ' ';
-    }
-  }
-  const std::size_t prefix_len = out.size();
-  const bool suppress = heading && o.strip_redundant_emphasis_in_headings && all_text_bold(p.runs);
-  append_runs(out, p, o, false, suppress);
-
-  // Leading spaces and tabs of the run text go, unless that is all there is.
-  std::size_t first = out.find_first_not_of(" \t", prefix_len);
-  if (first != std::string::npos && first > prefix_len) out.erase(prefix_len, first - prefix_len);
-
-  if (o.include_images) {
-    for (const auto& img : p.images) {
-      if (!out.empty()) out += '\n';
-      out += vm::image(image_alt(img.alt_text), resolve_image_path(img.resource_id, names, o.image_path_prefix), false);
-    }
-  }
+  append_paragraph(out, paragraph, o, names);
   return out;
 }
+
+namespace {
+
+void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names) {
+  with_merged_runs(paragraph, [&](const Paragraph& p) {
+    const std::size_t start = out.size();
+    bool heading = false;
+    if (p.list_info) {
+      out.append(2 * static_cast<std::size_t>(p.list_info->level), ' ');
+      switch (p.list_info->list_type) {
+        case model::ListType::Numbered:
+          out += fmt::format("{}. ", p.list_info->number.value_or(1));
+          break;
+        case model::ListType::Bullet:
+          vm::append_utf8(out, o.list_marker);
+          out += ' ';
+          break;
+        case model::ListType::None:
+          break;
+      }
+    } else if (p.heading != model::HeadingLevel::None) {
+      std::string plain = p.plain_text();
+      if (!heading_analyzer::explicit_heading_misused(vm::trim(plain))) {
+        heading = true;
+        auto level = static_cast<unsigned>(p.heading);
+        unsigned max_level = std::clamp<unsigned>(o.max_heading_level, 1, 6);
+        out.append(std::min(level, max_level), '#');
+        out += ' ';
+      }
+    }
+    const std::size_t runs_start = out.size();
+    const bool suppress = heading && o.strip_redundant_emphasis_in_headings && all_text_bold(p.runs);
+    append_runs(out, start, p, o, false, suppress);
+
+    // Leading spaces and tabs of the run text go, unless that is all there is.
+    std::size_t first = out.find_first_not_of(" \t", runs_start);
+    if (first != std::string::npos && first > runs_start) out.erase(runs_start, first - runs_start);
+
+    if (o.include_images) {
+      for (const auto& img : p.images) {
+        if (out.size() > start) out += '\n';
+        out += vm::image(image_alt(img.alt_text), resolve_image_path(img.resource_id, names, o.image_path_prefix),
+                         false);
+      }
+    }
+  });
+}
+
+}  // namespace
 
 // ---- public: tables --------------------------------------------------------------------------
 
@@ -502,18 +558,18 @@ std::string render_cell_content(std::span<const Paragraph> paragraphs, const Ren
   };
   std::string text;
   for (const auto& para : paragraphs) {
-    Paragraph p = para;
-    p.merge_adjacent_runs();
-    const bool suppress = o.strip_redundant_emphasis_in_headings && header && all_text_bold(p.runs);
-    text.clear();
-    append_runs(text, p, o, true, suppress);
-    if (!text.empty()) add_piece(text);
-    if (o.include_images) {
-      for (const auto& img : p.images) {
-        add_piece(vm::image(image_alt(img.alt_text), resolve_image_path(img.resource_id, names, o.image_path_prefix),
-                            true));
+    with_merged_runs(para, [&](const Paragraph& p) {
+      const bool suppress = o.strip_redundant_emphasis_in_headings && header && all_text_bold(p.runs);
+      text.clear();
+      append_runs(text, 0, p, o, true, suppress);
+      if (!text.empty()) add_piece(text);
+      if (o.include_images) {
+        for (const auto& img : p.images) {
+          add_piece(vm::image(image_alt(img.alt_text),
+                              resolve_image_path(img.resource_id, names, o.image_path_prefix), true));
+        }
       }
-    }
+    });
   }
   if (o.preserve_line_breaks) replace_all(out, "  \n", "<br>");
   replace_all(out, "\r\n", "\n");
@@ -685,9 +741,9 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const auto& block = blocks[i];
     if (const auto* p = std::get_if<Paragraph>(&block)) {
-      std::string text = render_paragraph(*p, o, names);
-      if (text.empty() && !o.include_empty_paragraphs) continue;
-      out += text;
+      const std::size_t before = out.size();
+      append_paragraph(out, *p, o, names);
+      if (out.size() == before && !o.include_empty_paragraphs) continue;
       if (p->list_info && i + 1 < blocks.size() && has_list_info(blocks[i + 1])) {
         out += '\n';
       } else {
@@ -759,6 +815,7 @@ std::string finalize(std::string_view text, const RenderOptions& o) {
 Result<std::string> to_markdown(const model::Document& document, const RenderOptions& options) {
   ResourceNames names = build_resource_map(document);
   std::string out;
+  out.reserve(estimated_size(document));
   if (options.include_frontmatter) out += render_frontmatter(document);
   for (std::size_t i = 0; i < document.sections.size(); ++i) {
     render_section_impl(document.sections[i], i, document.format, options, names, out);
