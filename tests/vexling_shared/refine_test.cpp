@@ -105,8 +105,16 @@ TEST(Refine, Style) {
       {"setext heading", "Title\n=====\n", "# Title { #title }"},
       {"indented code fenced", "    code\n", "````\ncode\n````"},
       {"empty input", "", ""},
+      {"escaped backslash before punctuation", "a\\\\'b \\\\[c\n", "a\\\\'b \\\\[c"},
+      {"attribute block with markup characters", "# a_b {#x_y}\n", "# a_b { #x\\_y }"},
+      {"heading id from underscores", "# _a_ b_c\n", "# *a* b_c { #a-b\\_c }"},
+      {"info string with a backslash", "```a\\\\b\nx\n```\n", "````a\\\\b\nx\n````"},
   };
   expect_refines(std::begin(cases), std::end(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refine(c.out), c.out);
+  }
 }
 
 TEST(RefineTable, SplitCells) {
@@ -151,6 +159,9 @@ TEST(RefineTable, MissingDelimiterRows) {
        "a | b\n| --- | --- |\n1 | 2\n3 | 4\n"},
       {"inside a fence", "```\na | b\n1 | 2\n```\n", "```\na | b\n1 | 2\n```\n"},
       {"last line", "a | b\n", "a | b\n"},
+      {"quoted rows", "> a | b\n> c | d\n", "> a | b\n> c | d\n"},
+      {"list item rows", "- a | b\n- c | d\n", "- a | b\n- c | d\n"},
+      {"ordered item rows", "1. a | b\n2. c | d\n", "1. a | b\n2. c | d\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -140,17 +140,28 @@ Align align_of(MD_ALIGN a) {
   }
 }
 
-// Recognises a heading attribute block ("{#id .class key=value}") at the end of a heading's last
-// text piece and moves it into the heading start.
+// Recognises a heading attribute block ("{#id .class key=value}") at the end of a heading's text
+// and moves it into the heading start. The block may have been cut into several text pieces (at
+// escaped characters), so the trailing text pieces are read together.
 void take_attribute_block(Event& start, std::vector<Event>& content) {
-  if (content.empty()) return;
-  Event& last = content.back();
-  if (last.kind != EventKind::Text || last.text_kind != TextKind::Normal || last.escaped) return;
-  std::string& t = last.text;
+  std::size_t first = content.size();
+  while (first > 0 && content[first - 1].kind == EventKind::Text && content[first - 1].text_kind == TextKind::Normal)
+    --first;
+  if (first == content.size()) return;
+  std::string t;
+  std::vector<std::size_t> piece_start;
+  for (std::size_t i = first; i < content.size(); ++i) {
+    piece_start.push_back(t.size());
+    t += content[i].text;
+  }
   std::size_t end = t.find_last_not_of(kSpace);
   if (end == std::string::npos || t[end] != '}') return;
   std::size_t open = t.rfind('{', end);
   if (open == std::string::npos) return;
+  // The opening brace must stand in a piece of its own text, not be an escaped one.
+  std::size_t piece = static_cast<std::size_t>(std::upper_bound(piece_start.begin(), piece_start.end(), open) -
+                                               piece_start.begin()) - 1;
+  if (content[first + piece].escaped) return;
   std::string_view inner(t.data() + open + 1, end - open - 1);
   std::size_t pos = 0;
   while (pos < inner.size()) {
@@ -169,10 +180,18 @@ void take_attribute_block(Event& start, std::vector<Event>& content) {
     }
     pos = e;
   }
-  t.erase(open);
-  std::size_t keep = t.find_last_not_of(kSpace);
-  t.erase(keep == std::string::npos ? 0 : keep + 1);
-  if (t.empty()) content.pop_back();
+  // Keep the pieces before the brace, the one holding it cut short, and trim what ends the text.
+  content.resize(first + piece + 1);
+  std::string& cut = content.back().text;
+  cut.erase(open - piece_start[piece]);
+  while (!content.empty()) {
+    Event& last = content.back();
+    if (last.kind != EventKind::Text || last.text_kind != TextKind::Normal || last.escaped) break;
+    std::size_t keep = last.text.find_last_not_of(kSpace);
+    last.text.erase(keep == std::string::npos ? 0 : keep + 1);
+    if (!last.text.empty()) break;
+    content.pop_back();
+  }
 }
 
 // The event pipeline: md4c callbacks build events, links are normalised, headings gathered and
@@ -326,7 +345,12 @@ int on_text(MD_TEXTTYPE type, const MD_CHAR* p, MD_SIZE size, void* user) {
   switch (type) {
     case MD_TEXT_NORMAL:
       e.text_kind = TextKind::Normal;
-      e.escaped = in_source && size == 1 && p > base && p[-1] == '\\' && is_ascii_punct(p[0]);
+      if (in_source && size == 1 && is_ascii_punct(p[0])) {
+        // Escaped when an odd run of backslashes stands right before it.
+        std::size_t run = 0;
+        while (p - run > base && p[-1 - static_cast<std::ptrdiff_t>(run)] == '\\') ++run;
+        e.escaped = run % 2 == 1;
+      }
       break;
     case MD_TEXT_NULLCHAR: e.text_kind = TextKind::NullChar; break;
     case MD_TEXT_BR: e.text_kind = TextKind::HardBreak; break;

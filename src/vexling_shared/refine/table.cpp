@@ -28,6 +28,19 @@ std::string_view line_end_of(std::string_view line) {
   return {};
 }
 
+// A line that opens a block quote or a list item: a delimiter row inserted under it at the left
+// margin would not belong to that container, and the table it makes would not survive a second pass.
+bool starts_container(std::string_view content) {
+  std::size_t b = content.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return false;
+  std::string_view s = content.substr(b);
+  if (s[0] == '>') return true;
+  if ((s[0] == '-' || s[0] == '+' || s[0] == '*') && s.size() > 1 && (s[1] == ' ' || s[1] == '\t')) return true;
+  std::size_t d = 0;
+  while (d < s.size() && d < 10 && s[d] >= '0' && s[d] <= '9') ++d;
+  return d > 0 && d <= 9 && d + 1 < s.size() && (s[d] == '.' || s[d] == ')') && (s[d + 1] == ' ' || s[d + 1] == '\t');
+}
+
 bool starts_fence(std::string_view content) {
   std::size_t b = content.find_first_not_of(" \t");
   if (b == std::string_view::npos) return false;
@@ -143,7 +156,7 @@ std::string insert_missing_delimiters(std::string_view body) {
       continue;
     }
     bool self_delimiter = std::all_of(cells->begin(), cells->end(), is_delimiter_cell);
-    if (n >= 2 && same_count && prev_blank && !next_delimiter && !self_delimiter &&
+    if (n >= 2 && same_count && prev_blank && !next_delimiter && !self_delimiter && !starts_container(content) &&
         content.find("\\|") == std::string_view::npos && next.find("\\|") == std::string_view::npos) {
       out += line;
       if (line_end_of(line).empty()) out += '\n';  // not reached: the last line is copied above

@@ -309,20 +309,21 @@ void Writer::end(const Event& e) {
       return;
     case Node::Heading: {
       in_heading_ = false;
+      while (out_.size() > heading_content_start_ && (out_.back() == ' ' || out_.back() == '\t')) out_.pop_back();
       if (out_.size() == heading_content_start_) out_.pop_back();  // no text: "#" alone before the block
       if (heading_.has_id || !heading_.classes.empty() || !heading_.attributes.empty()) {
         out_ += " {";
         if (heading_.has_id) {
           out_ += " #";
-          out_ += heading_.id;
+          write_attribute(heading_.id);
         }
         for (const std::string& c : heading_.classes) {
           out_ += " .";
-          out_ += c;
+          write_attribute(c);
         }
         for (const std::string& a : heading_.attributes) {
           out_ += ' ';
-          out_ += a;
+          write_attribute(a);
         }
         out_ += " }";
       }
@@ -487,6 +488,17 @@ void Writer::write_text(const std::string& s, bool escaped) {
   }
 }
 
+// Characters of an attribute block that would otherwise start inline markup are escaped, so the
+// block reads back as the same text.
+void Writer::write_attribute(const std::string& s) {
+  for (char c : s) {
+    if (c == '\\' || c == '*' || c == '_' || c == '`' || c == '<' || c == '[' || c == ']' || c == '!' || c == '&' ||
+        c == '~' || c == '|')
+      out_ += '\\';
+    out_ += c;
+  }
+}
+
 void Writer::write_code_span(const std::string& raw) {
   std::string code = raw;
   std::replace(code.begin(), code.end(), '\n', ' ');
@@ -503,6 +515,8 @@ void Writer::write_code_span(const std::string& raw) {
     run = c == '`' ? run + 1 : 0;
     longest = std::max(longest, run);
   }
+  // An empty code span cannot be written; a lone space is the closest that parses back as code.
+  if (code.empty()) code = " ";
   std::string fence(longest + 1, '`');
   bool all_spaces = code.find_first_not_of(' ') == std::string::npos;
   bool pad = !code.empty() && (code.front() == '`' || code.back() == '`' ||
@@ -522,7 +536,10 @@ void Writer::write_code_block() {
   std::string fence(length, fence_char);
   line_start();
   out_ += fence;
-  out_ += code_info_;
+  for (char c : code_info_) {
+    if (c == '\\') out_ += '\\';
+    out_ += c;
+  }
   std::string_view body = verbatim_;
   while (!body.empty()) {
     std::size_t nl = body.find('\n');

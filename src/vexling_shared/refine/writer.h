@@ -73,6 +73,7 @@ class Writer {
   void close_implicit_paragraph();
   void write_text(const std::string& s, bool escaped);
   void write_code_span(const std::string& code);
+  void write_attribute(const std::string& s);
   void write_code_block();
   void write_html_block();
   void write_destination(const std::string& d, const std::string& title, bool has_title);
