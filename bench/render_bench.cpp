@@ -126,7 +126,7 @@ const std::vector<std::uint8_t>& large_docx() {
   return bytes;
 }
 
-void BM_DocxParse(benchmark::State& state) {
+void BM_SampleDocxParse(benchmark::State& state) {
   const auto& bytes = large_docx();
   for (auto _ : state) {
     QuarnDocument* doc = quarn_parse_bytes(bytes.data(), bytes.size());
@@ -137,7 +137,7 @@ void BM_DocxParse(benchmark::State& state) {
     quarn_free_document(doc);
   }
 }
-BENCHMARK(BM_DocxParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleDocxParse)->Unit(benchmark::kMillisecond);
 
 template <typename Call>
 void docx_render(benchmark::State& state, Call call) {
@@ -158,14 +158,14 @@ void docx_render(benchmark::State& state, Call call) {
   state.counters["output_MB"] = static_cast<double>(size) / 1e6;
 }
 
-void BM_DocxMarkdown(benchmark::State& state) {
+void BM_SampleDocxMarkdown(benchmark::State& state) {
   docx_render(state, [](QuarnDocument* d) { return quarn_to_markdown(d, 0); });
 }
-BENCHMARK(BM_DocxMarkdown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleDocxMarkdown)->Unit(benchmark::kMillisecond);
 
-void BM_DocxText(benchmark::State& state) {
+void BM_SampleDocxText(benchmark::State& state) {
   docx_render(state, [](QuarnDocument* d) { return quarn_to_text(d); });
 }
-BENCHMARK(BM_DocxText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleDocxText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
