@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "vexling_shared/markdown.h"
@@ -96,7 +97,8 @@ bool replacement_for(char32_t c, char32_t& out) {
   }
 }
 
-std::string normalize_characters(std::string_view text) {
+std::string normalize_characters(std::string text) {
+  if (is_ascii(text)) return text;
   std::string composed = to_nfc(text);
   if (is_ascii(composed)) return composed;
   std::string out;
@@ -135,19 +137,19 @@ bool all_ascii_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string lowercase(std::string_view text) {
+// The Unicode lower-case form of `text`, into `out` (reused between lines).
+void lowercase(std::string_view text, std::string& out) {
+  out.assign(text);
   if (is_ascii(text)) {
-    std::string out(text);
     for (char& c : out) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return out;
+    return;
   }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
-  std::string out;
+  out.clear();
   u.toUTF8String(out);
-  return out;
 }
 
 bool is_page_number(std::string_view t) {
@@ -164,11 +166,11 @@ bool is_page_number(std::string_view t) {
   return t.size() <= 5 && all_ascii_digits(t);
 }
 
-bool is_boilerplate(std::string_view line) {
+bool is_boilerplate(std::string_view line, std::string& lower) {
   std::string_view t = vm::trim(line);
   if (t.empty()) return false;
   if (is_page_number(t)) return true;
-  std::string lower = lowercase(t);
+  lowercase(t, lower);
   static constexpr std::array<std::string_view, 7> kNotices = {
       "all rights reserved", "confidential", "proprietary", "copyright \u00a9", "copyright (c)", "\u00a9 ", "(c) ",
   };
@@ -184,8 +186,9 @@ bool is_boilerplate(std::string_view line) {
 
 std::string remove_boilerplate(std::string_view text) {
   std::vector<std::string_view> kept;
+  std::string lower;
   for (auto line : split_lines(text)) {
-    if (!is_boilerplate(line)) kept.push_back(line);
+    if (!is_boilerplate(line, lower)) kept.push_back(line);
   }
   return join_lines(kept);
 }
@@ -203,12 +206,11 @@ std::string remove_decoration_lines(std::string_view text) {
   return collapse_blank_lines(join_lines(kept));
 }
 
-// Leading whitespace as it was, inner runs as one space, trailing whitespace removed.
-std::string collapse_line(std::string_view line) {
+// Appends the line with its leading whitespace as it was, inner runs of whitespace as one space and
+// trailing whitespace removed; a line of whitespace only appends nothing.
+void append_collapsed_line(std::string& out, std::string_view line) {
   std::size_t lead = vm::leading_whitespace(line);
-  std::string out;
-  if (lead == line.size()) return out;
-  out.reserve(line.size());
+  if (lead == line.size()) return;
   out.append(line.substr(0, lead));
   std::string_view rest = line.substr(lead);
   rest.remove_suffix(vm::trailing_whitespace(rest));
@@ -225,19 +227,29 @@ std::string collapse_line(std::string_view line) {
       out.append(rest, start, pos - start);
     }
   }
-  return out;
 }
 
+// Collapses every line, drops empty lines at both ends, and keeps one empty line of each run of
+// them (after collapsing, a blank line is an empty one).
 std::string collapse_whitespace(std::string_view text) {
-  std::vector<std::string> lines;
-  for (auto line : split_lines(text)) lines.push_back(collapse_line(line));
-  std::size_t first = 0;
-  while (first < lines.size() && lines[first].empty()) ++first;
-  std::size_t last = lines.size();
-  while (last > first && lines[last - 1].empty()) --last;
-  std::vector<std::string_view> kept(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                                     lines.begin() + static_cast<std::ptrdiff_t>(last));
-  return collapse_blank_lines(join_lines(kept));
+  std::string out;
+  out.reserve(text.size());
+  bool started = false;
+  bool pending_blank = false;
+  for (auto line : split_lines(text)) {
+    std::size_t mark = out.size();
+    if (started) out += pending_blank ? "\n\n" : "\n";
+    std::size_t body = out.size();
+    append_collapsed_line(out, line);
+    if (out.size() == body) {
+      out.resize(mark);
+      if (started) pending_blank = true;
+      continue;
+    }
+    started = true;
+    pending_blank = false;
+  }
+  return out;
 }
 
 }  // namespace
@@ -268,7 +280,7 @@ std::string clean_text(std::string_view text, const CleanupOptions& o) {
   }
 
   std::string work(body);
-  if (o.normalize_characters) work = normalize_characters(work);
+  if (o.normalize_characters) work = normalize_characters(std::move(work));
   if (o.strip_private_use) work = strip_private_use(work);
   if (o.remove_boilerplate) work = remove_boilerplate(work);
   if (o.remove_decoration_lines) work = remove_decoration_lines(work);
