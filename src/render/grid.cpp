@@ -3,15 +3,34 @@
 
 namespace quarn::render::grid {
 
-Layout::Layout(std::span<const model::Row> rows) : rows_(rows), placement_(model::Table::placement(rows)) {}
+Layout::Layout(std::span<const model::Row> rows)
+    : rows_(rows), placement_(model::Table::placement(rows)), width_(placement_.width) {
+  if (rows_.empty() || width_ <= kMaxLayoutSlots / rows_.size()) return;
+  // Keep only the columns in which some cell starts.
+  std::vector<bool> used(width_, false);
+  for (const auto& starts : placement_.starts) {
+    for (std::size_t c : starts) {
+      if (c < width_) used[c] = true;
+    }
+  }
+  column_map_.resize(width_);
+  std::size_t next = 0;
+  for (std::size_t c = 0; c < width_; ++c) {
+    column_map_[c] = next;
+    if (used[c]) ++next;
+  }
+  width_ = next;
+}
 
 void Layout::fill_row(std::size_t i, GridRow& slots) const {
-  slots.assign(placement_.width, nullptr);
+  slots.assign(width_, nullptr);
   const auto& cells = rows_[i].cells;
   const auto& starts = placement_.starts[i];
   for (std::size_t k = 0; k < cells.size() && k < starts.size(); ++k) {
+    std::size_t column = starts[k];
+    if (!column_map_.empty()) column = column < column_map_.size() ? column_map_[column] : width_;
     // A start column is always below the width; the check only guards the slot index.
-    if (starts[k] < slots.size()) slots[starts[k]] = &cells[k];
+    if (column < slots.size()) slots[column] = &cells[k];
   }
 }
 

@@ -145,5 +145,22 @@ TEST(LayoutGrid, Slots) {
   EXPECT_TRUE(g4[0].empty());
 }
 
+TEST(LayoutGrid, HugeSpansLeaveOutEmptyColumns) {
+  // 300 rows each spanning the widest grid: below the slot limit every column stays, above it
+  // only columns in which a cell starts are written.
+  model::Table wide;
+  for (int i = 0; i < 300; ++i) wide.rows.push_back(row({spanning("x", 100000, 1)}));
+  wide.rows.push_back(row({cell("a"), cell("b")}));
+  grid::Layout layout(wide.rows);
+  EXPECT_EQ(layout.width(), 2u);
+  std::string md = render_table(wide, {}, kNoNames);
+  EXPECT_TRUE(md.starts_with("| x |  |\n| --- | --- |\n| x |  |\n")) << md.substr(0, 40);
+  EXPECT_TRUE(md.ends_with("| a | b |\n"));
+
+  model::Table narrow = table({row({spanning("x", 3, 1)}), row({cell("a")})});
+  EXPECT_EQ(grid::Layout(narrow.rows).width(), 3u);
+  EXPECT_EQ(render_table(narrow, {}, kNoNames), "| x |  |  |\n| --- | --- | --- |\n| a |  |  |\n");
+}
+
 }  // namespace
 }  // namespace quarn::render::markdown
