@@ -78,6 +78,7 @@ TEST(Refine, Decisions) {
       {"drive letter normalised", "[f](C:\\dir\\\\x.md)\n", "[f](C:/dir/x.md)"},
       {"note definitions written back", "See[^1] and [^2].\n\n[^1]: Note\n[^2]: https://example.org\n",
        "See[^1] and [^2].\n\n[^1]: Note\n[^2]: https://example.org"},
+      {"definition in a block quote written back", "> [q]: /in-quote\n> text\n", "> text\n\n[q]: /in-quote"},
       {"unused definition written back", "Text.\n\n[ref]: /target \"Title\"\n", "Text.\n\n[ref]: /target \"Title\""},
       {"definition used by a full reference", "[text][r]\n\n[r]: a//b\n", "[text](a/b)\n\n[r]: a/b"},
       {"note reference and two-word note survive", "A[^1].\n\n[^1]: two words\n", "A[^1].\n\n[^1]: two words"},

@@ -109,6 +109,11 @@ std::vector<LinkDefinition> recover_definitions(std::string_view text, std::vect
     auto reported = std::lower_bound(text_offsets.begin(), text_offsets.end(), pos);
     bool has_text = reported != text_offsets.end() && *reported < end;
     if (!has_text) {
+      // Definitions inside block quotes count too: their markers are stripped first.
+      std::size_t body = 0;
+      while (body < line.size() && (line[body] == '>' || line[body] == ' ' || line[body] == '\t')) ++body;
+      std::size_t quoted = line.substr(0, body).find('>');
+      if (quoted != std::string_view::npos) line = line.substr(body);
       if (auto def = definition_on(line)) out.push_back(std::move(*def));
     }
     pos = end;
@@ -383,7 +388,7 @@ std::optional<std::string> rewrite(std::string_view text) {
     md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &first);
     definitions = recover_definitions(text, std::move(offsets));
   }
-  Writer writer(std::move(definitions));
+  Writer writer(std::move(definitions), text.size());
   Pipeline pipe{text, &writer, {}, false, {}, {}, nullptr};
   int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &pipe);
   if (rc != 0 || writer.failed()) return std::nullopt;

@@ -70,6 +70,7 @@ bool is_delimiter_cell(std::string_view cell) {
 }
 
 std::optional<std::vector<std::string_view>> split_cells(std::string_view line) {
+  if (line.find('|') == std::string_view::npos) return std::nullopt;
   line = trim(line);
   std::vector<std::string_view> pieces;
   std::size_t start = 0;

@@ -56,7 +56,10 @@ std::size_t longest_run_at_line_start(const std::string& text, char fence) {
 
 }  // namespace
 
-Writer::Writer(std::vector<LinkDefinition> definitions) : definitions_(std::move(definitions)) {}
+Writer::Writer(std::vector<LinkDefinition> definitions, std::size_t expected_size)
+    : definitions_(std::move(definitions)) {
+  out_.reserve(expected_size + expected_size / 4 + 64);
+}
 
 bool Writer::write(const Event& e) {
   if (failed_) return false;

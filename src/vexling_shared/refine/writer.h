@@ -26,7 +26,7 @@ class Writer {
   // Containers (block quotes and list items) nested deeper than this are not written.
   static constexpr std::size_t kMaxDepth = 128;
 
-  explicit Writer(std::vector<LinkDefinition> definitions);
+  explicit Writer(std::vector<LinkDefinition> definitions, std::size_t expected_size = 0);
 
   // False once the writer has failed; it then ignores further events.
   bool write(const Event& e);
