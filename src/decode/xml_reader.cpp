@@ -178,9 +178,13 @@ Result<XmlEvent> XmlReader::next() {
       }
       scan = start + 1;  // a lone "&" is text
     }
-    // A text piece runs to the next "<" or to the next "&" that begins a complete reference.
-    const void* lt = std::memchr(data + scan, '<', size - scan);
-    const std::size_t limit = lt ? static_cast<const char*>(lt) - data : size;
+    // A text piece runs to the next "<" or to the next "&" that begins a complete reference. The "<" is
+    // looked up once per run of text, not once per piece: a long text of many references stays linear.
+    if (next_lt_ <= scan) {
+      const void* lt = std::memchr(data + scan, '<', size - scan);
+      next_lt_ = lt ? static_cast<const char*>(lt) - data : size;
+    }
+    const std::size_t limit = next_lt_;
     std::size_t end = limit;
     while (scan < limit) {
       const void* amp = std::memchr(data + scan, '&', limit - scan);

@@ -181,6 +181,8 @@ class XmlReader {
   std::size_t pos_ = 0;
   ReadSettings settings_;
   std::vector<std::string_view> open_;
+  // Offset of the first "<" at or after the text being read (the text's size when there is none).
+  std::size_t next_lt_ = 0;
   std::optional<Error> failed_;
 };
 

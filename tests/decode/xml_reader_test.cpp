@@ -63,6 +63,8 @@ TEST(XmlReader, EventSequences) {
        "M(w:b w:val=0)M(x a=1)"},
       {"lone ampersand is text", "<t>a & b</t>", "S(t)T(a & b)E(t)", "S(t)T(a & b)E(t)"},
       {"ampersand before tag", "<t>a &b<x/>c;</t>", "S(t)T(a &b)M(x)T(c;)E(t)", "S(t)T(a &b)M(x)T(c;)E(t)"},
+      {"many references in one text and past markup", "<t>a&amp;b&lt;c</t>d&#65;<!--&x;-->e&amp;",
+       "S(t)T(a)R(amp)T(b)R(lt)T(c)E(t)T(d)R(#65)!(&x;)T(e)R(amp)", "S(t)T(a)R(amp)T(b)R(lt)T(c)E(t)T(d)R(#65)!(&x;)T(e)R(amp)"},
       {"lone then real reference", "<t>&&amp;</t>", "S(t)T(&)R(amp)E(t)", "S(t)T(&)R(amp)E(t)"},
       {"empty reference name", "<t>&;</t>", "S(t)R()E(t)", "S(t)R()E(t)"},
       {"ampersand at end of input", "x &", "T(x &)", "T(x &)"},
