@@ -312,7 +312,8 @@ model::Table ChartData::to_table() const {
   for (model::Cell& c : header.cells) c.is_header = true;
   table.rows.push_back(std::move(header));
 
-  for (std::size_t i = 0; i < categories.size(); ++i) {
+  const std::size_t max_rows = kMaxTableCells / (series.size() + 1);
+  for (std::size_t i = 0; i < categories.size() && table.rows.size() < max_rows; ++i) {
     model::Row row;
     row.cells.reserve(series.size() + 1);
     row.cells.push_back(model::Cell::with_text(categories[i]));

@@ -2,6 +2,7 @@
 // and turned into a table with one row per category.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,13 +29,18 @@ struct ChartSeries {
   friend bool operator==(const ChartSeries&, const ChartSeries&) = default;
 };
 
+// The most cells a chart table holds. Categories and series multiply, so a part of a few hundred
+// kilobytes could otherwise ask for hundreds of millions of mostly empty cells.
+inline constexpr std::size_t kMaxTableCells = std::size_t{1} << 18;
+
 struct ChartData {
   std::vector<std::string> categories;  // labels of the first series that has any
   std::vector<ChartSeries> series;      // in document order
   std::optional<std::string> title;     // trimmed, never empty; the last non-empty title of the part
 
   // A header row ("Category" and the series names) and one row per category holding the label and each
-  // series' value at that position (empty where the series has none). The title is not used.
+  // series' value at that position (empty where the series has none). The title is not used. Category
+  // rows that would take the table past kMaxTableCells are left out.
   model::Table to_table() const;
 
   friend bool operator==(const ChartData&, const ChartData&) = default;

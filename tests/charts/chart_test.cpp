@@ -136,6 +136,18 @@ TEST(ChartData, HugePointIndexStaysSparse) {
   EXPECT_EQ(rows(data->to_table()), (Rows{"Category|S", "a|"}));
 }
 
+TEST(ChartTable, CellLimitLeavesOutLaterRows) {
+  ChartData data;
+  data.categories.assign(2000, "c");
+  data.series.assign(500, ChartSeries{"S", {{0, 1.0}}, 1});
+  const model::Table t = data.to_table();
+  const std::size_t width = data.series.size() + 1;
+  ASSERT_EQ(t.rows.size(), kMaxTableCells / width);
+  EXPECT_TRUE(t.rows[0].is_header);
+  EXPECT_EQ(t.rows[1].cells[1].plain_text(), "1");
+  for (const model::Row& r : t.rows) ASSERT_EQ(r.cells.size(), width);
+}
+
 TEST(ChartData, Failures) {
   struct Case {
     const char* name;
