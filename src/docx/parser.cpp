@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "charts/chart.h"
@@ -29,6 +30,33 @@ Result<T> read_definitions(const container::OoxmlContainer& package, std::string
   }
   if (container::is_blank(*text)) return T{};
   return parse(*text);
+}
+
+// Budgets over one document. Relationships may name one part any number of times, and each of them
+// gives its own chart table or its own copy of the picture's bytes; what would pass a budget is left out.
+constexpr std::size_t kMaxChartTableCells = std::size_t{1} << 21;
+constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
+
+std::size_t cell_count(const model::Table& table) {
+  std::size_t cells = 0;
+  for (const model::Row& row : table.rows) cells += row.cells.size();
+  return cells;
+}
+
+// The table of a chart part, or nothing when the part cannot be read or gives no table.
+std::optional<model::Table> chart_table(const container::OoxmlContainer& package, const std::string& part) {
+  auto chart_text = package.read_xml(part);
+  if (!chart_text) return std::nullopt;
+  auto chart = charts::parse_chart_xml(*chart_text);
+  if (!chart || chart->categories.empty() || chart->series.empty()) return std::nullopt;
+  model::Table table = chart->to_table();
+  if (chart->title && !table.rows.empty() && !table.rows[0].cells.empty()) {
+    model::Cell& first = table.rows[0].cells[0];
+    std::string label = first.plain_text();
+    first.content.clear();
+    first.content.push_back(model::Paragraph::with_text(label + " (" + *chart->title + ")"));
+  }
+  return table;
 }
 
 bool is_picture_relationship(const container::Relationship& rel) {
@@ -178,20 +206,17 @@ Result<model::Document> DocxParser::parse() {
     for (const auto& [type, list] : rels.by_type)
       if (type.find("chart") != std::string::npos) types.push_back(&type);
     std::sort(types.begin(), types.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    // Each chart part is read once, however many relationships name it.
+    std::map<std::string, std::optional<model::Table>, std::less<>> made;
+    std::size_t cells = 0;
     for (const std::string* type : types) {
       for (const container::Relationship& rel : rels.by_type.find(*type)->second) {
-        auto chart_text = container_.read_xml(chart_part_name(rel.target));
-        if (!chart_text) continue;
-        auto chart = charts::parse_chart_xml(*chart_text);
-        if (!chart || chart->categories.empty() || chart->series.empty()) continue;
-        model::Table table = chart->to_table();
-        if (chart->title && !table.rows.empty() && !table.rows[0].cells.empty()) {
-          model::Cell& first = table.rows[0].cells[0];
-          std::string label = first.plain_text();
-          first.content.clear();
-          first.content.push_back(model::Paragraph::with_text(label + " (" + *chart->title + ")"));
-        }
-        section.content.emplace_back(std::move(table));
+        std::string part = chart_part_name(rel.target);
+        auto known = made.find(part);
+        if (known == made.end()) known = made.emplace(part, chart_table(container_, part)).first;
+        if (!known->second || cell_count(*known->second) > kMaxChartTableCells - cells) continue;
+        cells += cell_count(*known->second);
+        section.content.emplace_back(*known->second);
       }
     }
   }
@@ -210,11 +235,21 @@ Result<model::Document> DocxParser::parse() {
   doc.sections.push_back(std::move(section));
 
   drawing::PictureRefs refs = drawing::scan_pictures(main);
+  // A part named by several relationships is inflated once; later ones copy the first one's bytes.
+  std::map<std::string, const model::Resource*, std::less<>> read_parts;
+  std::size_t resource_bytes = 0;
   for (const auto& [id, rel] : rels.by_id) {
     if (!is_picture_relationship(rel)) continue;
     std::string part = container::OoxmlContainer::resolve_path(kMainPart, rel.target);
-    auto bytes = container_.read_binary(part);
+    Result<std::vector<std::uint8_t>> bytes = make_error(Error::missing_component(part));
+    if (auto seen = read_parts.find(part); seen != read_parts.end()) {
+      if (seen->second->data.size() <= kMaxResourceBytes - resource_bytes) bytes = seen->second->data;
+    } else {
+      bytes = container_.read_binary(part);
+      if (bytes && bytes->size() > kMaxResourceBytes - resource_bytes) bytes = make_error(Error::missing_component(part));
+    }
     if (!bytes) continue;
+    resource_bytes += bytes->size();
     model::Resource resource = model::Resource::from_part(part, std::move(*bytes));
     if (auto c = refs.companions.find(id); c != refs.companions.end()) {
       resource.role = c->second.first;
@@ -223,6 +258,7 @@ Result<model::Document> DocxParser::parse() {
       resource.alt_text = d->second;
     }
     doc.add_resource(id, std::move(resource));
+    read_parts.try_emplace(std::move(part), &doc.resources.find(id)->second);
   }
   return doc;
 }

@@ -136,6 +136,7 @@ TEST(DocxDocument, AssemblyOrderChartsNotesResources) {
                             {"rId7", "chart", "charts/empty.xml"},
                             {"rId8", "chart", "https://example.com/c.xml", true},
                             {"rId9", "chart", "../outside.xml"},
+                            {"rId16", "chart", "charts/chart1.xml"},
                             {"rId10", "image", "media/image1.png"},
                             {"rId11", "image", "media/image1.svg"},
                             {"rId12", "image", "media/image1.png"},
@@ -154,7 +155,7 @@ TEST(DocxDocument, AssemblyOrderChartsNotesResources) {
                             {"word/media/unused.png", png}}));
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(blocks(*doc), (Texts{"first", "T:cell;", "[^10][^e2]", "T:Category (Sales)|North;Q1|3;", "T:Category|S;a|;",
-                                 "N1:one", "N2:two", "N10:ten", "Nx:odd", "Ne1:e one", "Ne2:e two"}));
+                                 "T:Category (Sales)|North;Q1|3;", "N1:one", "N2:two", "N10:ten", "Nx:odd", "Ne1:e one", "Ne2:e two"}));
 
   const model::Section& s = doc->sections.at(0);
   EXPECT_EQ(s.background_image, "rId10");
