@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -132,6 +133,19 @@ std::u16string key_of(std::string_view utf8) {
   return key;
 }
 
+// The first sector a walk visits a second time, or nothing. Sorting a copy keeps the cost to the walk's
+// own length, however large the file: a reader that reads every stream pays for each stream's sectors only.
+std::optional<std::uint32_t> first_revisit(const std::vector<std::uint32_t>& walk) {
+  std::vector<std::uint32_t> sorted(walk);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return std::nullopt;
+  std::unordered_set<std::uint32_t> seen;
+  for (std::uint32_t s : walk) {
+    if (!seen.insert(s).second) return s;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<void> MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -208,7 +222,9 @@ Result<std::vector<std::uint32_t>> CompoundFile::follow_chain(std::uint32_t star
   }
   std::vector<std::uint32_t> chain;
   if (needed != kUnknownLength) chain.reserve(static_cast<std::size_t>(needed));
-  std::vector<bool> seen(sector_count_);
+  // A walk of known length ends after that many steps, so a loop is looked for once it is done; only a
+  // walk of unknown length needs a mark per sector of the file.
+  std::vector<bool> seen(needed == kUnknownLength ? sector_count_ : 0);
   std::uint32_t cur = start;
   while (chain.size() < needed) {
     if (cur == kEndOfChain && needed == kUnknownLength) break;
@@ -219,10 +235,15 @@ Result<std::vector<std::uint32_t>> CompoundFile::follow_chain(std::uint32_t star
       return fault(fmt::format("{} refers to {}, beyond the {} sectors of the file", what, sector_text(cur),
                                std::min<std::size_t>(sector_count_, fat_.size())));
     }
-    if (seen[cur]) return fault(fmt::format("{} loops back to sector {}", what, cur));
-    seen[cur] = true;
+    if (needed == kUnknownLength) {
+      if (seen[cur]) return fault(fmt::format("{} loops back to sector {}", what, cur));
+      seen[cur] = true;
+    }
     chain.push_back(cur);
     cur = fat_[cur];
+  }
+  if (needed != kUnknownLength) {
+    if (auto again = first_revisit(chain)) return fault(fmt::format("{} loops back to sector {}", what, *again));
   }
   return chain;
 }
@@ -475,18 +496,18 @@ Result<std::vector<std::uint8_t>> CompoundFile::read_entry(std::size_t index) co
     out.resize(static_cast<std::size_t>(e.size));
     const std::size_t mini_count = static_cast<std::size_t>(available / kMiniSectorSize +
                                                             (available % kMiniSectorSize != 0));
-    std::vector<bool> seen(std::min(mini_count, mini_fat_.size()));
+    const std::size_t limit = std::min(mini_count, mini_fat_.size());
+    std::vector<std::uint32_t> walk;
+    walk.reserve(static_cast<std::size_t>(needed));
     std::uint32_t cur = e.start_sector;
     for (std::uint64_t k = 0; k < needed; ++k) {
       if (cur == kEndOfChain) {
         return fault(fmt::format("{} ends after {} of its {} mini sectors", what, k, needed));
       }
-      if (cur >= seen.size()) {
-        return fault(fmt::format("{} refers to mini {}, beyond the {} mini sectors", what, sector_text(cur),
-                                 seen.size()));
+      if (cur >= limit) {
+        return fault(fmt::format("{} refers to mini {}, beyond the {} mini sectors", what, sector_text(cur), limit));
       }
-      if (seen[cur]) return fault(fmt::format("{} loops back to mini sector {}", what, cur));
-      seen[cur] = true;
+      walk.push_back(cur);
       const std::uint64_t pos = static_cast<std::uint64_t>(cur) * kMiniSectorSize;
       const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, e.size - k * kMiniSectorSize));
       if (pos + len > available) {
@@ -498,6 +519,7 @@ Result<std::vector<std::uint8_t>> CompoundFile::read_entry(std::size_t index) co
       if (auto r = read_sector_bytes(sector, within, dst); !r) return make_error(r.error());
       cur = mini_fat_[cur];
     }
+    if (auto again = first_revisit(walk)) return fault(fmt::format("{} loops back to mini sector {}", what, *again));
     return out;
   }
 
