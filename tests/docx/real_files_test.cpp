@@ -1,9 +1,10 @@
-// Word-processing files written by LibreOffice (from HTML and flat ODT sources) read with the
-// expected structure.
+// Word-processing files written by LibreOffice (from HTML and flat ODT sources) and by pandoc
+// (from Markdown) read with the expected structure.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "docx/parser.h"
@@ -39,6 +40,9 @@ TEST(DocxRealFiles, PlainText) {
       {"header_footer.docx", "Chapter\nBody paragraph."},
       {"tracked.docx", "Kept text added text and the rest."},
       {"images.docx", "Picture follows:\n\nAfter the picture."},
+      {"pandoc_report.docx",
+       "Pandoc report\nQuarn Tests\nOverview\nPlain text with emphasis, strong and code, plus a link.[^21]\nSteps\n"
+       "Gather\nSort\nby size\nby colour\nShip\nItem\tCount\nPens\t3\nInk\t12\n\n\nBlue bar\nA quoted remark."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -111,6 +115,52 @@ TEST(DocxRealFiles, Structure) {
   EXPECT_EQ(png.width, 4u);
   EXPECT_EQ(png.height, 3u);
   EXPECT_EQ(png.alt_text, "A small red rectangle");
+}
+
+TEST(DocxRealFiles, PandocStructure) {
+  auto doc = read_file("pandoc_report.docx");
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->metadata.title, "Pandoc report");
+  EXPECT_EQ(doc->metadata.author, "Quarn Tests");
+
+  std::vector<std::pair<std::string, model::HeadingLevel>> headings;
+  std::vector<std::tuple<std::string, std::uint8_t, std::optional<std::uint32_t>>> items;
+  const model::Table* table = nullptr;
+  const model::Paragraph* with_picture = nullptr;
+  std::vector<std::string> notes;
+  for (const model::Block& b : doc->sections.at(0).content) {
+    if (auto* p = std::get_if<model::Paragraph>(&b)) {
+      if (p->heading != model::HeadingLevel::None) headings.emplace_back(p->plain_text(), p->heading);
+      if (p->list_info) items.emplace_back(p->plain_text(), p->list_info->level, p->list_info->number);
+      if (!p->images.empty()) with_picture = p;
+    } else if (auto* t = std::get_if<model::Table>(&b)) {
+      table = t;
+    } else if (auto* n = std::get_if<model::Note>(&b)) {
+      notes.push_back(n->label + "=" + n->content.at(0).plain_text());
+    }
+  }
+  using H = model::HeadingLevel;
+  EXPECT_EQ(headings, (std::vector<std::pair<std::string, H>>{
+                          {"Pandoc report", H::H1}, {"Overview", H::H1}, {"Steps", H::H2}}));
+  using Item = std::tuple<std::string, std::uint8_t, std::optional<std::uint32_t>>;
+  EXPECT_EQ(items, (std::vector<Item>{{"Gather", 0, 1},
+                                      {"Sort", 0, 2},
+                                      {"by size", 1, std::nullopt},
+                                      {"by colour", 1, std::nullopt},
+                                      {"Ship", 0, 3}}));
+  EXPECT_EQ(notes, (std::vector<std::string>{"21=The footnote text."}));
+
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rows.size(), 3u);
+  EXPECT_TRUE(table->rows[0].is_header);
+  EXPECT_EQ(table->rows[2].cells.at(1).plain_text(), "12");
+
+  ASSERT_NE(with_picture, nullptr);
+  const model::InlineImage& picture = with_picture->images.at(0);
+  const model::Resource& png = doc->resources.at(picture.resource_id);
+  EXPECT_EQ(png.mime_type, "image/png");
+  EXPECT_EQ(png.width, 5u);
+  EXPECT_EQ(png.height, 2u);
 }
 
 }  // namespace
