@@ -152,6 +152,7 @@ Result<XmlEvent> XmlReader::fail(std::string message) {
 
 Result<XmlEvent> XmlReader::next() {
   if (failed_) return make_error(*failed_);
+  after_start_ = false;
   const std::size_t size = text_.size();
   const char* data = text_.data();
   for (;;) {
@@ -271,7 +272,10 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   ev.attr_source = content.substr(name_end);
   ev.raw = text_.substr(start, gt + 1 - start);
   ev.offset = start;
-  if (ev.kind == XmlEventKind::Start) open_.push_back(ev.name);
+  if (ev.kind == XmlEventKind::Start) {
+    open_.push_back(ev.name);
+    after_start_ = true;
+  }
   pos_ = gt + 1;
   return out;
 }
@@ -378,7 +382,7 @@ Result<XmlEvent> XmlReader::read_question(std::size_t start) {
 }
 
 Result<void> XmlReader::skip_element() {
-  if (open_.empty()) return {};
+  if (!after_start_) return {};
   const std::size_t target = open_.size() - 1;
   for (;;) {
     auto ev = next();
@@ -390,7 +394,7 @@ Result<void> XmlReader::skip_element() {
 
 Result<std::string> XmlReader::read_element_text() {
   std::string out;
-  if (open_.empty()) return out;
+  if (!after_start_) return out;
   const std::size_t target = open_.size() - 1;
   for (;;) {
     auto ev = next();

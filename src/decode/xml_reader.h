@@ -162,11 +162,13 @@ class XmlReader {
   std::string_view source() const { return text_; }
   ReadSettings settings() const { return settings_; }
 
-  // After a Start event: consume events up to and including the element's End (or the end of input).
+  // Right after a Start event: consume events up to and including the element's End (or the end of
+  // input). After any other event it does nothing.
   Result<void> skip_element();
-  // After a Start event: the element's text up to its End, descendants included, as readers take text:
-  // each text piece through normalize_line_endings and each reference through resolve_general_ref.
-  // CDATA sections and comments are not text.
+  // Right after a Start event: the element's text up to its End, descendants included, as readers take
+  // text: each text piece through normalize_line_endings and each reference through resolve_general_ref.
+  // CDATA sections and comments are not text. After any other event (an empty-element tag included) it
+  // reads nothing and gives the empty text.
   Result<std::string> read_element_text();
 
  private:
@@ -183,6 +185,7 @@ class XmlReader {
   std::vector<std::string_view> open_;
   // Offset of the first "<" at or after the text being read (the text's size when there is none).
   std::size_t next_lt_ = 0;
+  bool after_start_ = false;  // the last event was a Start
   std::optional<Error> failed_;
 };
 

@@ -157,6 +157,13 @@ TEST(XmlReader, SkipAndReadElementText) {
   EXPECT_EQ(*text, "a\nb & cA");
   auto after = reader.next();
   ASSERT_TRUE(after && after->is_open("after"));
+  // After an empty-element tag there is no element to read or skip: the parent is left alone.
+  auto empty_text = reader.read_element_text();
+  ASSERT_TRUE(empty_text);
+  EXPECT_EQ(*empty_text, "");
+  ASSERT_TRUE(reader.skip_element());
+  auto end = reader.next();
+  ASSERT_TRUE(end && end->is_close("r"));
 }
 
 TEST(XmlReader, LocatedErrors) {
