@@ -6,60 +6,15 @@
 #include "container/ooxml_container.h"
 #include "decode/xml_reader.h"
 #include "docx/parser.h"
-#include "support/sample_docx.h"
-#include "support/zip_builder.h"
+#include "heap_counter.h"
+#include "large_docx.h"
+#include "render/markdown.h"
+#include "render/text.h"
 
 namespace {
 
-namespace ts = quarn::test_support;
-constexpr std::size_t kBodyMB = 32;
-
-// About 32 MB of body XML: headings, formatted paragraphs, numbered list items, hyperlinks and
-// 3x3 tables with a header row and a vertical merge. Stored, so the figure is the reader's own.
-struct Sample {
-  std::vector<std::uint8_t> zip;
-  std::size_t body_size = 0;
-};
-
-const Sample& sample() {
-  static const Sample s = [] {
-    std::string body;
-    const std::string para =
-        "<w:p><w:pPr><w:pStyle w:val=\"BodyText\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/>"
-        "<w:sz w:val=\"22\"/></w:rPr><w:t xml:space=\"preserve\">Ordinary running text of a paragraph, with </w:t></w:r>"
-        "<w:r><w:rPr><w:b/><w:i/></w:rPr><w:t>bold italic</w:t></w:r><w:r><w:t xml:space=\"preserve\"> words &amp; a </w:t></w:r>"
-        "<w:hyperlink r:id=\"rId9\"><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t>link</w:t></w:r></w:hyperlink></w:p>";
-    const std::string item =
-        "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
-        "<w:r><w:t>A list item</w:t></w:r></w:p>";
-    auto cell = [](const std::string& text, const std::string& props) {
-      return "<w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/>" + props + "</w:tcPr><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
-    };
-    const std::string table =
-        "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid>"
-        "<w:tr><w:trPr><w:tblHeader/></w:trPr>" + cell("Name", "") + cell("Value", "") + cell("Note", "") + "</w:tr>"
-        "<w:tr>" + cell("alpha", "<w:vMerge w:val=\"restart\"/>") + cell("1", "") + cell("first", "") + "</w:tr>"
-        "<w:tr>" + cell("", "<w:vMerge/>") + cell("2", "") + cell("second", "") + "</w:tr></w:tbl>";
-    for (int i = 0; body.size() < (kBodyMB << 20); ++i) {
-      body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Section " + std::to_string(i) + "</w:t></w:r></w:p>";
-      for (int k = 0; k < 4; ++k) body += para;
-      for (int k = 0; k < 3; ++k) body += item;
-      body += table;
-    }
-    ts::PackageParts parts = ts::sample_docx_parts();
-    for (auto& [name, text] : parts)
-      if (name == "word/document.xml") text = ts::word_document(body);
-    for (auto& [name, text] : parts)
-      if (name == "word/_rels/document.xml.rels")
-        text = ts::relationships_xml({{"rId1", "styles", "styles.xml"}, {"rId2", "numbering", "numbering.xml"},
-                                      {"rId3", "footnotes", "footnotes.xml"}, {"rId9", "hyperlink", "https://example.com/", true}});
-    Sample out;
-    out.body_size = ts::word_document(body).size();
-    out.zip = ts::make_zip(parts);
-    return out;
-  }();
-  return s;
-}
+using quarn::bench::Sample;
+using quarn::bench::sample;
 
 void BM_DocxParse(benchmark::State& state) {
   const Sample& s = sample();
@@ -73,6 +28,61 @@ void BM_DocxParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.body_size));
 }
 BENCHMARK(BM_DocxParse)->Unit(benchmark::kMillisecond);
+
+quarn::model::Document parsed_sample() {
+  auto package = quarn::container::OoxmlContainer::from_bytes(std::vector<std::uint8_t>(sample().zip));
+  auto parser = quarn::docx::DocxParser::from_container(std::move(*package));
+  return std::move(*parser->parse());
+}
+
+// Rendering the parsed document, in bytes of output; compare the time per iteration with the parse.
+template <typename Render>
+void docx_render(benchmark::State& state, Render render) {
+  const quarn::model::Document doc = parsed_sample();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto out = render(doc);
+    size = out->size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.counters["output_MB"] = static_cast<double>(size) / 1e6;
+}
+
+void BM_DocxMarkdown(benchmark::State& state) {
+  docx_render(state, [](const quarn::model::Document& d) { return quarn::render::markdown::to_markdown(d, {}); });
+}
+BENCHMARK(BM_DocxMarkdown)->Unit(benchmark::kMillisecond);
+
+void BM_DocxText(benchmark::State& state) {
+  docx_render(state, [](const quarn::model::Document& d) { return quarn::render::text::to_text(d, {}); });
+}
+BENCHMARK(BM_DocxText)->Unit(benchmark::kMillisecond);
+
+// Peak heap of parse + Markdown, from the package bytes in memory to the Markdown text, as a
+// multiple of the document part's size ("peak_ratio").
+void BM_DocxParseMarkdownPeak(benchmark::State& state) {
+  const Sample& s = sample();
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    std::vector<std::uint8_t> bytes(s.zip);
+    quarn::bench::start_heap_count();
+    {
+      auto package = quarn::container::OoxmlContainer::from_bytes(std::move(bytes));
+      auto parser = quarn::docx::DocxParser::from_container(std::move(*package));
+      auto doc = parser->parse();
+      if (!doc) state.SkipWithError(doc.error().message().c_str());
+      auto md = quarn::render::markdown::to_markdown(*doc, {});
+      benchmark::DoNotOptimize(md);
+    }
+    quarn::bench::stop_heap_count();
+    peak = quarn::bench::peak_heap_bytes();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.body_size));
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["peak_ratio"] = static_cast<double>(peak) / static_cast<double>(s.body_size);
+}
+BENCHMARK(BM_DocxParseMarkdownPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The tokenizer alone over the same part, for comparison.
 void BM_DocxTokenizeOnly(benchmark::State& state) {
