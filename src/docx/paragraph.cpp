@@ -2,6 +2,7 @@
 #include "docx/paragraph.h"
 
 #include <array>
+#include <iterator>
 
 #include "decode/text.h"
 #include "docx/fragment.h"
@@ -82,7 +83,10 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 class ParagraphReader {
  public:
-  explicit ParagraphReader(ParagraphContext& ctx) : ctx_(ctx) {}
+  explicit ParagraphReader(ParagraphContext& ctx)
+      : ctx_(ctx), runs_(ctx.run_scratch ? *ctx.run_scratch : p_.runs) {
+    runs_.clear();
+  }
 
   // Handles one event of the paragraph's content.
   void step(const XmlEvent& ev);
@@ -110,6 +114,8 @@ class ParagraphReader {
 
   ParagraphContext& ctx_;
   model::Paragraph p_;
+  // The runs being read: the caller's scratch vector or the paragraph's own.
+  std::vector<model::TextRun>& runs_;
 
   std::size_t fallback_depth_ = 0;
   std::size_t text_box_depth_ = 0;
@@ -421,17 +427,17 @@ void ParagraphReader::add_run(std::string text) {
   run.style = run_style_;
   run.hyperlink = hyperlink_;
   run.revision = revision();
-  p_.runs.push_back(std::move(run));
+  runs_.push_back(std::move(run));
 }
 
 void ParagraphReader::add_break(bool page) {
-  if (p_.runs.empty()) {
+  if (runs_.empty()) {
     model::TextRun run;
     run.style = run_style_;
     run.revision = revision();
-    p_.runs.push_back(std::move(run));
+    runs_.push_back(std::move(run));
   }
-  (page ? p_.runs.back().page_break : p_.runs.back().line_break) = true;
+  (page ? runs_.back().page_break : runs_.back().line_break) = true;
 }
 
 void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote) {
@@ -439,11 +445,16 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
     if (attr.name != "w:id" || !notes.contains(attr.value)) continue;
     model::TextRun run;
     run.note = endnote ? "e" + std::string(attr.value) : std::string(attr.value);
-    p_.runs.push_back(std::move(run));
+    runs_.push_back(std::move(run));
   }
 }
 
 model::Paragraph ParagraphReader::finish() {
+  if (&runs_ != &p_.runs) {
+    p_.runs.reserve(runs_.size());
+    std::move(runs_.begin(), runs_.end(), std::back_inserter(p_.runs));
+    runs_.clear();
+  }
   if (num_id_) p_.list_info = ctx_.numbering.resolve_list_info(*num_id_, ilvl_);
   return std::move(p_);
 }

@@ -30,6 +30,9 @@ struct ParagraphContext {
   // read too and appended here, each as it is met and so numbered before the anchoring paragraph;
   // those whose plain text is empty are dropped. When null, text-box content is only skipped.
   std::vector<model::Paragraph>* text_boxes = nullptr;
+  // When set, runs are collected here and the paragraph receives them in one exact allocation.
+  // A caller reading many paragraphs passes the same vector each time so its capacity is reused.
+  std::vector<model::TextRun>* run_scratch = nullptr;
 };
 
 // The result of reading a paragraph out of a token stream.

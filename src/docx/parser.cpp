@@ -158,6 +158,7 @@ Result<model::Document> DocxParser::parse() {
   {
     decode::XmlReader reader(main, decode::ReadSettings::Verbatim);
     std::vector<model::Paragraph> text_boxes;
+    std::vector<model::TextRun> run_scratch;
     bool in_body = false;
     for (;;) {
       auto ev = reader.next();
@@ -173,7 +174,7 @@ Result<model::Document> DocxParser::parse() {
           section.content.emplace_back(std::move(read->table));
         } else if (in_body && ev->name == "w:p") {
           text_boxes.clear();
-          ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes};
+          ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes, &run_scratch};
           auto read = read_paragraph(reader, *ev, ctx);
           if (!read) return make_error(decode::xml_error_in(read.error(), kMainPart));
           if (!read->complete) break;  // the part ended inside the paragraph
