@@ -2,6 +2,7 @@
 #include "container/zip_archive.h"
 
 #include "decode/bytes.h"
+#include "vexling_shared/utf8.h"
 
 #include <zip.h>
 
@@ -27,19 +28,6 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 std::string error_text(zip_error_t* e) { return zip_error_strerror(e); }
 
@@ -115,7 +103,7 @@ std::string decode_entry_name(std::string_view raw) {
     if (b < 0x80) {
       out.push_back(ch);
     } else {
-      append_utf8(out, kCp437High[b - 0x80]);
+      vexling::append_utf8(out, kCp437High[b - 0x80]);
     }
   }
   return out;

@@ -1,5 +1,6 @@
 // XML part bytes to UTF-8 text.
 #include "decode/bytes.h"
+#include "vexling_shared/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -76,24 +77,6 @@ Utf8Check check_utf8(std::string_view bytes) {
   return {};
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 Result<std::string> decode_utf16(std::string_view bytes, bool little, std::string_view order) {
   if (bytes.size() % 2 != 0) return make_error(Error::encoding(fmt::format("UTF-16 {} XML has an odd byte length", order)));
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -107,13 +90,13 @@ Result<std::string> decode_utf16(std::string_view bytes, bool little, std::strin
   for (std::size_t k = 0; k < units; ++k) {
     const char16_t u = unit(k);
     if (u < 0xD800 || u > 0xDFFF) {
-      append_utf8(out, u);
+      vexling::append_utf8(out, u);
       continue;
     }
     if (u <= 0xDBFF && k + 1 < units) {
       const char16_t low = unit(k + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+        vexling::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
         ++k;
         continue;
       }

@@ -1,5 +1,6 @@
 // References, line ends and attribute values as every reader takes them.
 #include "decode/text.h"
+#include "vexling_shared/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -44,24 +45,6 @@ std::optional<char32_t> char_ref_value(std::string_view name) {
   return static_cast<char32_t>(value);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 void append_general_ref(std::string& out, std::string_view name) {
@@ -70,7 +53,7 @@ void append_general_ref(std::string& out, std::string_view name) {
     return;
   }
   if (!name.empty() && name[0] == '#') {
-    if (auto c = char_ref_value(name)) append_utf8(out, *c);
+    if (auto c = char_ref_value(name)) vexling::append_utf8(out, *c);
     return;
   }
   out.push_back('&');
@@ -127,7 +110,7 @@ std::string attr_value(std::string_view raw) {
       if (auto s = predefined_entity(name)) {
         out += *s;
       } else if (auto ch = char_ref_value(name)) {
-        append_utf8(out, *ch);
+        vexling::append_utf8(out, *ch);
       } else {
         return std::string(raw);
       }

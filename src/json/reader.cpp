@@ -6,6 +6,7 @@
 // after consuming something counts everything consumed. Messages without a place of their own (unknown
 // or repeated keys, a short array) take the position where the enclosing record's reading stopped.
 #include "json/reader.h"
+#include "vexling_shared/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -152,24 +153,6 @@ bool is_valid_utf8(std::string_view s) {
     i += len;
   }
   return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 int hex_value(int c) {
@@ -499,7 +482,7 @@ Step<void> Reader::parse_escape() {
   const std::uint16_t n1 = *first;
   if (n1 >= 0xDC00 && n1 <= 0xDFFF) return error(kLoneSurrogate);
   if (n1 < 0xD800 || n1 > 0xDBFF) {
-    append_utf8(scratch_, n1);
+    vexling::append_utf8(scratch_, n1);
     return {};
   }
   // A leading surrogate must be followed by the escape of its trailing half.
@@ -513,7 +496,7 @@ Step<void> Reader::parse_escape() {
   if (!second) return Fail(std::move(second.error()));
   const std::uint16_t n2 = *second;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return error(kLoneSurrogate);
-  append_utf8(scratch_, ((static_cast<std::uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  vexling::append_utf8(scratch_, ((static_cast<std::uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return {};
 }
 
@@ -982,7 +965,7 @@ std::string quote_debug(std::string_view text) {
     if (u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_GRAPHEME_EXTEND) || !is_printable(cp)) {
       append_unicode_escape(out, cp);
     } else if (malformed) {
-      append_utf8(out, cp);
+      vexling::append_utf8(out, cp);
     } else {
       out += raw;
     }

@@ -1,5 +1,6 @@
 // The compound-file reader: header, DIFAT, FAT, mini FAT, mini stream and directory.
 #include "ole/compound_file.h"
+#include "vexling_shared/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,24 +46,6 @@ std::string sector_text(std::uint32_t s) {
     case 0xFFFFFFFD: return "a FAT-sector mark";
     case 0xFFFFFFFC: return "a DIFAT-sector mark";
     default: return fmt::format("sector {}", s);
-  }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
 
@@ -348,7 +331,7 @@ Result<void> CompoundFile::load() {
           name16.push_back(c);
         }
         for_each_code_point(std::u16string_view(name16), [&](char32_t c) {
-          append_utf8(d.name, c);
+          vexling::append_utf8(d.name, c);
           append_key(keys_[idx], c);
         });
         switch (e[66]) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/reader.h"
+#include "vexling_shared/utf8.h"
 
 namespace quarn::render {
 namespace {
@@ -89,22 +90,7 @@ std::optional<E> as_enum(const json::FieldValue& v) {
 
 std::string RenderOptions::list_marker_utf8() const {
   std::string out;
-  const auto cp = static_cast<std::uint32_t>(list_marker);
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  vexling::append_utf8(out, list_marker);
   return out;
 }
 

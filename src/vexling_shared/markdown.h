@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "vexling_shared/utf8.h"
+
 namespace vexling::markdown {
 
 // One character beside a piece of text, or nothing (no character there, or that side is not
@@ -26,7 +28,7 @@ char32_t next_char(std::string_view text, std::size_t& pos);
 char32_t char_before(std::string_view text, std::size_t pos);
 // The first character of `text`, or nothing when it is empty.
 Neighbour first_char(std::string_view text);
-void append_utf8(std::string& out, char32_t c);
+using vexling::append_utf8;
 
 // Unicode White_Space.
 bool is_whitespace(char32_t c);
