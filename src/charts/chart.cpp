@@ -7,6 +7,7 @@
 
 #include "decode/xml_reader.h"
 #include "decode/text.h"
+#include "vexling_shared/ascii.h"
 
 namespace quarn::charts {
 namespace {
@@ -64,16 +65,6 @@ std::optional<std::uint64_t> parse_index(std::string_view s) {
     v = v * 10 + d;
   }
   return v;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
 }
 
 struct ChartReader {
@@ -212,9 +203,9 @@ std::optional<double> parse_chart_number(std::string_view text) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (iequals(s, "inf") || iequals(s, "infinity"))
+  if (vexling::equals_ascii_lowercase(s, "inf") || vexling::equals_ascii_lowercase(s, "infinity"))
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (vexling::equals_ascii_lowercase(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   // digits [. digits] [(e|E) [sign] digits], with integer or fraction digits present.
   std::size_t i = 0, int_digits = 0, frac_digits = 0;

@@ -23,7 +23,7 @@ std::string_view folder_of(std::string_view part) {
 
 }  // namespace
 
-Result<OoxmlContainer> OoxmlContainer::open(const std::string& path) {
+Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return make_error(Error::io(IoError::from_errno(errno)));
   std::vector<std::uint8_t> bytes;
@@ -33,10 +33,15 @@ Result<OoxmlContainer> OoxmlContainer::open(const std::string& path) {
     bytes.insert(bytes.end(), buffer, buffer + n);
     if (n < sizeof buffer) {
       if (std::ferror(file.get())) return make_error(Error::io(IoError::from_errno(errno)));
-      break;
+      return bytes;
     }
   }
-  return from_bytes(std::move(bytes));
+}
+
+Result<OoxmlContainer> OoxmlContainer::open(const std::string& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return make_error(std::move(bytes.error()));
+  return from_bytes(std::move(*bytes));
 }
 
 Result<OoxmlContainer> OoxmlContainer::from_bytes(std::vector<std::uint8_t> bytes) {

@@ -15,6 +15,9 @@
 
 namespace quarn::container {
 
+// The whole file at `path` in memory.
+Result<std::vector<std::uint8_t>> read_file(const std::string& path);
+
 // The package owns its bytes and the archive's entry index. Reads inflate the entry anew each time
 // and cache nothing. A container is used by one thread at a time; it is movable, not copyable.
 //

@@ -59,24 +59,6 @@ bool is_package(DocumentFormat format) {
   return format == DocumentFormat::Docx || format == DocumentFormat::Xlsx || format == DocumentFormat::Pptx;
 }
 
-Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-  FileReader file = [&] {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    return FileReader(f);
-  }();
-  if (file.get() == nullptr) return make_error(Error::io(IoError::from_errno(errno)));
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[8192];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (n < sizeof buffer) {
-      if (std::ferror(file.get())) return make_error(Error::io(IoError::from_errno(errno)));
-      return bytes;
-    }
-  }
-}
-
 }  // namespace
 
 Error reader_unavailable(DocumentFormat format) {
@@ -106,7 +88,7 @@ Result<Document> parse_file(const std::string& path) {
   auto format = detect_format_of_file(path);
   if (!format) return make_error(std::move(format.error()));
   if (!is_package(*format)) {
-    auto bytes = read_whole_file(path);
+    auto bytes = container::read_file(path);
     if (!bytes) return make_error(std::move(bytes.error()));
     return read_legacy(*format, std::move(*bytes));
   }

@@ -8,6 +8,7 @@
 #include "docx/fragment.h"
 #include "docx/numbers.h"
 #include "docx/pictures.h"
+#include "vexling_shared/ascii.h"
 
 namespace quarn::docx {
 
@@ -69,17 +70,6 @@ void apply_character_style(const StyleMap& styles, std::string_view style_id, mo
 }
 
 namespace {
-
-// ASCII case folding is exact here: no other character lower-cases into the letters of these names.
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 class ParagraphReader {
  public:
@@ -407,9 +397,9 @@ void ParagraphReader::paragraph_style(std::string_view id) {
     if (resolved->outline_level) {
       const std::uint8_t level = *resolved->outline_level;
       if (level <= 5) p_.heading = static_cast<model::HeadingLevel>(level + 1);
-    } else if (equals_ignoring_case(resolved->name, "title")) {
+    } else if (vexling::equals_ascii_lowercase(resolved->name, "title")) {
       p_.heading = model::HeadingLevel::H1;
-    } else if (equals_ignoring_case(resolved->name, "subtitle")) {
+    } else if (vexling::equals_ascii_lowercase(resolved->name, "subtitle")) {
       p_.heading = model::HeadingLevel::H2;
     }
     apply_run_props(resolved->run_props, base_style_);

@@ -2,6 +2,7 @@
 #include "vexling_shared/refine/frontmatter.h"
 
 #include <algorithm>
+#include "vexling_shared/refine/lines.h"
 
 namespace vexling::refine::frontmatter {
 namespace {
@@ -19,18 +20,6 @@ std::string_view trim_end(std::string_view s) {
 std::string_view strip_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    out.push_back(text.substr(pos, end - pos));
-    pos = end;
-  }
-  return out;
 }
 
 bool is_item_line(std::string_view content) {

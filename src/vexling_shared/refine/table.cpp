@@ -4,6 +4,7 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include "vexling_shared/refine/lines.h"
 
 namespace vexling::refine::table {
 namespace {
@@ -46,19 +47,6 @@ bool starts_fence(std::string_view content) {
   if (b == std::string_view::npos) return false;
   std::string_view s = content.substr(b);
   return s.substr(0, 3) == "```" || s.substr(0, 3) == "~~~";
-}
-
-// Splits `text` into lines that keep their "\n".
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    out.push_back(text.substr(pos, end - pos));
-    pos = end;
-  }
-  return out;
 }
 
 }  // namespace
