@@ -6,7 +6,6 @@
 // after consuming something counts everything consumed. Messages without a place of their own (unknown
 // or repeated keys, a short array) take the position where the enclosing record's reading stopped.
 #include "json/reader.h"
-#include "vexling_shared/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +16,9 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
+
+#include "model/utf8.h"
+#include "vexling_shared/utf8.h"
 
 namespace quarn::json {
 namespace {
@@ -119,37 +121,10 @@ const std::array<double, 309>& pow10_table() {
 }
 
 bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = model::utf8_sequence_length(s.substr(i), &bad);
+    if (len == 0) return false;
     i += len;
   }
   return true;
