@@ -1,0 +1,66 @@
+// The read-only XML trees of slide parts: parsing with the rasterizer's settings, and element and
+// attribute access by namespace URI and local name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "error/error.h"
+
+namespace quarn::raster {
+
+inline constexpr std::string_view kNsP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+inline constexpr std::string_view kNsA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr std::string_view kNsPic = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+inline constexpr std::string_view kNsDsp = "http://schemas.microsoft.com/office/drawing/2008/diagram";
+inline constexpr std::string_view kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// A parsed part. Movable; the tree is released with it.
+using XmlTree = pugi::xml_document;
+
+// Parses one part: a document type declaration is refused; failures are InvalidData
+// "presentation part: " followed by the parser's message.
+Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text);
+
+// Nothing for an absent text, else the parsed part (with parse_part's failures).
+Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<std::string>& text);
+
+// The name after the prefix.
+std::string_view local_name(const pugi::xml_node& node);
+std::string_view local_name(const pugi::xml_attribute& attr);
+
+// The namespace URI the node's prefix (or the default namespace) is bound to; empty when unbound.
+std::string_view namespace_uri(const pugi::xml_node& node);
+
+// Whether the element has this namespace URI and local name.
+bool is(const pugi::xml_node& node, std::string_view ns, std::string_view local);
+
+// The first child element with this namespace URI and local name, or an empty node.
+pugi::xml_node child(const pugi::xml_node& element, std::string_view ns, std::string_view local);
+
+// The first child element with this local name, in any namespace, or an empty node.
+pugi::xml_node child_local(const pugi::xml_node& element, std::string_view local);
+
+// The first element with this namespace URI and local name in document order anywhere below `root`
+// (root itself included), or an empty node.
+pugi::xml_node find_first(const pugi::xml_node& root, std::string_view ns, std::string_view local);
+
+// The first attribute whose local name matches (any namespace), or an empty attribute.
+pugi::xml_attribute attr_local(const pugi::xml_node& element, std::string_view local);
+
+// The first attribute with this namespace URI and local name.
+pugi::xml_attribute attr_ns(const pugi::xml_node& element, std::string_view ns, std::string_view local);
+
+// The value of the first attribute of this local name read as a decimal number; nothing when the
+// node is not an element, has no such attribute, or the first one does not read as a number.
+std::optional<double> num(const pugi::xml_node& node, std::string_view local);
+
+// 64-bit float to unsigned 64-bit: truncated, negative and NaN give 0, saturating at the top.
+std::uint64_t to_u64_saturating(double v);
+
+}  // namespace quarn::raster
