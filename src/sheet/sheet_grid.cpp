@@ -1,0 +1,250 @@
+// Placing a sheet's positioned cells into a table under merged ranges, then trimming it.
+#include "sheet/sheet_grid.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quarn::sheet {
+namespace {
+
+constexpr std::size_t kLinearWindow = 8;  // windows up to this size are scanned, not searched
+
+std::uint32_t saturate(std::uint64_t v) {
+  return v > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                       : static_cast<std::uint32_t>(v);
+}
+
+bool row_has_content(const model::Row& row) {
+  return std::any_of(row.cells.begin(), row.cells.end(), cell_has_content);
+}
+
+// Max over the rows' sheet numbers (absent as 0), to find the first row at or after a given one whose
+// number is larger than a limit in logarithmic time.
+class MaxTree {
+ public:
+  explicit MaxTree(const std::vector<std::optional<std::uint32_t>>& values) : count_(values.size()) {
+    while (size_ < count_) size_ *= 2;
+    tree_.assign(2 * size_, 0);
+    for (std::size_t i = 0; i < count_; ++i) tree_[size_ + i] = values[i].value_or(0);
+    for (std::size_t i = size_ - 1; i >= 1; --i) tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+  }
+
+  // The first position at or after `from` whose value exceeds `limit`, or the count when none does.
+  std::size_t first_greater(std::size_t from, std::uint64_t limit) const {
+    std::size_t i = from + size_;
+    if (tree_[i] > limit) return from;
+    for (;;) {
+      if (i <= 1) return count_;
+      if ((i & 1) == 0 && tree_[i + 1] > limit) {
+        ++i;
+        break;
+      }
+      i >>= 1;
+    }
+    while (i < size_) {
+      i *= 2;
+      if (tree_[i] <= limit) ++i;
+    }
+    return i - size_;
+  }
+
+ private:
+  std::size_t count_;
+  std::size_t size_ = 1;
+  std::vector<std::uint32_t> tree_;
+};
+
+}  // namespace
+
+bool cell_has_content(const model::Cell& cell) {
+  for (const model::Paragraph& p : cell.content) {
+    if (!p.images.empty()) return true;
+    for (const model::TextRun& run : p.runs)
+      if (!run.text.empty()) return true;
+  }
+  return false;
+}
+
+// ---- merged ranges ----
+
+SheetMerges::SheetMerges(std::vector<MergeRange> ranges) : ranges_(std::move(ranges)) {
+  std::erase_if(ranges_, [](const MergeRange& r) { return r.first_col >= SheetTableBuilder::kMaxSheetColumns; });
+  std::stable_sort(ranges_.begin(), ranges_.end(),
+                   [](const MergeRange& a, const MergeRange& b) { return a.first_row < b.first_row; });
+}
+
+void SheetMerges::take_ranges() {
+  while (next_ < ranges_.size() && ranges_[next_].first_row <= row_) {
+    if (ranges_[next_].last_row >= row_) {
+      active_.push_back(next_);
+      by_col_valid_ = false;
+    }
+    ++next_;
+  }
+}
+
+const MergeRange* SheetMerges::find_in_window(std::uint32_t col) {
+  auto holds = [col](const MergeRange& r) { return r.first_col <= col && col <= r.last_col; };
+  if (active_.size() > kLinearWindow) {
+    if (!by_col_valid_) {
+      by_col_ = active_;
+      std::sort(by_col_.begin(), by_col_.end(),
+                [this](std::size_t a, std::size_t b) { return ranges_[a].first_col < ranges_[b].first_col; });
+      by_col_disjoint_ = true;
+      for (std::size_t i = 1; i < by_col_.size(); ++i)
+        if (ranges_[by_col_[i]].first_col <= ranges_[by_col_[i - 1]].last_col) by_col_disjoint_ = false;
+      by_col_valid_ = true;
+    }
+    if (by_col_disjoint_) {
+      // At most one range holds the column, so the window's order does not matter.
+      auto it = std::upper_bound(by_col_.begin(), by_col_.end(), col,
+                                 [this](std::uint32_t c, std::size_t r) { return c < ranges_[r].first_col; });
+      if (it == by_col_.begin()) return nullptr;
+      const MergeRange& r = ranges_[*(it - 1)];
+      return holds(r) ? &r : nullptr;
+    }
+  }
+  for (std::size_t i : active_)
+    if (holds(ranges_[i])) return &ranges_[i];
+  return nullptr;
+}
+
+MergePosition SheetMerges::at(std::uint32_t col, std::uint32_t row) {
+  if (row < row_) {
+    active_.clear();
+    next_ = 0;
+    row_ = row;
+    by_col_valid_ = false;
+    take_ranges();
+  } else if (row > row_) {
+    row_ = row;
+    std::size_t before = active_.size();
+    std::erase_if(active_, [this](std::size_t i) { return ranges_[i].last_row < row_; });
+    if (active_.size() != before) by_col_valid_ = false;
+    take_ranges();
+  }
+  const MergeRange* range = find_in_window(col);
+  if (range == nullptr) return {};
+  if (col == range->first_col && row == range->first_row) {
+    return {MergePosition::Kind::Origin, saturate(std::uint64_t{range->last_col} - col + 1),
+            saturate(std::uint64_t{range->last_row} - row + 1)};
+  }
+  return {MergePosition::Kind::Covered};
+}
+
+// ---- table builder ----
+
+SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges) : merges_(std::move(ranges)) {}
+
+model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t row_span) const {
+  model::Cell cell;
+  cell.col_span = col_span;
+  cell.row_span = row_span;
+  cell.is_header = table_.rows.empty();
+  return cell;
+}
+
+void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
+  open_row_.emplace();
+  open_row_->is_header = table_.rows.empty();
+  open_row_number_ = row_number;
+  next_col_ = 0;
+}
+
+void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> position) {
+  if (!open_row_) return;
+  if (position) {
+    std::uint32_t col = position->col;
+    std::size_t gap = col > next_col_ ? col - next_col_ : 0;
+    if (col >= kMaxSheetColumns || gap > kMaxFillCells - fill_cells_) position.reset();
+  }
+  std::vector<model::Cell>& cells = open_row_->cells;
+  if (!position) {
+    next_col_ = saturate(std::uint64_t{next_col_} + (cell.col_span == 0 ? 1 : cell.col_span));
+    cells.push_back(std::move(cell));
+    return;
+  }
+
+  if (!open_row_number_) open_row_number_ = position->row;
+  std::uint32_t row = *open_row_number_;
+  std::uint32_t col = position->col;
+  for (std::uint32_t c = next_col_; c < col; ++c) {
+    MergePosition at = merges_.at(c, row);
+    if (at.kind == MergePosition::Kind::Covered) continue;
+    cells.push_back(empty_cell(at.col_span, at.row_span));  // Outside gives spans 1 and 1
+    ++fill_cells_;
+  }
+  next_col_ = std::max(next_col_, col + 1);
+
+  MergePosition at = merges_.at(col, row);
+  if (at.kind == MergePosition::Kind::Covered) return;
+  if (at.kind == MergePosition::Kind::Origin) {
+    cell.col_span = at.col_span;
+    cell.row_span = at.row_span;
+  }
+  cells.push_back(std::move(cell));
+}
+
+void SheetTableBuilder::end_row() {
+  if (!open_row_) return;
+  table_.rows.push_back(std::move(*open_row_));
+  row_numbers_.push_back(open_row_number_);
+  open_row_.reset();
+  open_row_number_.reset();
+}
+
+model::Table SheetTableBuilder::finish() && {
+  end_row();
+  std::vector<model::Row>& rows = table_.rows;
+  while (!rows.empty() && !row_has_content(rows.back())) {
+    rows.pop_back();
+    row_numbers_.pop_back();
+  }
+  if (rows.empty()) return std::move(table_);
+
+  // Columns past the last one with content go.
+  model::Table::Placement placement = model::Table::placement(rows);
+  std::uint64_t content_end = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<model::Cell>& cells = rows[r].cells;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (!cell_has_content(cells[i])) continue;
+      std::uint64_t span = cells[i].col_span == 0 ? 1 : cells[i].col_span;
+      content_end = std::max<std::uint64_t>(content_end, placement.starts[r][i] + span);
+    }
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<std::size_t>& starts = placement.starts[r];
+    auto cut = std::find_if(starts.begin(), starts.end(), [&](std::size_t s) { return s >= content_end; });
+    rows[r].cells.erase(rows[r].cells.begin() + (cut - starts.begin()), rows[r].cells.end());
+  }
+
+  recount_row_spans();
+  return std::move(table_);
+}
+
+// A merged range's row span counts sheet rows; a table row exists only for rows the sheet wrote. Each
+// span is cut back to the emitted rows that still lie inside its range (never lengthened).
+void SheetTableBuilder::recount_row_spans() {
+  std::vector<model::Row>& rows = table_.rows;
+  bool any = false;
+  for (std::size_t r = 0; r < rows.size() && !any; ++r)
+    for (const model::Cell& cell : rows[r].cells)
+      if (cell.row_span >= 2 && row_numbers_[r]) any = true;
+  if (!any) return;
+
+  MaxTree numbers(row_numbers_);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (!row_numbers_[r]) continue;
+    std::uint64_t number = *row_numbers_[r];
+    for (model::Cell& cell : rows[r].cells) {
+      if (cell.row_span < 2) continue;
+      std::uint64_t last = number + cell.row_span - 1;
+      std::size_t stop = numbers.first_greater(r, last);
+      std::uint64_t count = std::max<std::uint64_t>(stop - r, 1);
+      cell.row_span = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, cell.row_span));
+    }
+  }
+}
+
+}  // namespace quarn::sheet

@@ -1,0 +1,113 @@
+// The sheet grid builder: a workbook sheet delivered as rows of positioned cells plus merged ranges,
+// turned into one model table. Shared by the XLSX reader and the legacy Excel reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/table.h"
+
+namespace quarn::sheet {
+
+// Columns are 0-based, rows 1-based (sheet row numbers); bounds inclusive.
+struct MergeRange {
+  std::uint32_t first_col = 0;
+  std::uint32_t first_row = 0;
+  std::uint32_t last_col = 0;
+  std::uint32_t last_row = 0;
+
+  friend bool operator==(const MergeRange&, const MergeRange&) = default;
+};
+
+// Where one grid position stands with respect to the merged ranges.
+struct MergePosition {
+  enum class Kind : std::uint8_t { Outside, Origin, Covered };
+  Kind kind = Kind::Outside;
+  // Origin only: the range's extent from this position.
+  std::uint32_t col_span = 1;
+  std::uint32_t row_span = 1;
+
+  friend bool operator==(const MergePosition&, const MergePosition&) = default;
+};
+
+// Answers position questions against merged ranges through a window of the ranges that cover the
+// current row. The window moves forward with the row, so each range enters it once while rows ascend;
+// a smaller row rebuilds it from the start.
+class SheetMerges {
+ public:
+  // Ranges are sorted by first row, equal first rows keeping their order; where ranges overlap, the
+  // first in that order decides. Ranges that start past the widest sheet can never be asked about and
+  // are not kept.
+  explicit SheetMerges(std::vector<MergeRange> ranges);
+
+  // Moves the current row to `row` and answers for (col, row).
+  MergePosition at(std::uint32_t col, std::uint32_t row);
+
+ private:
+  void take_ranges();
+  const MergeRange* find_in_window(std::uint32_t col);
+
+  std::vector<MergeRange> ranges_;
+  std::vector<std::size_t> active_;  // positions in ranges_, in the order taken
+  std::size_t next_ = 0;
+  std::uint32_t row_ = 0;
+  // The window sorted by first column, for binary search while its ranges do not overlap (merged
+  // ranges of one row never do in a sound sheet); rebuilt lazily after the window changes.
+  std::vector<std::size_t> by_col_;
+  bool by_col_valid_ = false;
+  bool by_col_disjoint_ = false;
+};
+
+// 0-based column, 1-based sheet row.
+struct CellPosition {
+  std::uint32_t col = 0;
+  std::uint32_t row = 0;
+};
+
+// Builds one sheet's table: per row, end_row() then start_row(), the row's cells through place(), and
+// finish() at the end. The first row opened is the header row.
+//
+// Bounds, since a few bytes of a sheet can name any cell: a cell positioned at or beyond
+// kMaxSheetColumns, or one whose gap from the previous cell would take the empty cells made to fill
+// gaps past kMaxFillCells for the whole table, is kept but placed as a cell without position (after
+// the row's other cells, merged ranges not consulted).
+class SheetTableBuilder {
+ public:
+  static constexpr std::uint32_t kMaxSheetColumns = 16384;
+  static constexpr std::size_t kMaxFillCells = std::size_t{1} << 20;
+
+  explicit SheetTableBuilder(std::vector<MergeRange> ranges);
+
+  // Opens a new row; does not close one still open.
+  void start_row(std::optional<std::uint32_t> row_number);
+  // Adds the cell to the open row at its column, filling skipped columns with empty cells and
+  // giving merged-range origins their spans; drops it when no row is open or it lies under a range.
+  void place(model::Cell cell, std::optional<CellPosition> position);
+  // Pushes the open row, if any, to the table.
+  void end_row();
+  // Closes the open row, trims trailing empty rows and trailing empty columns, recounts row spans
+  // over the rows actually emitted, and returns the table.
+  model::Table finish() &&;
+
+  // Whether the table has rows yet (cells made for the first row opened are header cells).
+  bool has_rows() const { return !table_.rows.empty(); }
+
+ private:
+  model::Cell empty_cell(std::uint32_t col_span, std::uint32_t row_span) const;
+  void recount_row_spans();
+
+  model::Table table_;
+  SheetMerges merges_;
+  std::vector<std::optional<std::uint32_t>> row_numbers_;
+  std::optional<model::Row> open_row_;
+  std::optional<std::uint32_t> open_row_number_;
+  std::uint32_t next_col_ = 0;
+  std::size_t fill_cells_ = 0;
+};
+
+// A cell has content when one of its paragraphs holds an inline image or a run with text.
+bool cell_has_content(const model::Cell& cell);
+
+}  // namespace quarn::sheet

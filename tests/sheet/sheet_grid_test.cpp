@@ -1,0 +1,174 @@
+// The sheet grid builder: placing positioned cells under merged ranges and trimming the table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sheet/sheet_grid.h"
+
+namespace quarn::sheet {
+namespace {
+
+using model::Cell;
+using model::Table;
+
+// One line per row: the cells' texts joined with "|", each followed by "{cols,rows}" when spanned.
+std::vector<std::string> shape(const Table& table) {
+  std::vector<std::string> out;
+  for (const model::Row& row : table.rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      const Cell& c = row.cells[i];
+      if (i != 0) line += "|";
+      line += c.plain_text();
+      if (c.col_span != 1 || c.row_span != 1) line += "{" + std::to_string(c.col_span) + "," + std::to_string(c.row_span) + "}";
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+struct Placed {
+  std::uint32_t col;
+  std::uint32_t row;
+  const char* text;
+};
+
+// Rows given as their sheet numbers with the cells placed in them.
+struct SheetRow {
+  std::optional<std::uint32_t> number;
+  std::vector<Placed> cells;
+};
+
+Table build(std::vector<MergeRange> ranges, const std::vector<SheetRow>& rows) {
+  SheetTableBuilder b(std::move(ranges));
+  for (const SheetRow& r : rows) {
+    b.end_row();
+    b.start_row(r.number);
+    for (const Placed& p : r.cells) b.place(Cell::with_text(p.text), CellPosition{p.col, p.row});
+  }
+  return std::move(b).finish();
+}
+
+TEST(SheetTableBuilder, Placement) {
+  struct Case {
+    const char* name;
+    std::vector<MergeRange> ranges;
+    std::vector<SheetRow> rows;
+    std::vector<std::string> want;
+  };
+  const MergeRange a1b2{0, 1, 1, 2};
+  const Case cases[] = {
+      {"gap filled with empty cells", {}, {{1, {{0, 1, "a"}, {3, 1, "d"}}}}, {"a|||d"}},
+      {"merged origin spans, covered cells dropped",
+       {a1b2},
+       {{1, {{0, 1, "A1"}, {1, 1, "B1"}}}, {2, {{0, 2, "A2"}, {1, 2, "B2"}, {2, 2, "C2"}}}},
+       {"A1{2,2}", "C2"}},
+      {"covered columns not filled", {a1b2}, {{1, {{2, 1, "x"}}}, {2, {{2, 2, "C2"}}}}, {"{2,2}|x", "C2"}},
+      {"range written bottom-up in the list order",
+       {{3, 5, 3, 5}, {0, 1, 1, 1}},
+       {{1, {{0, 1, "a"}, {1, 1, "b"}, {2, 1, "c"}}}},
+       {"a{2,1}|c"}},
+      {"out-of-order column appended", {}, {{1, {{5, 1, "f"}, {2, 1, "c"}}}}, {"|||||f|c"}},
+      {"row without number takes its first cell's row", {{0, 7, 1, 7}}, {{std::nullopt, {{0, 7, "a"}, {1, 7, "b"}}}}, {"a{2,1}"}},
+      {"trailing empty rows trimmed", {}, {{1, {{0, 1, "a"}}}, {2, {{0, 2, ""}}}, {3, {{1, 3, ""}}}}, {"a"}},
+      {"empty rows between kept", {}, {{1, {{0, 1, "a"}}}, {2, {{0, 2, ""}}}, {3, {{0, 3, "c"}}}}, {"a", "", "c"}},
+      {"all rows empty", {}, {{1, {{0, 1, ""}}}, {2, {{3, 2, ""}}}}, {}},
+      {"trailing empty columns trimmed", {}, {{1, {{0, 1, "a"}, {1, 1, "b"}, {4, 1, ""}}}, {2, {{1, 2, "x"}, {3, 2, ""}}}},
+       {"a|b", "|x"}},
+      {"no column cut when content reaches it", {}, {{1, {{0, 1, "a"}, {4, 1, "e"}}}, {2, {{1, 2, "x"}}}},
+       {"a||||e", "|x"}},
+      {"span recounted over absent sheet rows", {{0, 2, 0, 5}}, {{2, {{0, 2, "m"}}}, {5, {{1, 5, "z"}}}}, {"m{1,2}", "z"}},
+      {"span cut at the last emitted row", {{0, 2, 0, 5}}, {{1, {{1, 1, "a"}}}, {2, {{0, 2, "m"}}}}, {"|a", "m"}},
+      {"span never lengthened by rows without number",
+       {{0, 1, 0, 2}},
+       {{1, {{0, 1, "m"}}}, {std::nullopt, {}}, {std::nullopt, {}}, {std::nullopt, {}}, {9, {{0, 9, "z"}}}},
+       {"m{1,2}", "", "", "", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shape(build(c.ranges, c.rows)), c.want);
+  }
+}
+
+TEST(SheetTableBuilder, HeaderRowAndFillers) {
+  Table t = build({}, {{1, {{1, 1, "h"}}}, {2, {{1, 2, "v"}}}});
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_TRUE(t.rows[0].is_header);
+  EXPECT_TRUE(t.rows[0].cells[0].is_header);  // the filler made for the first row
+  EXPECT_FALSE(t.rows[1].is_header);
+  EXPECT_FALSE(t.rows[1].cells[0].is_header);
+  EXPECT_TRUE(t.rows[1].cells[0].content.empty());
+}
+
+TEST(SheetTableBuilder, CellsWithoutRowOrPosition) {
+  SheetTableBuilder b({{0, 1, 1, 1}});
+  b.place(Cell::with_text("lost"), CellPosition{0, 1});  // no open row
+  b.start_row(1);
+  b.place(Cell::with_text("a"), std::nullopt);
+  b.place(Cell::with_text("b"), std::nullopt);  // merges not consulted without a position
+  Table t = std::move(b).finish();
+  EXPECT_EQ(shape(t), std::vector<std::string>{"a|b"});
+}
+
+TEST(SheetTableBuilder, FarPositionsAreBounded) {
+  // A column past the widest sheet is kept without filling up to it.
+  Table far = build({}, {{1, {{0, 1, "a"}, {4000000000u, 1, "far"}}}});
+  EXPECT_EQ(shape(far), std::vector<std::string>{"a|far"});
+
+  // A range over the whole sheet gives spans, not cells.
+  Table whole = build({{0, 1, 16383, 1048576}}, {{1, {{0, 1, "all"}, {16383, 1, "x"}}},
+                                                  {1048576, {{16383, 1048576, "y"}}},
+                                                  {1048577, {{2, 1048577, "z"}}}});
+  ASSERT_EQ(whole.rows.size(), 3u);
+  EXPECT_EQ(shape(whole), (std::vector<std::string>{"all{16384,2}", "", "||z"}));
+
+  // Rows that each reach the last column stop being filled once the table's filler budget is spent.
+  SheetTableBuilder b({});
+  for (std::uint32_t r = 1; r <= 200; ++r) {
+    b.end_row();
+    b.start_row(r);
+    b.place(Cell::with_text("x"), CellPosition{16383, r});
+  }
+  Table t = std::move(b).finish();
+  std::size_t cells = 0;
+  for (const model::Row& row : t.rows) cells += row.cells.size();
+  EXPECT_LE(cells, SheetTableBuilder::kMaxFillCells + 200);
+  EXPECT_EQ(t.rows.back().cells.size(), 1u);
+}
+
+TEST(SheetMerges, WindowMovesBothWays) {
+  SheetMerges m({{0, 1, 1, 2}, {3, 2, 4, 2}});
+  using K = MergePosition::Kind;
+  EXPECT_EQ(m.at(0, 1), (MergePosition{K::Origin, 2, 2}));
+  EXPECT_EQ(m.at(1, 2).kind, K::Covered);
+  EXPECT_EQ(m.at(3, 2), (MergePosition{K::Origin, 2, 1}));
+  EXPECT_EQ(m.at(2, 2).kind, K::Outside);
+  EXPECT_EQ(m.at(0, 3).kind, K::Outside);
+  EXPECT_EQ(m.at(1, 1).kind, K::Covered);  // back to an earlier row
+  EXPECT_EQ(m.at(0, 1).kind, K::Origin);
+}
+
+TEST(SheetMerges, WideWindowsAnswerLikeNarrowOnes) {
+  // Many ranges over one row, searched by column; then an overlapping set where the first range wins.
+  std::vector<MergeRange> disjoint;
+  for (std::uint32_t c = 0; c < 40; ++c) disjoint.push_back({c * 3, 1, c * 3 + 1, 4});
+  SheetMerges m(disjoint);
+  using K = MergePosition::Kind;
+  for (std::uint32_t col = 0; col < 130; ++col) {
+    SCOPED_TRACE(col);
+    K want = col >= 120 || col % 3 == 2 ? K::Outside : col % 3 == 0 ? K::Origin : K::Covered;
+    EXPECT_EQ(m.at(col, 1).kind, want);
+    EXPECT_EQ(m.at(col, 3).kind, want == K::Outside ? K::Outside : K::Covered);
+  }
+
+  std::vector<MergeRange> overlapping(12, MergeRange{5, 1, 9, 1});
+  overlapping.insert(overlapping.begin(), MergeRange{0, 1, 6, 1});
+  SheetMerges o(overlapping);
+  EXPECT_EQ(o.at(5, 1).kind, K::Covered);  // inside the first range, which decides
+  EXPECT_EQ(o.at(7, 1).kind, K::Covered);
+  EXPECT_EQ(o.at(0, 1), (MergePosition{K::Origin, 7, 1}));
+}
+
+}  // namespace
+}  // namespace quarn::sheet
