@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/ooxml_container.h"
+#include "doc/parser.h"
 #include "docx/parser.h"
 
 namespace quarn::detect {
@@ -45,7 +46,7 @@ Result<Document> read_package(DocumentFormat format, [[maybe_unused]] OoxmlConta
 
 Result<Document> read_legacy(DocumentFormat format, [[maybe_unused]] std::vector<std::uint8_t> bytes) {
   switch (format) {
-    case DocumentFormat::Doc: break;  // return read_legacy_with<doc::DocParser>(std::move(bytes));
+    case DocumentFormat::Doc: return read_legacy_with<doc::DocParser>(std::move(bytes));
     case DocumentFormat::Xls: break;  // return read_legacy_with<xls::XlsParser>(std::move(bytes));
     case DocumentFormat::Ppt: break;  // return read_legacy_with<ppt::PptParser>(std::move(bytes));
     case DocumentFormat::Docx:

@@ -85,7 +85,6 @@ TEST(CParse, PresentationsAndLegacyFilesAreNamed) {
   };
   const Case cases[] = {
       {"detect/libreoffice.pptx", "Unsupported format: PPTX presentation: the reader is not available in this build"},
-      {"ole/sample.doc", "Unsupported format: Word 97-2003 document: the reader is not available in this build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

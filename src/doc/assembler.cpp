@@ -1,0 +1,302 @@
+// The text assembler: control characters, runs, fields, lists, headings and tables.
+#include "doc/assembler.h"
+
+#include "doc/pictures.h"
+#include "doc/symbol.h"
+#include "vexling_shared/ascii.h"
+#include "vexling_shared/utf8.h"
+
+namespace quarn::doc {
+namespace {
+
+// Fields nest no deeper than this; begin marks beyond it hide everything up to their end marks.
+constexpr std::size_t kMaxFieldDepth = 256;
+constexpr std::uint32_t kNoFc = 0xFFFFFFFF;
+
+bool has_content(const model::Paragraph& p) {
+  if (!p.images.empty()) return true;
+  for (const model::TextRun& r : p.runs)
+    if (!r.text.empty()) return true;
+  return false;
+}
+
+// The link target of a HYPERLINK field instruction, "#" before a bookmark; none for other fields.
+std::optional<std::string> hyperlink_target(std::string_view instr) {
+  std::size_t at = 0;
+  // Instructions are UTF-8 here; the white space that matters is ASCII.
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (at < instr.size() && space(instr[at])) ++at;
+  instr.remove_prefix(at);
+  if (instr.substr(0, 9) != "HYPERLINK") return std::nullopt;
+  instr.remove_prefix(9);
+  bool local = false;
+  std::optional<std::string> target;
+  std::size_t i = 0;
+  while (i < instr.size()) {
+    const char c = instr[i];
+    if (space(c)) {
+      ++i;
+    } else if (c == '\\') {
+      if (i + 1 < instr.size() && instr[i + 1] == 'l') local = true;
+      i += 2;
+    } else if (c == '"') {
+      const std::size_t close = instr.find('"', i + 1);
+      const std::size_t stop = close == std::string_view::npos ? instr.size() : close;
+      if (!target) target = std::string(instr.substr(i + 1, stop - i - 1));
+      i = close == std::string_view::npos ? instr.size() : close + 1;
+    } else {
+      std::size_t stop = i;
+      while (stop < instr.size() && !space(instr[stop])) ++stop;
+      if (!target) target = std::string(instr.substr(i, stop - i));
+      i = stop;
+    }
+  }
+  if (!target || target->empty()) return std::nullopt;
+  if (local) return "#" + *target;
+  return target;
+}
+
+model::HeadingLevel heading_of(unsigned level) {
+  switch (level) {
+    case 1: return model::HeadingLevel::H1;
+    case 2: return model::HeadingLevel::H2;
+    case 3: return model::HeadingLevel::H3;
+    case 4: return model::HeadingLevel::H4;
+    case 5: return model::HeadingLevel::H5;
+    case 6: return model::HeadingLevel::H6;
+    default: return model::HeadingLevel::None;
+  }
+}
+
+}  // namespace
+
+Assembler::Assembler(AssemblerInputs in) : in_(in) {
+  if (in_.notes) {
+    for (std::size_t i = 0; i < in_.notes->size(); ++i) note_at_.try_emplace((*in_.notes)[i].ref_cp, i);
+  }
+}
+
+std::vector<model::Block> Assembler::run(std::span<const text::DocChar> chars) {
+  for (const text::DocChar& c : chars) {
+    switch (c.ch) {
+      case 0x13:
+        if (fields_.size() >= kMaxFieldDepth || excess_fields_ > 0) {
+          ++excess_fields_;
+        } else {
+          fields_.emplace_back();
+          ++in_instruction_;
+        }
+        continue;
+      case 0x14:
+        if (excess_fields_ == 0) field_separator();
+        continue;
+      case 0x15:
+        if (excess_fields_ > 0) {
+          --excess_fields_;
+        } else if (!fields_.empty()) {
+          const OpenField& top = fields_.back();
+          if (!top.in_result) --in_instruction_;
+          const bool set_link = top.set_link;
+          fields_.pop_back();
+          if (set_link) {
+            flush_run();
+            link_.reset();
+          }
+        }
+        continue;
+      default: break;
+    }
+    if (excess_fields_ > 0) continue;
+    if (in_instruction_ > 0) {
+      vexling::append_utf8(fields_.back().instruction, c.ch);
+      continue;
+    }
+    switch (c.ch) {
+      case 0x01: picture(c); break;
+      case 0x02: note_reference(c); break;
+      case 0x07:
+      case 0x0D: end_paragraph(c.ch, c.fc); break;
+      case 0x0B:
+        flush_run();
+        if (!runs_.empty()) runs_.back().line_break = true;
+        break;
+      case 0x0C:
+        flush_run();
+        if (!runs_.empty()) {
+          runs_.back().page_break = true;
+        } else {
+          close_table();
+          blocks_.emplace_back(model::PageBreak{});
+        }
+        break;
+      default:
+        if (c.ch == 0x09 || c.ch == 0x1E || c.ch >= 0x20) text_char(c);
+        break;
+    }
+  }
+  if (!runs_.empty() || !pending_.empty()) end_paragraph(0x0D, kNoFc);
+  close_table();
+  return std::move(blocks_);
+}
+
+void Assembler::field_separator() {
+  if (fields_.empty()) return;
+  OpenField& top = fields_.back();
+  if (!top.in_result) {
+    top.in_result = true;
+    --in_instruction_;
+  }
+  auto target = hyperlink_target(top.instruction);
+  if (!target) return;
+  top.set_link = true;
+  flush_run();
+  link_ = std::move(*target);
+}
+
+bool Assembler::symbol_font(std::int16_t index) const {
+  if (!in_.fonts || index < 0 || static_cast<std::size_t>(index) >= in_.fonts->size()) return false;
+  return vexling::equals_ascii_lowercase((*in_.fonts)[static_cast<std::size_t>(index)], "symbol");
+}
+
+void Assembler::text_char(const text::DocChar& c) {
+  const props::CharProps* found = in_.char_runs ? props::find_run(*in_.char_runs, c.fc) : nullptr;
+  static const props::CharProps kDefault;
+  const props::CharProps& p = found ? *found : kDefault;
+  if (p.hidden) return;
+  if (!(p == current_)) {
+    flush_run();
+    current_ = p;
+  }
+  char32_t ch = c.ch;
+  if (ch == 0x1E) {
+    ch = U'-';
+  } else if (p.symbol) {
+    const auto [font, code] = *p.symbol;
+    char32_t x = static_cast<std::uint16_t>(code);
+    if (symbol_font(font) && (x >> 8) == 0xF0 && symbol::SYMBOL_UNICODE[x - 0xF000] != 0) {
+      x = symbol::SYMBOL_UNICODE[x - 0xF000];
+    }
+    if (x < 0xD800 || x > 0xDFFF) ch = x;
+  }
+  vexling::append_utf8(pending_, ch);
+}
+
+void Assembler::flush_run() {
+  if (pending_.empty()) return;
+  model::TextRun run;
+  run.text = std::move(pending_);
+  pending_.clear();
+  run.style.bold = current_.bold;
+  run.style.italic = current_.italic;
+  run.style.underline = current_.underline;
+  run.style.strikethrough = current_.strike;
+  run.style.superscript = current_.superscript;
+  run.style.subscript = current_.subscript;
+  if (link_) run.hyperlink = *link_;
+  run.revision = current_.deleted    ? model::RevisionType::Deleted
+                 : current_.inserted ? model::RevisionType::Inserted
+                                     : model::RevisionType::None;
+  runs_.push_back(std::move(run));
+}
+
+void Assembler::picture(const text::DocChar& c) {
+  const props::CharProps* p = in_.char_runs ? props::find_run(*in_.char_runs, c.fc) : nullptr;
+  if (!p || p->hidden || !p->pic_location) return;
+  auto pic = pictures::read_picture(in_.data, *p->pic_location);
+  if (!pic) return;
+  std::string id = "image" + std::to_string(resources_.size() + 1);
+  std::string filename = id + "." + pic->extension;
+  model::Resource resource = model::Resource::image(std::move(pic->bytes), std::move(filename));
+  resource.alt_text = pic->alt_text;
+  model::InlineImage image;
+  image.resource_id = id;
+  image.alt_text = pic->alt_text;
+  images_.push_back(std::move(image));
+  resources_.emplace_back(std::move(id), std::move(resource));
+}
+
+void Assembler::note_reference(const text::DocChar& c) {
+  auto it = note_at_.find(c.cp);
+  if (it == note_at_.end()) return;
+  flush_run();
+  model::TextRun run;
+  run.note = (*in_.notes)[it->second].label;
+  runs_.push_back(std::move(run));
+}
+
+void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
+  const props::ParaProps* p = in_.para_runs ? props::find_run(*in_.para_runs, fc) : nullptr;
+  flush_run();
+  model::Paragraph para;
+  para.runs = std::move(runs_);
+  para.images = std::move(images_);
+  runs_.clear();
+  images_.clear();
+  if (p) {
+    if (in_.lists) para.list_info = lists::number(p->ilfo, p->ilvl, *in_.lists, counter_);
+    const props::StyleInfo* style =
+        in_.styles && p->istd < in_.styles->size() ? &(*in_.styles)[p->istd] : nullptr;
+    if (!p->in_table) {
+      unsigned level = 0;
+      if (p->outline && *p->outline < 9) level = *p->outline + 1u;
+      else if (style && style->sti >= 1 && style->sti <= 9) level = style->sti;
+      else if (style && style->sti == 62) level = 1;
+      para.heading = heading_of(level);
+    }
+    if (style && !style->name.empty()) para.style_name = style->name;
+  }
+  if (!p || !p->in_table) {
+    close_table();
+    if (has_content(para)) blocks_.emplace_back(std::move(para));
+    return;
+  }
+  if (p->depth < 2) {
+    if (p->ttp) {
+      if (!cell_paragraphs_.empty()) {
+        model::Cell cell;
+        cell.content = std::move(cell_paragraphs_);
+        cell_paragraphs_.clear();
+        cells_.push_back(std::move(cell));
+      }
+      if (!cells_.empty()) {
+        model::Row row;
+        row.cells = std::move(cells_);
+        cells_.clear();
+        rows_.push_back(std::move(row));
+      }
+      return;
+    }
+    if (has_content(para)) cell_paragraphs_.push_back(std::move(para));
+    if (mark == 0x07) {
+      model::Cell cell;
+      cell.content = std::move(cell_paragraphs_);
+      cell_paragraphs_.clear();
+      cells_.push_back(std::move(cell));
+    }
+    return;
+  }
+  if (!p->inner_ttp && has_content(para)) cell_paragraphs_.push_back(std::move(para));
+}
+
+void Assembler::close_row() {
+  if (cell_paragraphs_.empty() && cells_.empty()) return;
+  model::Cell cell;
+  cell.content = std::move(cell_paragraphs_);
+  cell_paragraphs_.clear();
+  cells_.push_back(std::move(cell));
+  model::Row row;
+  row.cells = std::move(cells_);
+  cells_.clear();
+  rows_.push_back(std::move(row));
+}
+
+void Assembler::close_table() {
+  close_row();
+  if (rows_.empty()) return;
+  model::Table table;
+  table.rows = std::move(rows_);
+  rows_.clear();
+  blocks_.emplace_back(std::move(table));
+}
+
+}  // namespace quarn::doc

@@ -1,0 +1,77 @@
+// The text assembler: the main text's characters into paragraphs, runs, tables, breaks and pictures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "doc/bytes.h"
+#include "doc/lists.h"
+#include "doc/parser.h"
+#include "doc/props.h"
+#include "doc/text.h"
+#include "model/document.h"
+
+namespace quarn::doc {
+
+struct AssemblerInputs {
+  const std::vector<props::ParaRun>* para_runs = nullptr;
+  const std::vector<props::CharRun>* char_runs = nullptr;
+  const std::vector<props::StyleInfo>* styles = nullptr;
+  const std::vector<std::string>* fonts = nullptr;
+  const lists::ListTable* lists = nullptr;
+  const std::vector<parser::Note>* notes = nullptr;
+  Bytes data;
+};
+
+class Assembler {
+ public:
+  explicit Assembler(AssemblerInputs in);
+
+  // Turns the characters into blocks; the pictures met are kept in resources().
+  std::vector<model::Block> run(std::span<const text::DocChar> chars);
+  std::vector<std::pair<std::string, model::Resource>>& resources() { return resources_; }
+
+ private:
+  struct OpenField {
+    std::string instruction;
+    bool in_result = false;
+    bool set_link = false;
+  };
+
+  void text_char(const text::DocChar& c);
+  void picture(const text::DocChar& c);
+  void note_reference(const text::DocChar& c);
+  void field_separator();
+  void end_paragraph(char32_t mark, std::uint32_t fc);
+  void close_row();
+  void close_table();
+  void flush_run();
+  bool symbol_font(std::int16_t index) const;
+
+  AssemblerInputs in_;
+  lists::ListCounter counter_;
+  std::unordered_map<std::uint32_t, std::size_t> note_at_;  // reference position to the first note there
+  std::vector<model::Block> blocks_;
+  std::vector<std::pair<std::string, model::Resource>> resources_;
+
+  std::vector<model::TextRun> runs_;
+  std::vector<model::InlineImage> images_;
+  std::string pending_;
+  props::CharProps current_;
+
+  std::vector<OpenField> fields_;
+  std::size_t in_instruction_ = 0;  // open fields that have not yet seen their separator
+  std::size_t excess_fields_ = 0;   // begin marks beyond the nesting limit, not tracked
+  std::optional<std::string> link_;
+
+  std::vector<model::Row> rows_;
+  std::vector<model::Cell> cells_;
+  std::vector<model::Paragraph> cell_paragraphs_;
+};
+
+}  // namespace quarn::doc

@@ -1,0 +1,119 @@
+// Note texts and header and footer stories.
+#include "doc/notes.h"
+
+#include <algorithm>
+#include <string>
+
+#include "vexling_shared/utf8.h"
+
+namespace quarn::doc::notes {
+namespace {
+
+// Appends `text` to `out` with white space collapsed to single spaces between words.
+class Collapser {
+ public:
+  void add(char32_t c) {
+    if (is_space(c)) {
+      pending_space_ = !out_.empty();
+      return;
+    }
+    if (pending_space_) out_.push_back(' ');
+    pending_space_ = false;
+    vexling::append_utf8(out_, c);
+  }
+  std::string take() {
+    pending_space_ = false;
+    return std::move(out_);
+  }
+  bool empty() const { return out_.empty(); }
+
+ private:
+  std::string out_;
+  bool pending_space_ = false;
+};
+
+std::uint32_t clamp_add(std::uint32_t base, std::uint32_t offset) {
+  const std::uint64_t v = std::uint64_t{base} + offset;
+  return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes wd, std::span<const text::Piece> pieces,
+                                             fib::FcLcb ref, fib::FcLcb txt, std::uint32_t base,
+                                             std::string_view prefix) {
+  const std::vector<std::uint32_t> refs = parser::plc_positions(table, ref, 2);
+  const std::vector<std::uint32_t> texts = parser::plc_positions(table, txt, 0);
+  std::vector<parser::Note> notes;
+  // Note ranges may overlap in a damaged file; all notes together read no more characters than the
+  // WordDocument stream could hold twice over, and the notes past that get no text.
+  std::uint64_t budget = 2 * std::uint64_t{wd.size()} + 4096;
+  for (std::size_t i = 0; i < refs.size() && i + 1 < texts.size(); ++i) {
+    const std::uint32_t first = clamp_add(base, texts[i]);
+    const std::uint32_t end = clamp_add(base, std::max(texts[i], texts[i + 1]));
+    Collapser text;
+    if (end - first <= budget) {
+      auto chars = text::read_chars(wd, pieces, first, end);
+      if (!chars) return make_error(std::move(chars.error()));
+      budget -= std::min<std::uint64_t>(budget, chars->size());
+      for (const text::DocChar& c : *chars) {
+        if (c.ch == 0x07 || c.ch == 0x09 || c.ch == 0x0B || c.ch == 0x0D) text.add(' ');
+        else if (c.ch >= 0x20) text.add(c.ch);
+      }
+    } else {
+      budget = 0;
+    }
+    notes.push_back({std::string(prefix) + std::to_string(i + 1), text.take(), refs[i]});
+  }
+  return notes;
+}
+
+Result<std::optional<std::vector<model::Paragraph>>> read_header_footer(std::span<const std::uint32_t> positions,
+                                                                       Bytes wd, std::span<const text::Piece> pieces,
+                                                                       std::uint32_t base, std::size_t k) {
+  if (k + 1 >= positions.size()) return std::optional<std::vector<model::Paragraph>>{};
+  const std::uint32_t first = clamp_add(base, positions[k]);
+  const std::uint32_t end = clamp_add(base, std::max(positions[k], positions[k + 1]));
+  auto chars = text::read_chars(wd, pieces, first, end);
+  if (!chars) return make_error(std::move(chars.error()));
+
+  std::vector<model::Paragraph> paragraphs;
+  Collapser text;
+  auto end_paragraph = [&] {
+    if (!text.empty()) paragraphs.push_back(model::Paragraph::with_text(text.take()));
+    text.take();
+  };
+  // Open fields as a count of those still in their instruction and a stack of separator flags.
+  std::vector<bool> seen_separator;
+  std::size_t in_instruction = 0;
+  for (const text::DocChar& c : *chars) {
+    switch (c.ch) {
+      case 0x13:
+        seen_separator.push_back(false);
+        ++in_instruction;
+        continue;
+      case 0x14:
+        if (!seen_separator.empty() && !seen_separator.back()) {
+          seen_separator.back() = true;
+          --in_instruction;
+        }
+        continue;
+      case 0x15:
+        if (!seen_separator.empty()) {
+          if (!seen_separator.back()) --in_instruction;
+          seen_separator.pop_back();
+        }
+        continue;
+      default: break;
+    }
+    if (in_instruction > 0) continue;
+    if (c.ch == 0x07 || c.ch == 0x0D) end_paragraph();
+    else if (c.ch == 0x09 || c.ch == 0x0B) text.add(' ');
+    else if (c.ch >= 0x20) text.add(c.ch);
+  }
+  end_paragraph();
+  if (paragraphs.empty()) return std::optional<std::vector<model::Paragraph>>{};
+  return std::optional<std::vector<model::Paragraph>>{std::move(paragraphs)};
+}
+
+}  // namespace quarn::doc::notes

@@ -1,0 +1,32 @@
+// Footnotes, endnotes, headers and footers: the stories besides the main text, read as plain text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "doc/bytes.h"
+#include "doc/fib.h"
+#include "doc/parser.h"
+#include "doc/text.h"
+#include "error/error.h"
+#include "model/paragraph.h"
+
+namespace quarn::doc::notes {
+
+// The notes whose references are listed by `ref` and whose texts by `txt` (relative to `base`), labelled
+// with `prefix` and their 1-based position.
+Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes word_document, std::span<const text::Piece> pieces,
+                                             fib::FcLcb ref, fib::FcLcb txt, std::uint32_t base,
+                                             std::string_view prefix);
+
+// Story `k` of the header and footer stories as plain paragraphs (field results kept, instructions
+// dropped), or none when the story is absent or empty.
+Result<std::optional<std::vector<model::Paragraph>>> read_header_footer(std::span<const std::uint32_t> positions,
+                                                                       Bytes word_document,
+                                                                       std::span<const text::Piece> pieces,
+                                                                       std::uint32_t base, std::size_t k);
+
+}  // namespace quarn::doc::notes

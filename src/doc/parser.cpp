@@ -1,0 +1,132 @@
+// The Word 97-2003 reader's frame: streams, FIB, piece table, property tables, notes, assembly.
+#include "doc/parser.h"
+
+#include <fmt/format.h>
+
+#include "doc/assembler.h"
+#include "doc/lists.h"
+#include "doc/notes.h"
+#include "doc/props.h"
+#include "doc/symbol.h"
+#include "doc/text.h"
+
+namespace quarn::doc {
+
+namespace parser {
+
+Result<std::vector<std::uint8_t>> read_stream(const ole::CompoundFile& file, std::string_view path) {
+  auto bytes = file.read_stream(path);
+  if (bytes) return bytes;
+  const Error& e = bytes.error();
+  switch (e.kind()) {
+    case Error::Kind::MissingComponent: {
+      std::string_view name = path;
+      while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+      return make_error(text::invalid(fmt::format("the {} stream is missing", name)));
+    }
+    case Error::Kind::InvalidData: return make_error(text::invalid(e.text()));
+    default: return make_error(e);
+  }
+}
+
+std::vector<std::uint32_t> plc_positions(Bytes table, fib::FcLcb plc, std::size_t data_size) {
+  std::vector<std::uint32_t> out;
+  if (!fits(table, plc.fc, plc.lcb) || plc.lcb <= 3 || (plc.lcb - 4) % (data_size + 4) != 0) return out;
+  const std::size_t n = (plc.lcb - 4) / (data_size + 4);
+  out.reserve(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) out.push_back(u32(table, plc.fc + 4 * i));
+  return out;
+}
+
+}  // namespace parser
+
+namespace {
+
+std::uint32_t sum_clamped(std::initializer_list<std::uint32_t> values) {
+  std::uint64_t total = 0;
+  for (std::uint32_t v : values) total += v;
+  return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
+}
+
+}  // namespace
+
+Result<model::Document> DocParser::parse() const {
+  auto file = ole::CompoundFile::open(std::span<const std::uint8_t>(bytes_));
+  if (!file) return make_error(text::invalid("unreadable container: " + file.error().text()));
+
+  auto wd_bytes = parser::read_stream(*file, "/WordDocument");
+  if (!wd_bytes) return make_error(std::move(wd_bytes.error()));
+  const Bytes wd(*wd_bytes);
+  auto fib = fib::parse(wd);
+  if (!fib) return make_error(std::move(fib.error()));
+
+  auto table_bytes = parser::read_stream(*file, "/" + fib->table_stream);
+  if (!table_bytes) return make_error(std::move(table_bytes.error()));
+  const Bytes table(*table_bytes);
+  std::vector<std::uint8_t> data_bytes;
+  if (auto d = parser::read_stream(*file, "/Data")) data_bytes = std::move(*d);
+  const Bytes data(data_bytes);
+
+  auto pieces = text::read_pieces(table, fib->clx);
+  if (!pieces) return make_error(std::move(pieces.error()));
+  auto main_text = text::read_chars(wd, *pieces, 0, fib->ccp_text);
+  if (!main_text) return make_error(std::move(main_text.error()));
+
+  auto para_runs = props::read_papx(wd, table, fib->plcf_bte_papx);
+  if (!para_runs) return make_error(std::move(para_runs.error()));
+  auto char_runs = chars::read_chpx(wd, table, fib->plcf_bte_chpx);
+  if (!char_runs) return make_error(std::move(char_runs.error()));
+  const std::vector<props::StyleInfo> styles = props::read_styles(table, fib->stshf);
+  const std::vector<std::string> fonts = symbol::read_font_names(table, fib->sttbf_ffn);
+  const lists::ListTable list_table = lists::read_lists(table, fib->plf_lst, fib->plf_lfo);
+
+  auto footnotes = notes::read_notes(table, wd, *pieces, fib->plcffnd_ref, fib->plcffnd_txt, fib->ccp_text, "");
+  if (!footnotes) return make_error(std::move(footnotes.error()));
+  const std::uint32_t endnote_base = sum_clamped({fib->ccp_text, fib->ccp_ftn, fib->ccp_hdd, fib->ccp_atn});
+  auto endnotes = notes::read_notes(table, wd, *pieces, fib->plcfend_ref, fib->plcfend_txt, endnote_base, "e");
+  if (!endnotes) return make_error(std::move(endnotes.error()));
+
+  model::Document doc;
+  doc.format = model::DocumentFormat::Doc;
+
+  model::Section section;
+  section.index = 0;
+
+  std::vector<parser::Note> note_list = std::move(*footnotes);
+  note_list.insert(note_list.end(), std::make_move_iterator(endnotes->begin()),
+                   std::make_move_iterator(endnotes->end()));
+
+  AssemblerInputs inputs;
+  inputs.para_runs = &*para_runs;
+  inputs.char_runs = &*char_runs;
+  inputs.styles = &styles;
+  inputs.fonts = &fonts;
+  inputs.lists = &list_table;
+  inputs.notes = &note_list;
+  inputs.data = data;
+  Assembler assembler(inputs);
+  section.content = assembler.run(*main_text);
+  for (auto& [id, resource] : assembler.resources()) doc.add_resource(std::move(id), std::move(resource));
+
+  for (parser::Note& note : note_list) {
+    if (note.text.empty()) continue;
+    model::Note block;
+    block.label = std::move(note.label);
+    block.content.push_back(model::Paragraph::with_text(std::move(note.text)));
+    section.content.emplace_back(std::move(block));
+  }
+
+  const std::vector<std::uint32_t> hdd = parser::plc_positions(table, fib->plcf_hdd, 0);
+  const std::uint32_t hdd_base = sum_clamped({fib->ccp_text, fib->ccp_ftn});
+  auto header = notes::read_header_footer(hdd, wd, *pieces, hdd_base, 7);
+  if (!header) return make_error(std::move(header.error()));
+  section.header = std::move(*header);
+  auto footer = notes::read_header_footer(hdd, wd, *pieces, hdd_base, 9);
+  if (!footer) return make_error(std::move(footer.error()));
+  section.footer = std::move(*footer);
+
+  doc.add_section(std::move(section));
+  return doc;
+}
+
+}  // namespace quarn::doc

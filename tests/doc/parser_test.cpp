@@ -1,0 +1,260 @@
+// The Word reader's frame: container and FIB checks, the piece table, character decoding, end to end.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "doc/doc_test_support.h"
+#include "doc/text.h"
+#include "quarn.h"
+
+namespace quarn::doc::testing {
+namespace {
+
+using model::Block;
+using model::Paragraph;
+
+DocSpec two_paragraphs() {
+  DocSpec spec;
+  spec.main = u"Hello world\rSecond line\r";
+  return spec;
+}
+
+TEST(DocParser, ReadsPlainParagraphsIntoOneSection) {
+  auto doc = parse(two_paragraphs());
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->format, model::DocumentFormat::Doc);
+  ASSERT_EQ(doc->sections.size(), 1u);
+  EXPECT_EQ(doc->sections[0].index, 0u);
+  EXPECT_EQ(paragraph_texts(*doc), (std::vector<std::string>{"Hello world", "Second line"}));
+  EXPECT_FALSE(doc->sections[0].header);
+  EXPECT_FALSE(doc->sections[0].footer);
+  EXPECT_TRUE(doc->resources.empty());
+}
+
+TEST(DocParser, DecodesCharacters) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool compressed;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"windows-1252 quote", u"\x93q\xE9\x80\x81\r", true, "\xE2\x80\x9Cq\xC3\xA9\xE2\x82\xAC\xC2\x81"},
+      {"surrogate pair", u"a\xD83D\xDE00z\r", false, "a\xF0\x9F\x98\x80z"},
+      {"lone high surrogate", u"\xD83D\x41\r", false, "\xEF\xBF\xBD" "A"},
+      {"lone low surrogate", u"\xDE00!\r", false, "\xEF\xBF\xBD!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocSpec spec;
+    spec.main = c.text;
+    spec.compressed = c.compressed;
+    auto doc = parse(spec);
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(paragraph_texts(*doc), std::vector<std::string>{c.expected});
+  }
+}
+
+TEST(DocParser, SurrogatePairAdvancesThePositionByTwo) {
+  std::vector<text::Piece> pieces{{0, 4, 0, false}};
+  const std::uint8_t bytes[] = {0x3D, 0xD8, 0x00, 0xDE, 0x41, 0x00, 0x42, 0x00};
+  auto chars = text::read_chars(bytes, pieces, 0, 4);
+  ASSERT_TRUE(chars);
+  ASSERT_EQ(chars->size(), 3u);
+  EXPECT_EQ((*chars)[0].ch, U'\U0001F600');
+  EXPECT_EQ((*chars)[0].cp, 0u);
+  EXPECT_EQ((*chars)[1].cp, 2u);
+  EXPECT_EQ((*chars)[1].fc, 4u);
+  // A range that splits the pair leaves its high half alone.
+  auto half = text::read_chars(bytes, pieces, 0, 1);
+  ASSERT_TRUE(half);
+  EXPECT_EQ((*half)[0].ch, U'\uFFFD');
+}
+
+TEST(DocParser, MainTextLongerThanThePiecesYieldsWhatIsCovered) {
+  DocStreams s = build_streams(two_paragraphs());
+  put32(s.word_document, 36 + 28 + 12, 1000);  // ccpText
+  auto doc = parse(pack(s));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(paragraph_texts(*doc), (std::vector<std::string>{"Hello world", "Second line"}));
+}
+
+TEST(DocParser, EmptyPieceTableGivesNoContent) {
+  DocStreams s = build_streams(two_paragraphs());
+  const std::uint32_t clx = get32(s.word_document, s.fc_of_pair(kPairClx));
+  put32(s.table, clx + 1, 4);  // Pcdt of one position and no pieces
+  put32(s.word_document, s.fc_of_pair(kPairClx) + 4, 9);
+  auto doc = parse(pack(s));
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_EQ(doc->sections.size(), 1u);
+  EXPECT_TRUE(doc->sections[0].content.empty());
+}
+
+TEST(DocParser, PropertyModifiersBeforeThePieceTableAreSkipped) {
+  DocStreams s = build_streams(two_paragraphs());
+  const std::uint32_t clx = get32(s.word_document, s.fc_of_pair(kPairClx));
+  const std::uint32_t lcb = get32(s.word_document, s.fc_of_pair(kPairClx) + 4);
+  std::string prc = std::string("\x01\x03\x00", 3) + "abc";
+  s.table.insert(clx, prc);
+  put32(s.word_document, s.fc_of_pair(kPairClx) + 4, lcb + static_cast<std::uint32_t>(prc.size()));
+  auto doc = parse(pack(s));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(paragraph_texts(*doc).size(), 2u);
+}
+
+struct Defect {
+  const char* name;
+  std::function<void(DocStreams&)> plant;
+  Error::Kind kind;
+  std::string text;
+};
+
+TEST(DocParser, MalformedDocumentsAreRefused) {
+  const std::string truncated = "Word document: the File Information Block is truncated";
+  const std::string word95 = "Word 6.0/95 document (.doc) \xE2\x80\x94 only Word 97 and later are supported";
+  auto clx_at = [](DocStreams& s) { return get32(s.word_document, s.fc_of_pair(kPairClx)); };
+  auto set_clx_lcb = [](DocStreams& s, std::uint32_t v) { put32(s.word_document, s.fc_of_pair(kPairClx) + 4, v); };
+  const Defect defects[] = {
+      {"empty WordDocument", [](DocStreams& s) { s.word_document = std::string(1, '\0'); }, Error::Kind::InvalidData,
+       truncated},
+      {"Word 95 ident in two bytes", [](DocStreams& s) { s.word_document = "\xDC\xA5"; },
+       Error::Kind::UnsupportedFormat, word95},
+      {"foreign ident", [](DocStreams& s) { put16(s.word_document, 0, 0x1234); }, Error::Kind::InvalidData,
+       "Word document: the WordDocument stream does not begin with a File Information Block (wIdent 0x1234, "
+       "expected 0xA5EC)"},
+      {"three bytes", [](DocStreams& s) { s.word_document.resize(3); }, Error::Kind::InvalidData, truncated},
+      {"nFib of Word 95", [](DocStreams& s) { put16(s.word_document, 2, 0xBF); }, Error::Kind::UnsupportedFormat,
+       word95},
+      {"flags cut", [](DocStreams& s) { s.word_document.resize(11); }, Error::Kind::InvalidData, truncated},
+      {"encrypted, otherwise cut", [](DocStreams& s) {
+         put16(s.word_document, 10, 0x0100);
+         s.word_document.resize(12);
+       }, Error::Kind::Encrypted, ""},
+      {"cslw 7", [](DocStreams& s) { put16(s.word_document, 34 + 28, 7); }, Error::Kind::InvalidData, truncated},
+      {"cbRgFcLcb 74", [](DocStreams& s) { put16(s.word_document, 36 + 28 + 88, 74); }, Error::Kind::InvalidData,
+       truncated},
+      {"pairs cut", [](DocStreams& s) { s.word_document.resize(s.fc_of_pair(74) + 4); }, Error::Kind::InvalidData,
+       truncated},
+      {"table stream missing", [](DocStreams& s) { s.table_name = "0Table"; }, Error::Kind::InvalidData,
+       "Word document: the 1Table stream is missing"},
+      {"piece table outside", [&](DocStreams& s) { set_clx_lcb(s, 0x100000); }, Error::Kind::InvalidData,
+       "Word document: the piece table lies outside the table stream"},
+      {"piece table empty", [&](DocStreams& s) { set_clx_lcb(s, 0); }, Error::Kind::InvalidData,
+       "Word document: the piece table has no piece descriptor table (Pcdt)"},
+      {"unknown clxt", [&](DocStreams& s) { s.table[clx_at(s)] = 3; }, Error::Kind::InvalidData,
+       "Word document: the piece table has no piece descriptor table (Pcdt)"},
+      {"only a Prc", [&](DocStreams& s) {
+         s.table[clx_at(s)] = 1;
+         put16(s.table, clx_at(s) + 1, 18);
+       }, Error::Kind::InvalidData, "Word document: the piece table has no piece descriptor table (Pcdt)"},
+      {"negative Prc size", [&](DocStreams& s) {
+         s.table[clx_at(s)] = 1;
+         put16(s.table, clx_at(s) + 1, 0xFFFF);
+       }, Error::Kind::InvalidData, "Word document: a property modifier in the piece table is truncated"},
+      {"Pcdt longer than the Clx", [&](DocStreams& s) { put32(s.table, clx_at(s) + 1, 28); },
+       Error::Kind::InvalidData, "Word document: the piece descriptor table is truncated"},
+      {"Pcdt size not 4 + 12n", [&](DocStreams& s) { put32(s.table, clx_at(s) + 1, 15); }, Error::Kind::InvalidData,
+       "Word document: the piece descriptor table has an impossible size"},
+      {"positions backwards", [&](DocStreams& s) { put32(s.table, clx_at(s) + 5, 1000); }, Error::Kind::InvalidData,
+       "Word document: the piece table's character positions run backwards"},
+      {"piece past the stream", [&](DocStreams& s) { put32(s.table, clx_at(s) + 5 + 8 + 2, 0x100000); },
+       Error::Kind::InvalidData, "Word document: a piece of text lies past the end of the WordDocument stream"},
+  };
+  for (const Defect& d : defects) {
+    SCOPED_TRACE(d.name);
+    DocStreams s = build_streams(two_paragraphs());
+    d.plant(s);
+    auto doc = parse(pack(s));
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().kind(), d.kind);
+    if (d.kind != Error::Kind::Encrypted) EXPECT_EQ(doc.error().text(), d.text);
+  }
+}
+
+TEST(DocParser, ContainerFaultsNameTheReader) {
+  auto not_ole = parse(std::string(600, 'x'));
+  ASSERT_FALSE(not_ole);
+  EXPECT_EQ(not_ole.error().kind(), Error::Kind::InvalidData);
+  EXPECT_EQ(not_ole.error().text().rfind("Word document: unreadable container: ", 0), 0u) << not_ole.error().text();
+
+  auto no_word = parse(ole::testing::build_cfb({{"1Table", "x"}}).bytes);
+  ASSERT_FALSE(no_word);
+  EXPECT_EQ(no_word.error().text(), "Word document: the WordDocument stream is missing");
+}
+
+TEST(DocParser, PiecesCannotRepeatTheSameBytesBeyondTheStream) {
+  // Many pieces that all point at the same few bytes would turn a small file into a huge text.
+  DocStreams s = build_streams(two_paragraphs());
+  const std::size_t n = 400;
+  std::string clx = "\x02";
+  std::string plc;
+  for (std::size_t i = 0; i <= n; ++i) add32(plc, static_cast<std::uint32_t>(i * 20));
+  for (std::size_t i = 0; i < n; ++i) {
+    add16(plc, 0);
+    add32(plc, 1024);
+    add16(plc, 0);
+  }
+  add32(clx, static_cast<std::uint32_t>(plc.size()));
+  clx += plc;
+  const std::size_t at = s.table.size();
+  s.table += clx;
+  put32(s.word_document, s.fc_of_pair(kPairClx), static_cast<std::uint32_t>(at));
+  put32(s.word_document, s.fc_of_pair(kPairClx) + 4, static_cast<std::uint32_t>(clx.size()));
+  put32(s.word_document, 36 + 28 + 12, static_cast<std::uint32_t>(n * 20));
+  auto doc = parse(pack(s));
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().kind(), Error::Kind::InvalidData);
+}
+
+std::string take(char* s) {
+  std::string out = s ? s : "";
+  quarn_free_string(s);
+  return out;
+}
+
+TEST(DocThroughCInterface, PlainTextAndJson) {
+  const std::string bytes = build_doc(two_paragraphs());
+  QuarnDocument* doc = quarn_parse_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  EXPECT_EQ(take(quarn_plain_text(doc)), "Hello world\nSecond line");
+  auto json = nlohmann::json::parse(take(quarn_to_json(doc, 0)));
+  EXPECT_EQ(json["format"], "doc");
+  EXPECT_EQ(json["sections"][0]["content"][1]["runs"][0]["text"], "Second line");
+  quarn_free_document(doc);
+
+  DocStreams s = build_streams(two_paragraphs());
+  put16(s.word_document, 10, 0x0300);
+  const std::string encrypted = pack(s);
+  EXPECT_EQ(quarn_parse_bytes(reinterpret_cast<const std::uint8_t*>(encrypted.data()), encrypted.size()), nullptr);
+  EXPECT_EQ(quarn_last_error_kind(), QUARN_ERROR_ENCRYPTED);
+}
+
+}  // namespace
+}  // namespace quarn::doc::testing
+
+namespace quarn::doc::testing {
+namespace {
+
+std::string read_data_file(const std::string& name) {
+  const char* root = std::getenv("QUARN_TEST_DATA");
+  std::ifstream f(std::string(root ? root : "tests/data") + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(DocRealFiles, LibreOfficeSample) {
+  auto doc = parse(read_data_file("ole/sample.doc"));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(paragraph_texts(*doc),
+            (std::vector<std::string>{"Hello from quarn", "Second paragraph with a few words."}));
+  const auto& first = std::get<model::Paragraph>(doc->sections[0].content[0]);
+  EXPECT_EQ(first.style_name, "Preformatted Text");
+}
+
+}  // namespace
+}  // namespace quarn::doc::testing
