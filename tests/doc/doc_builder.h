@@ -156,17 +156,25 @@ inline DocStreams build_streams(const DocSpec& spec) {
     set_pair(pair, at, t.size() - at);
   };
   {
+    // Runs as given, with default runs filling the gaps between them (a page's runs are contiguous).
+    std::vector<CharRunSpec> char_runs;
+    for (const CharRunSpec& r : spec.char_runs) {
+      if (!char_runs.empty() && char_runs.back().cp_end < r.cp_start) {
+        char_runs.push_back({char_runs.back().cp_end, r.cp_start, ""});
+      }
+      char_runs.push_back(r);
+    }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pages;  // (first fc, page number)
     std::size_t i = 0;
     std::uint32_t last_fc = 0;
-    while (i < spec.char_runs.size()) {
+    while (i < char_runs.size()) {
       pad_page();
       std::string page(512, '\0');
       std::size_t n = 0, low = 511;
       std::vector<std::uint8_t> offsets;
       std::vector<std::uint32_t> fcs;
-      while (i + n < spec.char_runs.size()) {
-        const CharRunSpec& r = spec.char_runs[i + n];
+      while (i + n < char_runs.size()) {
+        const CharRunSpec& r = char_runs[i + n];
         std::size_t need = r.sprms.empty() ? 0 : 1 + r.sprms.size();
         if (need + 2 > low) break;
         std::size_t place = need ? ((low - need) & ~std::size_t{1}) : low;
@@ -180,7 +188,7 @@ inline DocStreams build_streams(const DocSpec& spec) {
         fcs.push_back(fc_of(r.cp_start));
         ++n;
       }
-      last_fc = fc_of(spec.char_runs[i + n - 1].cp_end);
+      last_fc = fc_of(char_runs[i + n - 1].cp_end);
       for (std::size_t k = 0; k < n; ++k) put32(page, 4 * k, fcs[k]);
       put32(page, 4 * n, last_fc);
       for (std::size_t k = 0; k < n; ++k) page[4 * (n + 1) + k] = static_cast<char>(offsets[k]);
