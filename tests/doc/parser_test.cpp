@@ -237,24 +237,3 @@ TEST(DocThroughCInterface, PlainTextAndJson) {
 
 }  // namespace
 }  // namespace quarn::doc::testing
-
-namespace quarn::doc::testing {
-namespace {
-
-std::string read_data_file(const std::string& name) {
-  const char* root = std::getenv("QUARN_TEST_DATA");
-  std::ifstream f(std::string(root ? root : "tests/data") + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-TEST(DocRealFiles, LibreOfficeSample) {
-  auto doc = parse(read_data_file("ole/sample.doc"));
-  ASSERT_TRUE(doc) << doc.error().message();
-  EXPECT_EQ(paragraph_texts(*doc),
-            (std::vector<std::string>{"Hello from quarn", "Second paragraph with a few words."}));
-  const auto& first = std::get<model::Paragraph>(doc->sections[0].content[0]);
-  EXPECT_EQ(first.style_name, "Preformatted Text");
-}
-
-}  // namespace
-}  // namespace quarn::doc::testing

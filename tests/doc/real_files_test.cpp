@@ -1,0 +1,87 @@
+// Word 97-2003 files written by LibreOffice (sources beside them as .fodt) read with the expected structure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "doc/doc_test_support.h"
+
+namespace quarn::doc::testing {
+namespace {
+
+using model::HeadingLevel;
+using model::ListType;
+using model::Paragraph;
+
+std::string read_data_file(const std::string& name) {
+  const char* root = std::getenv("QUARN_TEST_DATA");
+  std::ifstream f(std::string(root ? root : "tests/data") + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(DocRealFiles, LibreOfficeSample) {
+  auto doc = parse(read_data_file("ole/sample.doc"));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(paragraph_texts(*doc),
+            (std::vector<std::string>{"Hello from quarn", "Second paragraph with a few words."}));
+  const auto& first = std::get<model::Paragraph>(doc->sections[0].content[0]);
+  EXPECT_EQ(first.style_name, "Preformatted Text");
+}
+
+TEST(DocRealFiles, HeadingsFormattingLinksListsTablesNotesHeaders) {
+  auto doc = parse(read_data_file("doc/structure.doc"));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const model::Section& s = doc->sections.at(0);
+  ASSERT_EQ(s.content.size(), 9u);
+  const auto& title = std::get<Paragraph>(s.content[0]);
+  EXPECT_EQ(title.heading, HeadingLevel::H1);
+  EXPECT_EQ(title.plain_text(), "Quarterly report");
+
+  const auto& words = std::get<Paragraph>(s.content[1]);
+  EXPECT_EQ(words.plain_text(), "Plain, bold and italic words[^1].");
+  EXPECT_TRUE(words.runs.at(1).style.bold);
+  EXPECT_TRUE(words.runs.at(3).style.italic);
+
+  const auto& link = std::get<Paragraph>(s.content[2]);
+  ASSERT_EQ(link.runs.size(), 3u);
+  EXPECT_EQ(link.runs[1].text, "the site");
+  EXPECT_EQ(link.runs[1].hyperlink, "https://example.com/");
+
+  const auto& step2 = std::get<Paragraph>(s.content[4]);
+  ASSERT_TRUE(step2.list_info);
+  EXPECT_EQ(step2.list_info->list_type, ListType::Numbered);
+  EXPECT_EQ(step2.list_info->number, 2u);
+  const auto& bullet = std::get<Paragraph>(s.content[5]);
+  ASSERT_TRUE(bullet.list_info);
+  EXPECT_EQ(bullet.list_info->list_type, ListType::Bullet);
+
+  const auto& table = std::get<model::Table>(s.content[6]);
+  EXPECT_EQ(table.plain_text(), "Name\tValue\nalpha\t1\n");
+  EXPECT_EQ(std::get<Paragraph>(s.content[7]).plain_text(), "After the break.");
+
+  const auto& note = std::get<model::Note>(s.content[8]);
+  EXPECT_EQ(note.label, "1");
+  EXPECT_EQ(note.content.at(0).plain_text(), "A footnote.");
+  ASSERT_TRUE(s.header);
+  EXPECT_EQ(s.header->at(0).plain_text(), "Running header");
+  ASSERT_TRUE(s.footer);
+  EXPECT_EQ(s.footer->at(0).plain_text(), "Page footer");
+}
+
+TEST(DocRealFiles, InlinePicture) {
+  auto doc = parse(read_data_file("doc/picture.doc"));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const auto& p = std::get<Paragraph>(doc->sections.at(0).content.at(0));
+  ASSERT_EQ(p.images.size(), 1u);
+  EXPECT_EQ(p.images[0].resource_id, "image1");
+  const model::Resource& r = doc->resources.at("image1");
+  EXPECT_EQ(r.filename, "image1.png");
+  EXPECT_EQ(r.mime_type, "image/png");
+  EXPECT_EQ(r.width, 4u);
+  EXPECT_EQ(r.height, 3u);
+}
+
+}  // namespace
+}  // namespace quarn::doc::testing
