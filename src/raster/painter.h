@@ -1,0 +1,151 @@
+// The painting context of one slide rendering and the operations that draw through it: fills and
+// their paints, pictures, the scene walk over shape trees and shape painting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <cairo.h>
+#include <pugixml.hpp>
+
+#include "container/ooxml_container.h"
+#include "raster/colors.h"
+#include "raster/geometry.h"
+#include "raster/slide_options.h"
+#include "raster/slide_parts.h"
+
+namespace quarn::raster {
+
+struct CairoDeleter {
+  void operator()(cairo_t* c) const noexcept { cairo_destroy(c); }
+  void operator()(cairo_surface_t* s) const noexcept { cairo_surface_destroy(s); }
+  void operator()(cairo_pattern_t* p) const noexcept { cairo_pattern_destroy(p); }
+  void operator()(cairo_path_t* p) const noexcept { cairo_path_destroy(p); }
+};
+using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
+using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoDeleter>;
+using PatternPtr = std::unique_ptr<cairo_pattern_t, CairoDeleter>;
+using PathPtr = std::unique_ptr<cairo_path_t, CairoDeleter>;
+
+// A decoded picture: premultiplied pixels in a cairo image surface, at least 1 x 1.
+struct Picture {
+  SurfacePtr surface;
+  int width = 0;
+  int height = 0;
+};
+
+struct GradientStop {
+  float pos;
+  Rgba color;
+};
+
+struct SolidFill {
+  Rgba color;
+};
+
+struct GradientFill {
+  std::vector<GradientStop> stops;  // sorted by position
+  bool path = false;                // a path (radial) gradient; else linear
+  float angle = 0;                  // linear: degrees
+  bool scaled = false;              // linear
+  std::array<float, 4> fill_to_rect{};  // path: left, top, right, bottom insets as fractions
+  bool approximated = false;
+};
+
+struct ImageFill {
+  std::string part;  // key of a decoded picture in the image cache
+};
+
+using Fill = std::variant<SolidFill, GradientFill, ImageFill>;
+
+// What a fill element gives: not a fill element at all, an explicit absence of fill, or a fill.
+struct NotAFill {};
+struct NoFill {};
+using FillResult = std::variant<NotAFill, NoFill, Fill>;
+
+// The text rectangle and overrides handed to text layout.
+struct TextBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  std::optional<std::string> anchor;
+  std::optional<Rgba> color;
+  std::optional<bool> bold;
+};
+
+// A shape's placeholder: type and idx as written.
+struct Placeholder {
+  std::optional<std::string> type;
+  std::optional<std::string> idx;
+  // The kind that inheritance compares: "body" for absent, obj, body and subTitle; "title" for title
+  // and ctrTitle; otherwise the type itself.
+  std::string_view kind() const;
+};
+
+std::optional<Placeholder> placeholder(const pugi::xml_node& shape);
+
+// Text runs with visible text under `node`.
+std::uint32_t count_runs(const pugi::xml_node& node);
+
+// Theme line widths in EMU, in the order of the theme's lnStyleLst.
+std::vector<float> theme_line_widths(const pugi::xml_node& theme_root);
+
+// A gradient fill from a gradFill element, or nothing when it has no usable stop.
+std::optional<GradientFill> gradient(const pugi::xml_node& grad_fill, const Colors& colors,
+                                     const std::optional<Rgba>& placeholder);
+
+using ImageCache = container::StringMap<std::optional<Picture>>;
+
+// A cairo paint for `fill` over the box (0, 0)-(w, h); shade lightens when positive, darkens when
+// zero or negative. Nothing when no paint results.
+PatternPtr area_paint(const Fill& fill, const ImageCache& images, double w, double h, double shade);
+
+class Painter {
+ public:
+  Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
+          std::vector<float> line_widths, const std::array<RelMap, 3>& part_rels, const Parts& parts);
+
+  FillResult fill(const pugi::xml_node& element, const std::optional<Rgba>& placeholder_color);
+  std::optional<Fill> style_fill(const pugi::xml_node& reference);
+  // The cache key of the decoded picture of the fill element's blip, or nothing.
+  std::optional<std::string> blip_image(const pugi::xml_node& fill_element);
+
+  // Draws the shape tree of a part root; placeholders only when asked.
+  void tree(const pugi::xml_node& root, const cairo_matrix_t& transform, bool draw_placeholders);
+
+  RasterGaps gaps;
+  std::uint32_t substituted = 0;
+  ImageCache images;
+
+ private:
+  // Bounds the nesting of groups, fallbacks and diagram drawings that the walk follows.
+  static constexpr int kMaxDepth = 64;
+
+  void children(const pugi::xml_node& parent, const cairo_matrix_t& transform, bool draw_placeholders, int depth);
+  void diagram(const pugi::xml_node& frame, const cairo_matrix_t& transform, int depth);
+  void shape(const pugi::xml_node& shape, const cairo_matrix_t& parent);
+  std::vector<pugi::xml_node> inherited(const Placeholder& p) const;
+  // The relationship map of the part that holds `node`, or null when none applies.
+  const RelMap* rels_for(const pugi::xml_node& node) const;
+  void text(const pugi::xml_node& body, const TextBox& box, const cairo_matrix_t& transform);
+
+  cairo_t* cr_;
+  const container::OoxmlContainer& package_;
+  const Colors& colors_;
+  std::vector<float> line_widths_;
+  const std::array<RelMap, 3>& part_rels_;
+  pugi::xml_node slide_, layout_, master_, theme_, table_styles_;
+
+  struct DrawingEntry {
+    std::unique_ptr<XmlTree> doc;
+    RelMap rels;
+  };
+  std::vector<DrawingEntry> drawing_rels_;
+};
+
+}  // namespace quarn::raster

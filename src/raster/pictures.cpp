@@ -1,0 +1,121 @@
+// Pictures of picture fills: the blip's relationship resolved by the part that holds it, the part
+// read and decoded once per rendering (PNG and JPEG), failures remembered.
+#include <cstring>
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include "raster/painter.h"
+#include "raster/xml.h"
+
+namespace quarn::raster {
+
+namespace {
+
+// Pictures larger than this on either side are refused before their pixels are allocated.
+constexpr std::uint32_t kMaxPictureSide = 16384;
+
+// Straight RGBA rows into a premultiplied cairo surface.
+std::optional<Picture> from_rgba(const std::uint8_t* rgba, int width, int height, int channels) {
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  cairo_surface_flush(surface.get());
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    const std::uint8_t* src = rgba + static_cast<std::size_t>(y) * width * channels;
+    for (int x = 0; x < width; ++x, src += channels) {
+      const std::uint32_t a = channels == 4 ? src[3] : 255;
+      const auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (pm(src[0]) << 16) | (pm(src[1]) << 8) | pm(src[2]);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return Picture{std::move(surface), width, height};
+}
+
+std::optional<Picture> decode_png(const std::vector<std::uint8_t>& bytes) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  if (image.width == 0 || image.height == 0 || image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return from_rgba(rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height), 4);
+}
+
+std::optional<Picture> decode_jpeg(const std::vector<std::uint8_t>& bytes) {
+  struct Handle {
+    tjhandle h = tjInitDecompress();
+    ~Handle() {
+      if (h) tjDestroy(h);
+    }
+  } tj;
+  if (!tj.h) return std::nullopt;
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
+                          &colorspace) != 0) {
+    return std::nullopt;
+  }
+  if (width < 1 || height < 1 || width > static_cast<int>(kMaxPictureSide) || height > static_cast<int>(kMaxPictureSide)) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  if (tjDecompress2(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), rgb.data(), width, 0, height,
+                    TJPF_RGB, 0) != 0) {
+    return std::nullopt;
+  }
+  return from_rgba(rgb.data(), width, height, 3);
+}
+
+std::optional<Picture> decode(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 0x50 && bytes[2] == 0x4E && bytes[3] == 0x47) {
+    return decode_png(bytes);
+  }
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return decode_jpeg(bytes);
+  return std::nullopt;
+}
+
+}  // namespace
+
+const RelMap* Painter::rels_for(const pugi::xml_node& node) const {
+  const pugi::xml_node doc = node.root();
+  for (const DrawingEntry& e : drawing_rels_) {
+    if (doc == *e.doc) return &e.rels;
+  }
+  if (theme_ && doc == theme_.root()) return nullptr;
+  if (master_ && doc == master_.root()) return &part_rels_[2];
+  if (layout_ && doc == layout_.root()) return &part_rels_[1];
+  return &part_rels_[0];
+}
+
+std::optional<std::string> Painter::blip_image(const pugi::xml_node& fill_element) {
+  const pugi::xml_node blip = child(fill_element, kNsA, "blip");
+  if (!blip) return std::nullopt;
+  const pugi::xml_attribute embed = attr_ns(blip, kNsR, "embed");
+  if (!embed) return std::nullopt;
+  const RelMap* rels = rels_for(fill_element);
+  if (rels == nullptr) return std::nullopt;
+  const auto target = rels->find(std::string_view(embed.value()));
+  if (target == rels->end()) return std::nullopt;
+  const std::string& path = target->second;
+  auto cached = images.find(path);
+  if (cached == images.end()) {
+    std::optional<Picture> picture;
+    if (auto bytes = package_.read_binary(path)) picture = decode(*bytes);
+    cached = images.emplace(path, std::move(picture)).first;
+  }
+  if (!cached->second) return std::nullopt;
+  return path;
+}
+
+}  // namespace quarn::raster

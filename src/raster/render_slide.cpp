@@ -1,0 +1,181 @@
+// The slide rasterization entry: checks, slide size and pixel size, the parts, the background and
+// the drawing order of master, layout and slide.
+#include "raster/render_slide.h"
+
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "raster/painter.h"
+#include "raster/slide_parts.h"
+#include "raster/xml.h"
+
+namespace quarn::raster {
+
+namespace {
+
+constexpr std::uint64_t kDefaultCx = 9144000;
+constexpr std::uint64_t kDefaultCy = 6858000;
+// The widest or tallest image surface the rasterizer can make.
+constexpr std::uint32_t kMaxSurfaceSide = 32767;
+
+std::uint32_t pixel_side(std::uint64_t emu, float scale) {
+  const float v = std::round(static_cast<float>(emu) * scale);  // halves away from zero
+  if (!(v >= 1)) return 1;
+  if (v >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+bool shows_master_shapes(const pugi::xml_node& root) {
+  const pugi::xml_attribute a = attr_local(root, "showMasterSp");
+  return !(a && std::string_view(a.value()) == "0");
+}
+
+}  // namespace
+
+std::string shortest_float(float v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char buf[128];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+Painter::Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
+                 std::vector<float> line_widths, const std::array<RelMap, 3>& part_rels, const Parts& parts)
+    : cr_(cr),
+      package_(package),
+      colors_(colors),
+      line_widths_(std::move(line_widths)),
+      part_rels_(part_rels),
+      slide_(Parts::root(parts.slide)),
+      layout_(Parts::root(parts.layout)),
+      master_(Parts::root(parts.master)),
+      theme_(Parts::root(parts.theme)),
+      table_styles_(Parts::root(parts.table_styles)) {}
+
+Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index, const SlideRasterOptions& options) {
+  const auto& package = source.package;
+  if (index >= source.slide_rel_ids.size()) {
+    return make_error(Error::section_out_of_range(index, source.slide_rel_ids.size()));
+  }
+  const std::string& rel_id = source.slide_rel_ids[index];
+  const auto target = source.rel_target(rel_id);
+  if (!target) return make_error(Error::missing_component("slide relationship " + rel_id));
+  const std::string slide_path = container::OoxmlContainer::resolve_path("ppt/presentation.xml", *target);
+
+  const float dpi = options.dpi;
+  if (!(dpi > 0) || !std::isfinite(dpi)) {
+    return make_error(Error::render("dpi must be positive, got " + shortest_float(dpi)));
+  }
+
+  std::uint64_t cx = kDefaultCx, cy = kDefaultCy;
+  {
+    auto text = package.read_xml("ppt/presentation.xml");
+    if (!text) return tl::unexpected(std::move(text.error()));
+    auto tree = parse_part(*text);
+    if (!tree) return tl::unexpected(std::move(tree.error()));
+    const pugi::xml_node size = find_first((*tree)->document_element(), kNsP, "sldSz");
+    const auto w = num(size, "cx"), h = num(size, "cy");
+    if (size && w && h) {
+      cx = to_u64_saturating(std::max(*w, 0.0));
+      cy = to_u64_saturating(std::max(*h, 0.0));
+    }
+  }
+
+  const float scale = dpi / 72.0f / 12700.0f;
+  const std::uint32_t width = pixel_side(cx, scale);
+  const std::uint32_t height = pixel_side(cy, scale);
+  if (std::uint64_t{width} * height > kMaxSlidePixels) {
+    return make_error(
+        Error::render(fmt::format("slide {} at {} dpi would be {} x {} pixels", index, shortest_float(dpi), width, height)));
+  }
+  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
+    return make_error(Error::invalid_data("the slide has no area"));
+  }
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+  SurfacePtr surface(cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                                         static_cast<int>(height), static_cast<int>(width) * 4));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    return make_error(Error::invalid_data("the slide has no area"));
+  }
+
+  auto texts = PartTexts::load(package, slide_path);
+  if (!texts) return tl::unexpected(std::move(texts.error()));
+  auto parts = Parts::parse(*texts);
+  if (!parts) return tl::unexpected(std::move(parts.error()));
+
+  const pugi::xml_node slide = Parts::root(parts->slide);
+  const pugi::xml_node layout = Parts::root(parts->layout);
+  const pugi::xml_node master = Parts::root(parts->master);
+  const pugi::xml_node theme = Parts::root(parts->theme);
+  const Colors colors = Colors::from_parts(theme, master, slide);
+
+  CairoPtr cr(cairo_create(surface.get()));
+  Painter painter(cr.get(), package, colors, theme_line_widths(theme), texts->rels, *parts);
+
+  // Background: the first part with a usable fill.
+  std::optional<Fill> background;
+  for (const pugi::xml_node& part : {slide, layout, master}) {
+    if (!part) continue;
+    const pugi::xml_node bg = child(child(part, kNsP, "cSld"), kNsP, "bg");
+    if (!bg) continue;
+    if (const pugi::xml_node pr = child(bg, kNsP, "bgPr")) {
+      for (const pugi::xml_node c : pr.children()) {
+        FillResult r = painter.fill(c, std::nullopt);
+        if (std::holds_alternative<NotAFill>(r)) continue;
+        if (auto* f = std::get_if<Fill>(&r)) background = std::move(*f);
+        break;
+      }
+    } else if (const pugi::xml_node ref = child(bg, kNsP, "bgRef")) {
+      background = painter.style_fill(ref);
+    }
+    if (background) break;
+  }
+
+  cairo_matrix_t base;
+  cairo_matrix_init_scale(&base, scale, scale);
+
+  cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
+  cairo_paint(cr.get());
+  if (background && cx > 0 && cy > 0) {
+    if (PatternPtr paint = area_paint(*background, painter.images, static_cast<double>(cx), static_cast<double>(cy), 0)) {
+      cairo_set_matrix(cr.get(), &base);
+      cairo_rectangle(cr.get(), 0, 0, static_cast<double>(cx), static_cast<double>(cy));
+      cairo_set_source(cr.get(), paint.get());
+      cairo_fill(cr.get());
+    }
+  }
+
+  const bool show = shows_master_shapes(slide);
+  if (show && master && (!layout || shows_master_shapes(layout))) painter.tree(master, base, false);
+  if (show && layout) painter.tree(layout, base, false);
+  painter.tree(slide, base, true);
+
+  cr.reset();
+  cairo_surface_flush(surface.get());
+  surface.reset();
+
+  // Premultiplied native-endian ARGB words into RGBA bytes, in place; every pixel is opaque.
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    std::uint32_t word;
+    std::memcpy(&word, &pixels[i], 4);
+    pixels[i] = static_cast<std::uint8_t>(word >> 16);
+    pixels[i + 1] = static_cast<std::uint8_t>(word >> 8);
+    pixels[i + 2] = static_cast<std::uint8_t>(word);
+    pixels[i + 3] = 255;
+  }
+
+  RasteredSlide out;
+  out.width = width;
+  out.height = height;
+  out.gaps = painter.gaps;
+  out.substituted_text_runs = painter.substituted;
+  out.pixels = std::move(pixels);
+  return out;
+}
+
+}  // namespace quarn::raster

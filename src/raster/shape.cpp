@@ -1,0 +1,607 @@
+// Shape painting: placement, preset outline, picture or fill, outline with dashes and arrowheads,
+// and the hand-over of the text body.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "raster/painter.h"
+#include "raster/shape_paint.h"
+#include "raster/xml.h"
+
+namespace quarn::raster {
+
+namespace {
+
+using geometry::Segment;
+
+cairo_matrix_t then(const cairo_matrix_t& m, const cairo_matrix_t& step) {
+  cairo_matrix_t out;
+  cairo_matrix_multiply(&out, &m, &step);
+  return out;
+}
+
+bool attr_is_one(const pugi::xml_node& n, std::string_view name) {
+  const pugi::xml_attribute a = attr_local(n, name);
+  return a && std::string_view(a.value()) == "1";
+}
+
+bool matrix_ok(const cairo_matrix_t& m) {
+  if (!(std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
+        std::isfinite(m.x0) && std::isfinite(m.y0))) {
+    return false;
+  }
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  return det != 0 && std::isfinite(det);
+}
+
+bool is_fill_name(std::string_view n) {
+  return n == "noFill" || n == "grpFill" || n == "gradFill" || n == "pattFill" || n == "blipFill" || n == "solidFill";
+}
+
+Rgba clamp_color(Rgba c) {
+  if (std::isnan(c.r) || std::isnan(c.g) || std::isnan(c.b) || std::isnan(c.a)) return Rgba{0, 0, 0, 1};
+  return Rgba{std::clamp(c.r, 0.f, 1.f), std::clamp(c.g, 0.f, 1.f), std::clamp(c.b, 0.f, 1.f), std::clamp(c.a, 0.f, 1.f)};
+}
+
+double fill_mode_shade(geometry::FillMode m) {
+  switch (m) {
+    case geometry::FillMode::Lighten: return 0.4;
+    case geometry::FillMode::LightenLess: return 0.2;
+    case geometry::FillMode::Darken: return -0.4;
+    case geometry::FillMode::DarkenLess: return -0.2;
+    case geometry::FillMode::Norm:
+    case geometry::FillMode::None: return 0;
+  }
+  return 0;
+}
+
+// Sets the path of an arrowhead outline in the current user space.
+void arrowhead_path(cairo_t* cr, const Arrowhead& a) {
+  cairo_new_path(cr);
+  if (a.oval) {
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_translate(cr, a.center_x, a.center_y);
+    cairo_rotate(cr, a.angle);
+    cairo_scale(cr, a.radius_x, a.radius_y);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_close_path(cr);
+    cairo_set_matrix(cr, &saved);
+    return;
+  }
+  for (std::size_t i = 0; i < a.points.size(); ++i) {
+    if (i == 0) {
+      cairo_move_to(cr, a.points[i].first, a.points[i].second);
+    } else {
+      cairo_line_to(cr, a.points[i].first, a.points[i].second);
+    }
+  }
+  if (a.filled) cairo_close_path(cr);
+}
+
+}  // namespace
+
+cairo_matrix_t shape_transform(const pugi::xml_node& xfrm, double x, double y, double cx, double cy) {
+  cairo_matrix_t m;
+  cairo_matrix_init_identity(&m);
+  if (attr_is_one(xfrm, "flipH")) {
+    cairo_matrix_t s, t;
+    cairo_matrix_init_scale(&s, -1, 1);
+    cairo_matrix_init_translate(&t, cx, 0);
+    m = then(then(m, s), t);
+  }
+  if (attr_is_one(xfrm, "flipV")) {
+    cairo_matrix_t s, t;
+    cairo_matrix_init_scale(&s, 1, -1);
+    cairo_matrix_init_translate(&t, 0, cy);
+    m = then(then(m, s), t);
+  }
+  if (const auto rot = num(xfrm, "rot")) {
+    cairo_matrix_t a, r, b;
+    cairo_matrix_init_translate(&a, -cx / 2, -cy / 2);
+    cairo_matrix_init_rotate(&r, static_cast<float>(*rot / 60000.0) * std::numbers::pi / 180.0);
+    cairo_matrix_init_translate(&b, cx / 2, cy / 2);
+    m = then(then(then(m, a), r), b);
+  }
+  cairo_matrix_t t;
+  cairo_matrix_init_translate(&t, x, y);
+  return then(m, t);
+}
+
+bool to_path(cairo_t* cr, const std::vector<Segment>& segments) {
+  std::size_t points = 0;
+  for (const Segment& s : segments) {
+    if (s.kind == Segment::Kind::Close) continue;
+    const float vals[6] = {static_cast<float>(s.x1), static_cast<float>(s.y1), static_cast<float>(s.x2),
+                           static_cast<float>(s.y2), static_cast<float>(s.x),  static_cast<float>(s.y)};
+    for (const float v : vals) {
+      if (!std::isfinite(v)) return false;
+    }
+    ++points;
+  }
+  if (points < 2) return false;
+  cairo_new_path(cr);
+  float cur_x = 0, cur_y = 0;
+  bool has_point = false;
+  for (const Segment& s : segments) {
+    const float x = static_cast<float>(s.x), y = static_cast<float>(s.y);
+    switch (s.kind) {
+      case Segment::Kind::MoveTo:
+        cairo_move_to(cr, x, y);
+        break;
+      case Segment::Kind::LineTo:
+        cairo_line_to(cr, x, y);
+        break;
+      case Segment::Kind::CubicTo:
+        if (!has_point) cairo_move_to(cr, static_cast<float>(s.x1), static_cast<float>(s.y1));
+        cairo_curve_to(cr, static_cast<float>(s.x1), static_cast<float>(s.y1), static_cast<float>(s.x2),
+                       static_cast<float>(s.y2), x, y);
+        break;
+      case Segment::Kind::QuadTo: {
+        const float qx = static_cast<float>(s.x1), qy = static_cast<float>(s.y1);
+        if (!has_point) {
+          cur_x = qx;
+          cur_y = qy;
+          cairo_move_to(cr, qx, qy);
+        }
+        cairo_curve_to(cr, cur_x + 2.0f / 3.0f * (qx - cur_x), cur_y + 2.0f / 3.0f * (qy - cur_y),
+                       x + 2.0f / 3.0f * (qx - x), y + 2.0f / 3.0f * (qy - y), x, y);
+        break;
+      }
+      case Segment::Kind::Close:
+        cairo_close_path(cr);
+        break;
+    }
+    if (cairo_has_current_point(cr)) {
+      double px, py;
+      cairo_get_current_point(cr, &px, &py);
+      cur_x = static_cast<float>(px);
+      cur_y = static_cast<float>(py);
+      has_point = true;
+    }
+  }
+  return true;
+}
+
+LineEnd line_end(const pugi::xml_node& ln, std::string_view which) {
+  LineEnd e;
+  const pugi::xml_node end = child(ln, kNsA, which);
+  if (!end) return e;
+  const pugi::xml_attribute type = attr_local(end, "type");
+  const std::string_view t = type ? type.value() : "";
+  if (t == "triangle") {
+    e.type = LineEnd::Type::Triangle;
+  } else if (t == "stealth") {
+    e.type = LineEnd::Type::Stealth;
+  } else if (t == "diamond") {
+    e.type = LineEnd::Type::Diamond;
+  } else if (t == "oval") {
+    e.type = LineEnd::Type::Oval;
+  } else if (t == "arrow") {
+    e.type = LineEnd::Type::Arrow;
+  }
+  const auto factor = [&](std::string_view name) {
+    const pugi::xml_attribute a = attr_local(end, name);
+    const std::string_view v = a ? a.value() : "";
+    return v == "sm" ? 2.0f : v == "lg" ? 5.0f : 3.0f;
+  };
+  e.width = factor("w");
+  e.length = factor("len");
+  return e;
+}
+
+EndedLine arrowheads(const std::vector<Segment>& segments, const LineEnd& head, const LineEnd& tail, double base) {
+  EndedLine out;
+  out.segments = segments;
+  for (const Segment& s : segments) {
+    if (s.kind == Segment::Kind::Close) return out;
+  }
+  const auto make = [&](const LineEnd& end, double tx, double ty, double rx, double ry, Segment* carrier) {
+    if (end.type == LineEnd::Type::None) return;
+    const double dx = tx - rx, dy = ty - ry;
+    const double len_d = std::hypot(dx, dy);
+    if (!(len_d > 0) || !std::isfinite(len_d)) return;
+    const double ux = dx / len_d, uy = dy / len_d;
+    const double nx = -uy, ny = ux;
+    const double hw = end.width * base / 2;
+    const double len = end.length * base;
+    const auto at = [&](double a, double b) { return std::pair{tx + a * ux + b * nx, ty + a * uy + b * ny}; };
+    Arrowhead a;
+    double pull = 0;
+    switch (end.type) {
+      case LineEnd::Type::Triangle:
+        a.points = {at(0, 0), at(-len, hw), at(-len, -hw)};
+        a.filled = true;
+        pull = len;
+        break;
+      case LineEnd::Type::Stealth:
+        a.points = {at(0, 0), at(-len, hw), at(-len / 2, 0), at(-len, -hw)};
+        a.filled = true;
+        pull = len / 2;
+        break;
+      case LineEnd::Type::Diamond:
+        a.points = {at(len / 2, 0), at(0, hw), at(-len / 2, 0), at(0, -hw)};
+        a.filled = true;
+        break;
+      case LineEnd::Type::Oval:
+        a.oval = true;
+        a.filled = true;
+        a.center_x = tx;
+        a.center_y = ty;
+        a.angle = std::atan2(uy, ux);
+        a.radius_x = len / 2;
+        a.radius_y = hw;
+        break;
+      case LineEnd::Type::Arrow:
+        a.points = {at(-len, hw), at(0, 0), at(-len, -hw)};
+        a.filled = false;
+        break;
+      case LineEnd::Type::None:
+        return;
+    }
+    if (pull > 0 && pull < len_d && carrier != nullptr &&
+        (carrier->kind == Segment::Kind::MoveTo || carrier->kind == Segment::Kind::LineTo)) {
+      carrier->x = tx - pull * ux;
+      carrier->y = ty - pull * uy;
+    }
+    out.heads.push_back(std::move(a));
+  };
+
+  const std::size_t n = segments.size();
+  if (n >= 2 && segments[0].kind == Segment::Kind::MoveTo) {
+    const Segment& tip = segments[0];
+    const Segment& second = segments[1];
+    std::optional<std::pair<double, double>> ref;
+    const auto same = [&](double x, double y) { return x == tip.x && y == tip.y; };
+    switch (second.kind) {
+      case Segment::Kind::LineTo:
+        ref = {second.x, second.y};
+        break;
+      case Segment::Kind::CubicTo:
+        if (!same(second.x1, second.y1)) {
+          ref = {second.x1, second.y1};
+        } else if (!same(second.x2, second.y2)) {
+          ref = {second.x2, second.y2};
+        } else {
+          ref = {second.x, second.y};
+        }
+        break;
+      case Segment::Kind::QuadTo:
+        ref = same(second.x1, second.y1) ? std::pair{second.x, second.y} : std::pair{second.x1, second.y1};
+        break;
+      default:
+        break;
+    }
+    if (ref) make(head, tip.x, tip.y, ref->first, ref->second, &out.segments[0]);
+  }
+  if (n >= 2) {
+    const Segment& last = segments[n - 1];
+    if (last.kind != Segment::Kind::MoveTo && last.kind != Segment::Kind::Close) {
+      // The end point of the nearest earlier segment that is not a Close.
+      std::optional<std::pair<double, double>> earlier;
+      for (std::size_t i = n - 1; i-- > 0;) {
+        if (segments[i].kind != Segment::Kind::Close) {
+          earlier = {segments[i].x, segments[i].y};
+          break;
+        }
+      }
+      const auto same = [&](double x, double y) { return x == last.x && y == last.y; };
+      std::optional<std::pair<double, double>> ref;
+      if (last.kind == Segment::Kind::LineTo) {
+        ref = earlier;
+      } else if (last.kind == Segment::Kind::CubicTo) {
+        if (!same(last.x2, last.y2)) {
+          ref = {last.x2, last.y2};
+        } else if (!same(last.x1, last.y1)) {
+          ref = {last.x1, last.y1};
+        } else {
+          ref = earlier;
+        }
+      } else if (last.kind == Segment::Kind::QuadTo) {
+        ref = !same(last.x1, last.y1) ? std::optional(std::pair{last.x1, last.y1}) : earlier;
+      }
+      if (ref) make(tail, last.x, last.y, ref->first, ref->second, &out.segments[n - 1]);
+    }
+  }
+  return out;
+}
+
+void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
+  // 1. Placeholder and inheritance chain.
+  const std::optional<Placeholder> ph = placeholder(sh);
+  const std::vector<pugi::xml_node> chain = ph ? inherited(*ph) : std::vector<pugi::xml_node>{};
+
+  // Property sources: the shape's own, then each chain member's.
+  std::vector<pugi::xml_node> sources;
+  pugi::xml_node own = child(sh, kNsP, "spPr");
+  if (!own) own = child(sh, kNsDsp, "spPr");
+  if (own) sources.push_back(own);
+  for (const pugi::xml_node& m : chain) {
+    if (const pugi::xml_node p = child(m, kNsP, "spPr")) sources.push_back(p);
+  }
+
+  // 2. Position.
+  pugi::xml_node xfrm;
+  for (const pugi::xml_node& s : sources) {
+    if ((xfrm = child(s, kNsA, "xfrm"))) break;
+  }
+  const pugi::xml_node off = child(xfrm, kNsA, "off");
+  const pugi::xml_node ext = child(xfrm, kNsA, "ext");
+  pugi::xml_node blip_fill = child(sh, kNsP, "blipFill");
+  if (!blip_fill) blip_fill = child(sh, kNsDsp, "blipFill");
+  if (!off || !ext) {
+    const std::uint32_t runs = count_runs(sh);
+    gaps.text_runs = runs > UINT32_MAX - gaps.text_runs ? UINT32_MAX : gaps.text_runs + runs;
+    if (blip_fill) ++gaps.images;
+    return;
+  }
+  const double x = num(off, "x").value_or(0), y = num(off, "y").value_or(0);
+  const double cx = num(ext, "cx").value_or(0), cy = num(ext, "cy").value_or(0);
+
+  // 3. Transform.
+  const cairo_matrix_t transform = then(shape_transform(xfrm, x, y, cx, cy), parent);
+
+  // 4. Geometry.
+  std::optional<geometry::Geometry> geo;
+  bool decided = false;
+  for (const pugi::xml_node& s : sources) {
+    if (const pugi::xml_node prst = child(s, kNsA, "prstGeom")) {
+      decided = true;
+      const pugi::xml_attribute name = attr_local(prst, "prst");
+      const geometry::PresetShape* preset = name ? geometry::preset(name.value()) : nullptr;
+      if (preset != nullptr) {
+        std::vector<std::pair<std::string_view, double>> overrides;
+        for (const pugi::xml_node gd : child(prst, kNsA, "avLst").children()) {
+          if (!is(gd, kNsA, "gd")) continue;
+          const pugi::xml_attribute fmla = attr_local(gd, "fmla");
+          const pugi::xml_attribute gname = attr_local(gd, "name");
+          if (!fmla || !gname) continue;
+          // "val" and one number (further tokens are ignored).
+          std::string_view f = fmla.value();
+          const auto word = [&f]() {
+            std::size_t i = 0;
+            while (i < f.size() && std::isspace(static_cast<unsigned char>(f[i]))) ++i;
+            std::size_t j = i;
+            while (j < f.size() && !std::isspace(static_cast<unsigned char>(f[j]))) ++j;
+            const std::string_view w = f.substr(i, j - i);
+            f.remove_prefix(j);
+            return w;
+          };
+          if (word() != "val") continue;
+          const auto v = geometry::parse_number(word());
+          if (!v) continue;
+          overrides.emplace_back(gname.value(), *v);
+        }
+        geo = geometry::evaluate(*preset, overrides, cx, cy);
+      }
+      break;
+    }
+    if (child(s, kNsA, "custGeom")) {
+      decided = true;
+      break;
+    }
+  }
+  if (!decided) geo = geometry::evaluate(*geometry::preset("rect"), {}, cx, cy);
+
+  // 5. Picture or explicit fill element.
+  pugi::xml_node picture = blip_fill;
+  pugi::xml_node explicit_fill;
+  if (!picture) {
+    for (const pugi::xml_node& s : sources) {
+      pugi::xml_node found;
+      for (const pugi::xml_node c : s.children()) {
+        if (c.type() == pugi::node_element && is_fill_name(local_name(c))) {
+          found = c;
+          break;
+        }
+      }
+      if (!found) continue;
+      if (local_name(found) == "blipFill") {
+        picture = found;
+      } else {
+        explicit_fill = found;
+      }
+      break;
+    }
+  }
+
+  // 6. Style references.
+  pugi::xml_node style = child(sh, kNsP, "style");
+  if (!style) style = child(sh, kNsDsp, "style");
+  if (!style && !chain.empty()) style = child(chain.front(), kNsP, "style");
+  const pugi::xml_node fill_ref = child(style, kNsA, "fillRef");
+  const pugi::xml_node ln_ref = child(style, kNsA, "lnRef");
+  const auto ref_color = [&](const pugi::xml_node& ref) -> std::optional<Rgba> {
+    if (!ref) return std::nullopt;
+    const pugi::xml_attribute idx = attr_local(ref, "idx");
+    if (idx && std::string_view(idx.value()) == "0") return std::nullopt;
+    return color_child(ref, colors_, std::nullopt);
+  };
+
+  // 7. Fill.
+  std::optional<Fill> area;
+  if (!picture) {
+    bool final_choice = false;
+    if (explicit_fill) {
+      FillResult r = fill(explicit_fill, std::nullopt);
+      if (auto* f = std::get_if<Fill>(&r)) {
+        area = std::move(*f);
+        final_choice = true;
+      } else if (std::holds_alternative<NoFill>(r)) {
+        final_choice = true;
+      }
+    }
+    if (!final_choice && fill_ref) {
+      const pugi::xml_attribute idx = attr_local(fill_ref, "idx");
+      if (!(idx && std::string_view(idx.value()) == "0")) area = style_fill(fill_ref);
+    }
+  }
+
+  // 8. Outline settings.
+  pugi::xml_node ln;
+  for (const pugi::xml_node& s : sources) {
+    if ((ln = child(s, kNsA, "ln"))) break;
+  }
+  std::optional<Rgba> line_color;
+  bool line_decided = false;
+  if (ln) {
+    for (const pugi::xml_node c : ln.children()) {
+      FillResult r = fill(c, std::nullopt);
+      if (std::holds_alternative<NotAFill>(r)) continue;
+      line_decided = true;
+      if (const auto* f = std::get_if<Fill>(&r)) {
+        if (const auto* s = std::get_if<SolidFill>(f)) {
+          line_color = s->color;
+        } else if (const auto* g = std::get_if<GradientFill>(f)) {
+          if (!g->stops.empty()) line_color = g->stops.front().color;
+          ++gaps.approximated_fills;
+        } else {
+          ++gaps.approximated_fills;
+        }
+      }
+      break;
+    }
+  }
+  if (!line_decided) line_color = ref_color(ln_ref);
+  double width;
+  if (const auto w = ln ? num(ln, "w") : std::nullopt) {
+    width = *w;
+  } else {
+    const std::uint64_t idx = ln_ref ? to_u64_saturating(num(ln_ref, "idx").value_or(0)) : 0;
+    width = idx >= 1 && idx <= line_widths_.size() ? line_widths_[idx - 1] : 9525.0;
+  }
+  float line_width = static_cast<float>(width);
+  if (!(line_width >= 1)) line_width = std::isnan(line_width) ? 1.0f : std::max(line_width, 1.0f);
+  bool dashed = false;
+  LineEnd head, tail;
+  if (ln) {
+    const pugi::xml_attribute dash = attr_local(child(ln, kNsA, "prstDash"), "val");
+    dashed = dash && std::string_view(dash.value()) != "solid";
+    head = line_end(ln, "headEnd");
+    tail = line_end(ln, "tailEnd");
+  }
+
+  const bool drawable = matrix_ok(transform);
+
+  // 9. Picture.
+  if (picture) {
+    const auto key = geo ? blip_image(picture) : std::nullopt;
+    if (!key) {
+      ++gaps.images;
+    } else {
+      const Picture& pic = *images.at(*key);
+      const pugi::xml_node src = child(picture, kNsA, "srcRect");
+      const double l = num(src, "l").value_or(0) / 100000, t = num(src, "t").value_or(0) / 100000;
+      const double r = num(src, "r").value_or(0) / 100000, b = num(src, "b").value_or(0) / 100000;
+      const double vis_w = (1 - l - r) * pic.width, vis_h = (1 - t - b) * pic.height;
+      if (!(vis_w > 0) || !(vis_h > 0)) {
+        ++gaps.images;
+      } else if (drawable) {
+        PatternPtr paint(cairo_pattern_create_for_surface(pic.surface.get()));
+        cairo_matrix_t place, tr, sc;
+        cairo_matrix_init_translate(&tr, -l * pic.width, -t * pic.height);
+        cairo_matrix_init_scale(&sc, cx / vis_w, cy / vis_h);
+        place = then(tr, sc);
+        if (matrix_ok(place)) {
+          cairo_matrix_invert(&place);
+          cairo_pattern_set_matrix(paint.get(), &place);
+          cairo_pattern_set_filter(paint.get(), CAIRO_FILTER_BILINEAR);
+          for (const auto& p : geo->paths) {
+            if (p.fill == geometry::FillMode::None) continue;
+            cairo_set_matrix(cr_, &transform);
+            if (!to_path(cr_, p.segments)) continue;
+            cairo_set_source(cr_, paint.get());
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr_);
+          }
+        }
+      }
+    }
+  }
+
+  // 10. Fill and outline.
+  if (area || line_color) {
+    if (!geo) {
+      ++gaps.shapes;
+    } else if (drawable) {
+      const Rgba lc = clamp_color(line_color.value_or(Rgba{}));
+      for (const auto& p : geo->paths) {
+        cairo_set_matrix(cr_, &transform);
+        if (!to_path(cr_, p.segments)) continue;
+        std::optional<EndedLine> ended;
+        if (p.stroke && line_color && (head.type != LineEnd::Type::None || tail.type != LineEnd::Type::None)) {
+          ended = arrowheads(p.segments, head, tail, std::max<double>(line_width, 25400));
+        }
+        if (area && p.fill != geometry::FillMode::None) {
+          if (PatternPtr paint = area_paint(*area, images, cx, cy, fill_mode_shade(p.fill))) {
+            cairo_set_source(cr_, paint.get());
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill_preserve(cr_);
+          }
+        }
+        if (p.stroke && line_color) {
+          if (ended && !to_path(cr_, ended->segments)) cairo_new_path(cr_);
+          cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
+          cairo_set_line_width(cr_, line_width);
+          cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+          cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+          cairo_set_miter_limit(cr_, 4);
+          if (dashed) {
+            const double pattern[2] = {4.0 * line_width, 3.0 * line_width};
+            cairo_set_dash(cr_, pattern, 2, 0);
+          } else {
+            cairo_set_dash(cr_, nullptr, 0, 0);
+          }
+          cairo_stroke(cr_);
+          if (ended) {
+            for (const Arrowhead& a : ended->heads) {
+              arrowhead_path(cr_, a);
+              cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
+              if (a.filled) {
+                cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+                cairo_fill(cr_);
+              } else {
+                cairo_set_dash(cr_, nullptr, 0, 0);
+                cairo_stroke(cr_);
+              }
+            }
+          }
+        }
+        cairo_new_path(cr_);
+      }
+    }
+  }
+
+  // 11. Text.
+  pugi::xml_node body = child(sh, kNsP, "txBody");
+  if (!body) body = child(sh, kNsDsp, "txBody");
+  if (!body) return;
+  TextBox box;
+  const pugi::xml_node tx = child(sh, kNsDsp, "txXfrm");
+  const pugi::xml_node tx_off = child(tx, kNsA, "off");
+  const pugi::xml_node tx_ext = child(tx, kNsA, "ext");
+  const auto tox = num(tx_off, "x"), toy = num(tx_off, "y"), tcx = num(tx_ext, "cx"), tcy = num(tx_ext, "cy");
+  if (tox && toy && tcx && tcy) {
+    box.left = *tox - x;
+    box.top = *toy - y;
+    box.right = box.left + *tcx;
+    box.bottom = box.top + *tcy;
+  } else if (geo) {
+    box.left = geo->left;
+    box.top = geo->top;
+    box.right = geo->right;
+    box.bottom = geo->bottom;
+  } else {
+    box.right = cx;
+    box.bottom = cy;
+  }
+  text(body, box, transform);
+}
+
+void Painter::text(const pugi::xml_node& body, const TextBox& /*box*/, const cairo_matrix_t& /*transform*/) {
+  // Text layout is not available in this build: every visible run counts as not drawn.
+  const std::uint32_t runs = count_runs(body);
+  gaps.text_runs = runs > UINT32_MAX - gaps.text_runs ? UINT32_MAX : gaps.text_runs + runs;
+}
+
+}  // namespace quarn::raster

@@ -1,0 +1,54 @@
+// The parts one slide rendering reads: slide, layout, master, theme and table styles, with the
+// relationship maps of slide, layout and master.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "container/ooxml_container.h"
+#include "error/error.h"
+#include "raster/xml.h"
+
+namespace quarn::raster {
+
+// Relationship id to the resolved part path of its (internal) target.
+using RelMap = container::StringMap<std::string>;
+
+// The texts of the parts; the parsed trees are built from them.
+struct PartTexts {
+  std::string slide;
+  std::optional<std::string> layout;
+  std::optional<std::string> master;
+  std::optional<std::string> theme;
+  std::optional<std::string> table_styles;
+  std::array<RelMap, 3> rels;  // slide, layout, master
+
+  // Reads the slide at `slide_path` and the parts it leads to. A missing slide is MissingComponent;
+  // a missing layout, master, theme or table styles part is left absent; malformed relationship
+  // parts and unreadable texts fail with the package's error.
+  static Result<PartTexts> load(const container::OoxmlContainer& package, std::string_view slide_path);
+};
+
+// The parsed trees; the slide is always present.
+struct Parts {
+  std::unique_ptr<XmlTree> slide;
+  std::unique_ptr<XmlTree> layout;
+  std::unique_ptr<XmlTree> master;
+  std::unique_ptr<XmlTree> theme;
+  std::unique_ptr<XmlTree> table_styles;
+
+  // Parses every text; the first failure is InvalidData "presentation part: ..." .
+  static Result<Parts> parse(const PartTexts& texts);
+
+  static pugi::xml_node root(const std::unique_ptr<XmlTree>& tree) {
+    return tree ? tree->document_element() : pugi::xml_node{};
+  }
+};
+
+// Every internal relationship of `part` (its relationship part may be missing), id to resolved path.
+Result<RelMap> relationship_map(const container::OoxmlContainer& package, std::string_view part);
+
+}  // namespace quarn::raster
