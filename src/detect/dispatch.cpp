@@ -10,6 +10,7 @@
 #include "container/ooxml_container.h"
 #include "doc/parser.h"
 #include "docx/parser.h"
+#include "ppt/parser.h"
 
 namespace quarn::detect {
 namespace {
@@ -48,7 +49,7 @@ Result<Document> read_legacy(DocumentFormat format, [[maybe_unused]] std::vector
   switch (format) {
     case DocumentFormat::Doc: return read_legacy_with<doc::DocParser>(std::move(bytes));
     case DocumentFormat::Xls: break;  // return read_legacy_with<xls::XlsParser>(std::move(bytes));
-    case DocumentFormat::Ppt: break;  // return read_legacy_with<ppt::PptParser>(std::move(bytes));
+    case DocumentFormat::Ppt: return read_legacy_with<ppt::PptParser>(std::move(bytes));
     case DocumentFormat::Docx:
     case DocumentFormat::Xlsx:
     case DocumentFormat::Pptx: break;

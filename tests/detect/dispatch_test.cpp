@@ -76,7 +76,6 @@ TEST(Dispatch, RoutesEachFormatToItsReader) {
        "PPTX presentation"},
       {"xls", cfb("Workbook"), "Excel workbook"},
       {"bare biff", {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00}, "Excel workbook"},
-      {"ppt", cfb("PowerPoint Document"), "PowerPoint 97-2003 presentation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,180 @@
+// The frame of the PowerPoint reader: streams, edit chain, Document container, sections.
+#include "ppt/parser.h"
+
+#include <fmt/format.h>
+
+#include <unordered_set>
+
+#include "legacy/summary.h"
+#include "ole/compound_file.h"
+#include "ppt/read.h"
+
+namespace quarn::ppt {
+namespace {
+
+using namespace parser;
+
+constexpr std::uint32_t kEncryptedToken = 0xF3D1C4DF;
+constexpr std::uint16_t kDocument = 0x03E8;
+constexpr std::uint16_t kSlideListWithText = 0x0FF0;
+constexpr std::uint16_t kSlidePersistAtom = 0x03F3;
+constexpr std::uint16_t kSlide = 0x03EE;
+constexpr std::uint16_t kSlideAtom = 0x03EF;
+constexpr std::uint16_t kNotes = 0x03F0;
+constexpr std::uint16_t kOutlineTextRefAtom = 0x0F9E;
+
+struct SlideEntry {
+  std::uint32_t persist_id = 0;
+  std::vector<Text> outline;
+};
+
+Result<std::vector<std::uint8_t>> read_stream(const ole::CompoundFile& file, std::string_view path) {
+  if (!file.exists(path)) {
+    return make_error(invalid(fmt::format("the {} stream is missing", path.substr(path.find_first_not_of('/')))));
+  }
+  auto bytes = file.read_stream(path);
+  if (!bytes) {
+    if (bytes.error().kind() == Error::Kind::Io) return make_error(std::move(bytes.error()));
+    return make_error(invalid(bytes.error().text()));
+  }
+  return std::move(*bytes);
+}
+
+// The record at a persist object's offset, when it is of `type`.
+std::optional<Header> persist_object(Stream stream, const PersistMap& persist, std::uint32_t id,
+                                     std::uint16_t type) {
+  auto found = persist.find(id);
+  if (found == persist.end()) return std::nullopt;
+  auto header = record_at(stream, found->second);
+  if (!header || header->type != type) return std::nullopt;
+  return header;
+}
+
+// The slide's texts in the order the slide shows them: its own texts, outline texts where a shape
+// refers to them, and the outline texts nobody referred to at the end.
+std::vector<Text> slide_texts(Stream stream, const Header& slide, const std::vector<Text>& outline) {
+  std::vector<Text> out;
+  std::vector<bool> used(outline.size(), false);
+  std::vector<Header> collected;
+  const auto flush = [&] {
+    for (Text& t : texts_in(stream, collected)) out.push_back(std::move(t));
+    collected.clear();
+  };
+  for (const Header& atom : atoms_in(stream, slide.start, slide.end)) {
+    if (atom.type != kOutlineTextRefAtom) {
+      collected.push_back(atom);
+      continue;
+    }
+    flush();
+    if (fits(stream, atom.start, 4)) {
+      const std::uint32_t index = u32(stream, atom.start);
+      if (index < outline.size()) {
+        out.push_back(outline[index]);
+        used[index] = true;
+      }
+    }
+  }
+  flush();
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    if (!used[i]) out.push_back(outline[i]);
+  }
+  return out;
+}
+
+// notesIdRef of the slide's first SlideAtom (at body byte 16), or 0.
+std::uint32_t notes_id_of(Stream stream, const Header& slide) {
+  for (const Header& child : children(stream, slide.start, slide.end)) {
+    if (child.type != kSlideAtom) continue;
+    return fits(stream, child.start, 20) ? u32(stream, child.start + 16) : 0;
+  }
+  return 0;
+}
+
+std::optional<std::vector<model::Paragraph>> notes_of(Stream stream, const Header& notes,
+                                                      const HyperlinkTargets& targets) {
+  std::vector<model::Paragraph> out;
+  for (const Text& text : drawing_texts(stream, notes.start, notes.end)) {
+    if (text.text_type != 2) continue;
+    for (model::Paragraph& p : paragraphs_of(text, targets)) out.push_back(std::move(p));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+Result<model::Document> PptParser::parse() const {
+  auto file = ole::CompoundFile::open(std::span<const std::uint8_t>(bytes_));
+  if (!file) return make_error(invalid("unreadable container: " + file.error().text()));
+
+  auto user = read_stream(*file, "/Current User");
+  if (!user) return make_error(std::move(user.error()));
+  auto document_stream = read_stream(*file, "/PowerPoint Document");
+  if (!document_stream) return make_error(std::move(document_stream.error()));
+  const Stream stream(*document_stream);
+
+  // CurrentUserAtom: record header, size, headerToken at 12, offsetToCurrentEdit at 16.
+  if (user->size() < 16) return make_error(invalid("Current User is truncated"));
+  if (u32(*user, 12) == kEncryptedToken) return make_error(Error::encrypted());
+  if (user->size() < 20) return make_error(invalid("Current User is truncated"));
+  auto directory = read_persist_directory(stream, u32(*user, 16));
+  if (!directory) return make_error(std::move(directory.error()));
+  const PersistMap& persist = directory->offsets;
+
+  auto doc_at = persist.find(directory->doc_persist_id);
+  if (doc_at == persist.end()) return make_error(invalid("the document's persist object is missing"));
+  auto doc = record_at(stream, doc_at->second);
+  if (!doc || doc->type != kDocument) return make_error(invalid("the document container is missing"));
+
+  const HyperlinkTargets targets = hyperlink_targets(stream, doc->start, doc->end);
+
+  std::vector<SlideEntry> slides;
+  std::unordered_map<std::uint32_t, std::uint32_t> notes_persist;  // notes slideId to persist id
+  for (const Header& list : children(stream, doc->start, doc->end)) {
+    if (list.type != kSlideListWithText) continue;
+    const std::vector<Header> items = children(stream, list.start, list.end);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].type != kSlidePersistAtom || !fits(stream, items[i].start, 16)) continue;
+      std::size_t stop = i + 1;
+      while (stop < items.size() && items[stop].type != kSlidePersistAtom) ++stop;
+      const std::uint32_t persist_id = u32(stream, items[i].start);
+      if (list.instance == 0) {
+        slides.push_back({persist_id, texts_in(stream, std::span(items).subspan(i + 1, stop - i - 1))});
+      } else if (list.instance == 2) {
+        notes_persist.insert_or_assign(u32(stream, items[i].start + 12), persist_id);
+      }
+      i = stop - 1;
+    }
+  }
+
+  model::Document document;
+  document.format = model::DocumentFormat::Ppt;
+  document.metadata = legacy::summary::read(*file);
+
+  // A slide or notes container is read for one slide only: entries that name one again get their
+  // outline texts (and no notes), so repeated references cannot multiply the work or the output.
+  std::unordered_set<std::size_t> read_containers;
+  for (std::size_t n = 0; n < slides.size(); ++n) {
+    model::Section section;
+    section.index = n;
+    section.name = fmt::format("Slide {}", n + 1);
+    const SlideEntry& entry = slides[n];
+    auto slide = persist_object(stream, persist, entry.persist_id, kSlide);
+    if (slide && !read_containers.insert(slide->start).second) slide.reset();
+    if (!slide) {
+      for (const Text& text : entry.outline) add_text(section.content, text, targets);
+    } else {
+      for (const Text& text : slide_texts(stream, *slide, entry.outline)) add_text(section.content, text, targets);
+      const std::uint32_t notes_id = notes_id_of(stream, *slide);
+      auto notes_ref = notes_id != 0 ? notes_persist.find(notes_id) : notes_persist.end();
+      if (notes_ref != notes_persist.end()) {
+        auto notes = persist_object(stream, persist, notes_ref->second, kNotes);
+        if (notes && read_containers.insert(notes->start).second) section.notes = notes_of(stream, *notes, targets);
+      }
+    }
+    document.add_section(std::move(section));
+  }
+  return document;
+}
+
+}  // namespace quarn::ppt

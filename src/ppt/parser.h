@@ -1,0 +1,101 @@
+// Reader of PowerPoint 97-2003 presentations: the Current User stream, the user-edit chain, the persist
+// directory and the Document container's slide lists, read into one section per slide.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "error/error.h"
+#include "model/document.h"
+
+namespace quarn::ppt {
+
+class PptParser {
+ public:
+  // Takes the whole input file.
+  explicit PptParser(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  // The presentation: one section per slide ("Slide 1", ...) holding its texts, with its notes page's
+  // body text as the section's notes. Structural faults are `InvalidData` beginning
+  // "PowerPoint presentation: "; an encrypted file is `Encrypted`.
+  Result<model::Document> parse() const;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+namespace parser {
+
+using Stream = std::span<const std::uint8_t>;
+
+// One record as walked: its body [start, end) in the stream and its header fields.
+struct Header {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::uint16_t ver = 0;
+  std::uint16_t instance = 0;
+  std::uint16_t type = 0;
+
+  bool is_container() const { return ver == 0xF; }
+};
+
+// `InvalidData` with the reader's prefix.
+Error invalid(std::string text);
+
+// The record whose header starts at `offset`, when header and body lie inside the stream.
+std::optional<Header> record_at(Stream stream, std::size_t offset);
+
+// The records one level down in [start, end), in stream order; the first record that does not fit in
+// the range or the stream ends the list.
+std::vector<Header> children(Stream stream, std::size_t start, std::size_t end);
+
+// Every atom below [start, end) in stream order, containers replaced by their contents. Walked
+// without recursion, so nesting depth is bounded only by the bytes.
+std::vector<Header> atoms_in(Stream stream, std::size_t start, std::size_t end);
+// Appends the atoms of `records` (containers flattened) to `out`.
+void append_atoms(Stream stream, std::span<const Header> records, std::vector<Header>& out);
+
+using PersistMap = std::unordered_map<std::uint32_t, std::uint32_t>;
+
+struct PersistDirectory {
+  PersistMap offsets;                 // persist identifier to stream offset
+  std::uint32_t doc_persist_id = 0;  // of the newest edit
+};
+
+// Walks the user edits from `offset` backwards (at most 4097) and merges their persist directories,
+// newer entries replacing older ones.
+Result<PersistDirectory> read_persist_directory(Stream stream, std::uint32_t offset);
+
+// One text of a slide or notes page.
+struct Link {
+  std::uint32_t start = 0;  // UTF-16 offsets into the text, end exclusive
+  std::uint32_t end = 0;
+  std::uint32_t id = 0;     // exHyperlink identifier
+};
+struct Text {
+  std::string text;  // carriage returns and vertical tabs kept
+  std::vector<Link> links;
+  std::int32_t text_type = -1;
+};
+
+using HyperlinkTargets = std::unordered_map<std::uint32_t, std::string>;
+
+// The texts found in `records` (containers flattened), in order.
+std::vector<Text> texts_in(Stream stream, std::span<const Header> records);
+// texts_in over the atoms of a container's body.
+std::vector<Text> drawing_texts(Stream stream, std::size_t start, std::size_t end);
+// The paragraphs of one text: one per carriage return, vertical tabs as line breaks, hyperlinked
+// ranges as runs of their own; paragraphs without visible text dropped.
+std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTargets& targets);
+// Appends the paragraphs of `text` to `content`, titles as H1 and centred bodies as H2.
+void add_text(std::vector<model::Block>& content, const Text& text, const HyperlinkTargets& targets);
+// The hyperlink targets of the ExObjList in the Document container's body.
+HyperlinkTargets hyperlink_targets(Stream stream, std::size_t start, std::size_t end);
+
+}  // namespace parser
+}  // namespace quarn::ppt

@@ -1,0 +1,204 @@
+// The texts of slides and notes pages: text atoms with their type and hyperlinked ranges, turned into
+// paragraphs.
+#include <queue>
+#include <utility>
+
+#include "legacy/codepage.h"
+#include "model/utf8.h"
+#include "ppt/parser.h"
+#include "ppt/read.h"
+#include "vexling_shared/markdown.h"
+#include "vexling_shared/utf8.h"
+
+namespace quarn::ppt::parser {
+namespace {
+
+constexpr std::uint16_t kTextHeaderAtom = 0x0F9F;
+constexpr std::uint16_t kTextCharsAtom = 0x0FA0;
+constexpr std::uint16_t kTextBytesAtom = 0x0FA8;
+constexpr std::uint16_t kInteractiveInfoAtom = 0x0FF3;
+constexpr std::uint16_t kTextInteractiveInfoAtom = 0x0FDF;
+constexpr std::uint16_t kExObjList = 0x0409;
+constexpr std::uint16_t kExHyperlink = 0x0FD7;
+constexpr std::uint16_t kExHyperlinkAtom = 0x0FD3;
+constexpr std::uint16_t kCString = 0x0FBA;
+
+std::string utf16_text(Stream stream, const Header& atom) {
+  std::string out;
+  out.reserve(atom.end - atom.start);
+  legacy::codepage::append_utf16le(out, stream.subspan(atom.start, (atom.end - atom.start) & ~std::size_t{1}));
+  return out;
+}
+
+std::string latin1_text(Stream stream, const Header& atom) {
+  std::string out;
+  out.reserve(atom.end - atom.start);
+  for (std::size_t i = atom.start; i < atom.end; ++i) vexling::append_utf8(out, stream[i]);
+  return out;
+}
+
+// For each UTF-16 offset below `units`, the index of the first link whose range holds it (or none):
+// a sweep over the links sorted by start, so many links over a long text stay cheap.
+std::vector<std::optional<std::size_t>> first_links(const std::vector<Link>& links, std::size_t units) {
+  std::vector<std::optional<std::size_t>> out(units);
+  std::vector<std::size_t> by_start;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (links[i].start < links[i].end && links[i].start < units) by_start.push_back(i);
+  }
+  std::stable_sort(by_start.begin(), by_start.end(),
+                   [&](std::size_t a, std::size_t b) { return links[a].start < links[b].start; });
+  // Open links, the lowest index on top.
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> open;
+  std::size_t next = 0;
+  for (std::size_t u = 0; u < units; ++u) {
+    while (next < by_start.size() && links[by_start[next]].start <= u) open.push(by_start[next++]);
+    while (!open.empty() && links[open.top()].end <= u) open.pop();
+    if (!open.empty()) out[u] = open.top();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
+  std::vector<Header> atoms;
+  append_atoms(stream, records, atoms);
+
+  std::vector<Text> out;
+  std::optional<std::int32_t> pending_type;
+  std::optional<std::uint32_t> pending_link;
+  for (const Header& atom : atoms) {
+    switch (atom.type) {
+      case kTextHeaderAtom:
+        if (fits(stream, atom.start, 4)) {
+          pending_type = static_cast<std::int32_t>(u32(stream, atom.start));
+        } else {
+          pending_type.reset();
+        }
+        break;
+      case kTextCharsAtom:
+      case kTextBytesAtom:
+        out.push_back({atom.type == kTextCharsAtom ? utf16_text(stream, atom) : latin1_text(stream, atom), {},
+                       pending_type.value_or(-1)});
+        pending_type.reset();
+        break;
+      case kInteractiveInfoAtom:
+        if (fits(stream, atom.start, 8) && u32(stream, atom.start + 4) != 0) {
+          pending_link = u32(stream, atom.start + 4);
+        } else {
+          pending_link.reset();
+        }
+        break;
+      case kTextInteractiveInfoAtom:
+        if (fits(stream, atom.start, 8) && !out.empty() && pending_link) {
+          out.back().links.push_back({u32(stream, atom.start), u32(stream, atom.start + 4), *pending_link});
+        }
+        pending_link.reset();
+        break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+std::vector<Text> drawing_texts(Stream stream, std::size_t start, std::size_t end) {
+  const std::vector<Header> top = children(stream, start, end);
+  return texts_in(stream, top);
+}
+
+std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTargets& targets) {
+  std::vector<model::Paragraph> out;
+  const std::string_view chars = text.text;
+
+  std::vector<std::optional<std::size_t>> link_at;
+  if (!text.links.empty()) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < chars.size();) {
+      const char32_t c = vexling::markdown::next_char(chars, i);
+      units += c > 0xFFFF ? 2 : 1;
+    }
+    link_at = first_links(text.links, units);
+  }
+
+  model::Paragraph paragraph;
+  std::string pending;
+  const std::string* current = nullptr;  // the current link target
+  const auto make_run = [&] {
+    if (pending.empty()) return;
+    model::TextRun run;
+    run.text = std::move(pending);
+    if (current) run.hyperlink = *current;
+    paragraph.runs.push_back(std::move(run));
+    pending.clear();
+  };
+  const auto finish = [&] {
+    make_run();
+    if (!vexling::markdown::trim(paragraph.plain_text()).empty()) out.push_back(std::move(paragraph));
+    paragraph = model::Paragraph{};
+  };
+
+  std::size_t unit = 0;
+  for (std::size_t i = 0; i < chars.size();) {
+    const std::size_t from = i;
+    const char32_t c = vexling::markdown::next_char(chars, i);
+    const std::size_t offset = unit;
+    unit += c > 0xFFFF ? 2 : 1;
+    if (c == 0x0B) {
+      make_run();
+      if (!paragraph.runs.empty()) paragraph.runs.back().line_break = true;
+      continue;
+    }
+    if (c == 0x0D) {
+      finish();
+      continue;
+    }
+    const std::string* target = nullptr;
+    if (offset < link_at.size() && link_at[offset]) {
+      auto found = targets.find(text.links[*link_at[offset]].id);
+      if (found != targets.end()) target = &found->second;
+    }
+    const bool same = target == current || (target && current && *target == *current);
+    if (!same) {
+      make_run();
+      current = target;
+    }
+    pending.append(chars.substr(from, i - from));
+  }
+  finish();
+  return out;
+}
+
+void add_text(std::vector<model::Block>& content, const Text& text, const HyperlinkTargets& targets) {
+  model::HeadingLevel heading = model::HeadingLevel::None;
+  if (text.text_type == 0 || text.text_type == 6) heading = model::HeadingLevel::H1;
+  if (text.text_type == 5) heading = model::HeadingLevel::H2;
+  for (model::Paragraph& p : paragraphs_of(text, targets)) {
+    p.heading = heading;
+    content.emplace_back(std::move(p));
+  }
+}
+
+HyperlinkTargets hyperlink_targets(Stream stream, std::size_t start, std::size_t end) {
+  HyperlinkTargets out;
+  for (const Header& list : children(stream, start, end)) {
+    if (list.type != kExObjList) continue;
+    for (const Header& link : children(stream, list.start, list.end)) {
+      if (link.type != kExHyperlink) continue;
+      std::optional<std::uint32_t> id;
+      std::optional<std::string> target;
+      bool atom_seen = false;
+      for (const Header& child : children(stream, link.start, link.end)) {
+        if (child.type == kExHyperlinkAtom && !atom_seen) {
+          atom_seen = true;
+          if (fits(stream, child.start, 4)) id = u32(stream, child.start);
+        } else if (child.type == kCString && child.instance == 1 && !target) {
+          target = utf16_text(stream, child);
+        }
+      }
+      if (id && target && !target->empty()) out.insert_or_assign(*id, std::move(*target));
+    }
+  }
+  return out;
+}
+
+}  // namespace quarn::ppt::parser

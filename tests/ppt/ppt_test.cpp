@@ -1,0 +1,337 @@
+#include "ppt/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "detect/dispatch.h"
+#include "ppt/ppt_builder.h"
+
+namespace quarn::ppt {
+namespace {
+
+using namespace testing;
+using model::HeadingLevel;
+
+Result<model::Document> parse(const std::string& file) {
+  return PptParser(std::vector<std::uint8_t>(file.begin(), file.end())).parse();
+}
+
+const model::Paragraph& para(const model::Section& s, std::size_t i) { return std::get<model::Paragraph>(s.content.at(i)); }
+
+std::vector<std::string> texts(const model::Section& s) {
+  std::vector<std::string> out;
+  for (const model::Block& b : s.content) out.push_back(std::get<model::Paragraph>(b).plain_text());
+  return out;
+}
+
+TEST(Ppt, SlidesWithTitlesAndBodies) {
+  const std::string file = presentation({
+      {{}, {text_header(0), chars(u"First"), text_header(5), chars(u"Sub")}, {}},
+      {{}, {text_header(1), chars(u"one\rtwo\r\rthree"), chars(u"no header")}, {}},
+  });
+  auto doc = parse(file);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->format, model::DocumentFormat::Ppt);
+  ASSERT_EQ(doc->sections.size(), 2u);
+  const model::Section& first = doc->sections[0];
+  EXPECT_EQ(first.index, 0u);
+  EXPECT_EQ(first.name, "Slide 1");
+  EXPECT_EQ(texts(first), (std::vector<std::string>{"First", "Sub"}));
+  EXPECT_EQ(para(first, 0).heading, HeadingLevel::H1);
+  EXPECT_EQ(para(first, 1).heading, HeadingLevel::H2);
+  const model::Section& second = doc->sections[1];
+  EXPECT_EQ(second.index, 1u);
+  EXPECT_EQ(second.name, "Slide 2");
+  EXPECT_EQ(texts(second), (std::vector<std::string>{"one", "two", "three", "no header"}));
+  for (const model::Block& b : second.content) EXPECT_EQ(std::get<model::Paragraph>(b).heading, HeadingLevel::None);
+  EXPECT_FALSE(second.notes);
+}
+
+TEST(Ppt, LineBreaksBytesAndLinks) {
+  const std::string file = presentation(
+      {{{},
+        {chars(u"up\x0B" u"down"), bytes_atom("\x93q"), chars(u"Visit here now"), interactive(7), text_interactive(6, 10),
+         chars(u"Dead link"), interactive(9), text_interactive(0, 4)},
+        {}}},
+      {hyperlink(7, u"https://example.com/")});
+  auto doc = parse(file);
+  ASSERT_TRUE(doc) << doc.error().message();
+  const model::Section& s = doc->sections.at(0);
+  ASSERT_EQ(s.content.size(), 4u);
+
+  const model::Paragraph& broken = para(s, 0);
+  ASSERT_EQ(broken.runs.size(), 2u);
+  EXPECT_EQ(broken.runs[0].text, "up");
+  EXPECT_TRUE(broken.runs[0].line_break);
+  EXPECT_EQ(broken.runs[1].text, "down");
+
+  EXPECT_EQ(para(s, 1).runs.at(0).text, "\xC2\x93q");
+
+  const model::Paragraph& linked = para(s, 2);
+  ASSERT_EQ(linked.runs.size(), 3u);
+  EXPECT_EQ(linked.runs[0].text, "Visit ");
+  EXPECT_FALSE(linked.runs[0].hyperlink);
+  EXPECT_EQ(linked.runs[1].text, "here");
+  EXPECT_EQ(linked.runs[1].hyperlink, "https://example.com/");
+  EXPECT_EQ(linked.runs[2].text, " now");
+  EXPECT_FALSE(linked.runs[2].hyperlink);
+
+  const model::Paragraph& dead = para(s, 3);
+  ASSERT_EQ(dead.runs.size(), 1u);
+  EXPECT_FALSE(dead.runs[0].hyperlink);
+}
+
+TEST(Ppt, OutlineTextsFollowTheDrawing) {
+  const std::string file = presentation({
+      {{text_header(0), chars(u"Outline zero"), text_header(1), chars(u"Outline one")},
+       {outline_ref(1), chars(u"Caption")},
+       {}},
+  });
+  auto doc = parse(file);
+  ASSERT_TRUE(doc) << doc.error().message();
+  const model::Section& s = doc->sections.at(0);
+  EXPECT_EQ(texts(s), (std::vector<std::string>{"Outline one", "Caption", "Outline zero"}));
+  EXPECT_EQ(para(s, 0).heading, HeadingLevel::None);
+  EXPECT_EQ(para(s, 2).heading, HeadingLevel::H1);
+}
+
+TEST(Ppt, Notes) {
+  const std::string file = presentation({
+      {{}, {chars(u"Slide text")}, {text_header(0), chars(u"image placeholder"), text_header(2), chars(u"Say this\rand that")}},
+      {{}, {chars(u"Second")}, {text_header(2), chars(u"\r \r")}},
+  });
+  auto doc = parse(file);
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_TRUE(doc->sections.at(0).notes);
+  const auto& notes = *doc->sections[0].notes;
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].plain_text(), "Say this");
+  EXPECT_EQ(notes[1].plain_text(), "and that");
+  EXPECT_EQ(notes[0].heading, HeadingLevel::None);
+  EXPECT_FALSE(doc->sections.at(1).notes);
+}
+
+TEST(Ppt, SlideWithoutPersistObjectKeepsOutline) {
+  PptStream s;
+  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(40), chars(u"Only outline")}, 0)}));
+  const std::uint32_t edit = s.add_edit(1);
+  auto doc = parse(ppt_file(s.data, current_user(edit)));
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_EQ(doc->sections.size(), 1u);
+  EXPECT_EQ(texts(doc->sections[0]), (std::vector<std::string>{"Only outline"}));
+}
+
+TEST(Ppt, RepeatedSlideReferenceReadsTheContainerOnce) {
+  PptStream s;
+  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2), slide_persist(2), chars(u"outline")}, 0)}));
+  s.add(2, container(0x03EE, {slide_atom(0), drawing({chars(u"drawn")})}));
+  const std::uint32_t edit = s.add_edit(1);
+  auto doc = parse(ppt_file(s.data, current_user(edit)));
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_EQ(doc->sections.size(), 2u);
+  EXPECT_EQ(texts(doc->sections[0]), (std::vector<std::string>{"drawn"}));
+  EXPECT_EQ(texts(doc->sections[1]), (std::vector<std::string>{"outline"}));
+}
+
+TEST(Ppt, PersistDirectory) {
+  // Identifier 3 with count 2 maps 3 and 4; identifier 5 is mapped by both edits, the newer wins.
+  PptStream s;
+  s.add(0, std::string(16, 'x'));
+  const std::uint32_t old_dir = s.add(0, atom(0x1772, le32((1u << 20) | 5) + le32(100)));
+  const std::uint32_t old_edit = s.add(0, atom(0x0FF5, std::string(8, '\0') + le32(0) + le32(old_dir) + le32(9) + le32(0)));
+  const std::uint32_t new_dir =
+      s.add(0, atom(0x1772, le32((2u << 20) | 3) + le32(30) + le32(40) + le32(0) + le32((1u << 20) | 5) + le32(200) +
+                                le32((3u << 20) | 8) + le32(80)));
+  const std::uint32_t new_edit =
+      s.add(0, atom(0x0FF5, std::string(8, '\0') + le32(old_edit) + le32(new_dir) + le32(1) + le32(0)));
+  const parser::Stream stream(reinterpret_cast<const std::uint8_t*>(s.data.data()), s.data.size());
+  auto dir = parser::read_persist_directory(stream, new_edit);
+  ASSERT_TRUE(dir) << dir.error().message();
+  EXPECT_EQ(dir->doc_persist_id, 1u);
+  EXPECT_EQ(dir->offsets, (parser::PersistMap{{3, 30}, {4, 40}, {5, 200}, {8, 80}}));
+}
+
+TEST(Ppt, LongEditChainIsCut) {
+  // 5000 edits; the oldest 903 name a directory that does not exist and are never read.
+  PptStream s;
+  s.add(1, container(0x03E8, {}));
+  const std::uint32_t dir = s.add(0, atom(0x1772, le32((1u << 20) | 1) + le32(0)));
+  std::uint32_t last = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const std::uint32_t target = i < 903 ? 3 : dir;
+    last = s.add(0, atom(0x0FF5, std::string(8, '\0') + le32(last) + le32(target) + le32(1) + le32(0)));
+  }
+  auto doc = parse(ppt_file(s.data, current_user(last)));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_TRUE(doc->sections.empty());
+}
+
+TEST(Ppt, DeepNestingIsWalkedWithoutRecursion) {
+  const std::string text = chars(u"deep");
+  constexpr std::uint32_t kDepth = 200000;
+  std::string inner;
+  inner.reserve(kDepth * 8 + text.size());
+  for (std::uint32_t i = 0; i < kDepth; ++i) {
+    inner += le16(0xF) + le16(0xF003) + le32(static_cast<std::uint32_t>((kDepth - 1 - i) * 8 + text.size()));
+  }
+  inner += text;
+  PptStream s;
+  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0)}));
+  s.add(2, container(0x03EE, {inner}));
+  const std::uint32_t edit = s.add_edit(1);
+  auto doc = parse(ppt_file(s.data, current_user(edit)));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"deep"}));
+}
+
+TEST(Ppt, MalformedFiles) {
+  const auto one_slide = [](PptStream& s) {
+    s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0)}));
+    s.add(2, container(0x03EE, {drawing({chars(u"x")})}));
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    Error::Kind kind;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  {
+    PptStream s;
+    one_slide(s);
+    const std::uint32_t edit = s.add_edit(1);
+    cases.push_back({"not a compound file", "plain bytes that are no container", Error::Kind::InvalidData, ""});
+    cases.push_back({"no Current User", ole::testing::build_cfb({{"PowerPoint Document", s.data}}).bytes,
+                     Error::Kind::InvalidData, "Invalid data: PowerPoint presentation: the Current User stream is missing"});
+    cases.push_back({"no document stream", ole::testing::build_cfb({{"Current User", current_user(edit)}}).bytes,
+                     Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: the PowerPoint Document stream is missing"});
+    cases.push_back({"current user of 15 bytes", ppt_file(s.data, current_user(edit).substr(0, 15)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: Current User is truncated"});
+    cases.push_back({"encrypted with 16 bytes", ppt_file(s.data, current_user(edit, 0xF3D1C4DF).substr(0, 16)),
+                     Error::Kind::Encrypted, "Document is encrypted"});
+    cases.push_back({"18 bytes without the token", ppt_file(s.data, current_user(edit).substr(0, 18)),
+                     Error::Kind::InvalidData, "Invalid data: PowerPoint presentation: Current User is truncated"});
+    cases.push_back({"edit offset at another record", ppt_file(s.data, current_user(0)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: no user edit at offset 0"});
+    cases.push_back({"edit offset past the end", ppt_file(s.data, current_user(1u << 30)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: no user edit at offset 1073741824"});
+  }
+  {
+    PptStream s;
+    one_slide(s);
+    const std::uint32_t edit = s.add_edit(1);
+    std::string data = s.data.substr(0, s.data.size() - 8);  // the edit's body cut to 28 bytes
+    data.replace(edit + 4, 4, le16(28) + le16(0));
+    cases.push_back({"truncated edit", ppt_file(data.substr(0, edit + 20), current_user(edit)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: no user edit at offset " + std::to_string(edit)});
+    std::string short_edit = s.data.substr(0, edit) + atom(0x0FF5, std::string(12, '\0'));
+    cases.push_back({"edit of 20 bytes", ppt_file(short_edit, current_user(edit)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: a user edit is truncated"});
+  }
+  {
+    PptStream s;
+    one_slide(s);
+    const std::uint32_t first = s.add_edit(1);
+    const std::uint32_t loop = s.add_edit(1, first);
+    std::string data = s.data;
+    data.replace(loop + 16, 4, le32(loop));
+    cases.push_back({"edit chain pointing at itself", ppt_file(data, current_user(loop)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: the user edit chain does not move backwards"});
+  }
+  {
+    PptStream s;
+    one_slide(s);
+    const std::uint32_t edit = s.add(0, atom(0x0FF5, std::string(8, '\0') + le32(0) + le32(0) + le32(1) + le32(0)));
+    cases.push_back({"directory offset at another record", ppt_file(s.data, current_user(edit)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: a persist directory is missing"});
+  }
+  {
+    PptStream s;
+    one_slide(s);
+    const std::uint32_t edit = s.add_edit(7);
+    cases.push_back({"document persist id unknown", ppt_file(s.data, current_user(edit)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: the document's persist object is missing"});
+  }
+  {
+    PptStream s;
+    one_slide(s);
+    const std::uint32_t edit = s.add_edit(2);
+    cases.push_back({"document persist id names a slide", ppt_file(s.data, current_user(edit)), Error::Kind::InvalidData,
+                     "Invalid data: PowerPoint presentation: the document container is missing"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse(c.file);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().kind(), c.kind);
+    if (!c.message.empty()) {
+      EXPECT_EQ(doc.error().message(), c.message);
+    } else {
+      EXPECT_EQ(doc.error().message().rfind("Invalid data: PowerPoint presentation: unreadable container: ", 0), 0u)
+          << doc.error().message();
+    }
+  }
+}
+
+TEST(Ppt, OverrunningRecordsEndTheirContainerQuietly) {
+  // A slide whose second child claims more bytes than its container holds: the first text is kept.
+  std::string slide_body = drawing({chars(u"kept")}) + le16(0) + le16(0x0FA0) + le32(1000) + "ab";
+  PptStream s;
+  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0)}));
+  s.add(2, record(0xF, 0, 0x03EE, slide_body));
+  const std::uint32_t edit = s.add_edit(1);
+  auto doc = parse(ppt_file(s.data, current_user(edit)));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"kept"}));
+}
+
+TEST(Ppt, ManyLinksOverLongText) {
+  parser::Text text;
+  text.text.assign(20000, 'a');
+  text.links.push_back({0, 19999, 1});
+  for (std::uint32_t i = 1; i < 20000; ++i) text.links.push_back({0, 20000 - i, i + 1});
+  parser::HyperlinkTargets targets{{1, "t"}};
+  auto paragraphs = parser::paragraphs_of(text, targets);
+  ASSERT_EQ(paragraphs.size(), 1u);
+  ASSERT_EQ(paragraphs[0].runs.size(), 2u);
+  EXPECT_EQ(paragraphs[0].runs[0].hyperlink, "t");
+  EXPECT_EQ(paragraphs[0].runs[0].text.size(), 19999u);
+}
+
+std::vector<std::uint8_t> read_data(const std::string& name) {
+  const char* dir = std::getenv("QUARN_TEST_DATA");
+  if (dir == nullptr) return {};
+  std::ifstream in(std::string(dir) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Ppt, LibreOfficeFiles) {
+  auto doc = PptParser(read_data("ppt/slides.ppt")).parse();
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->metadata.title, "Quarterly review");
+  EXPECT_EQ(doc->metadata.author, "Dana Reader");
+  ASSERT_EQ(doc->sections.size(), 2u);
+  EXPECT_EQ(texts(doc->sections[0]), (std::vector<std::string>{"Quarterly review", "Revenue grew", "See the report online"}));
+  EXPECT_EQ(para(doc->sections[0], 2).runs.at(1).hyperlink, "https://example.com/report");
+  EXPECT_EQ(doc->sections[1].name, "Slide 2");
+  EXPECT_EQ(texts(doc->sections[1]), (std::vector<std::string>{"Next steps", "Hire two engineers", "Ship in May"}));
+
+  auto sample = PptParser(read_data("ole/sample.ppt")).parse();
+  ASSERT_TRUE(sample) << sample.error().message();
+  ASSERT_EQ(sample->sections.size(), 1u);
+  EXPECT_EQ(texts(sample->sections[0]), (std::vector<std::string>{"Hello slide"}));
+}
+
+TEST(Ppt, ReachedThroughTheDispatch) {
+  const std::string file = presentation({{{}, {chars(u"Dispatched")}, {}}});
+  auto doc = detect::parse_bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->format, model::DocumentFormat::Ppt);
+  EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"Dispatched"}));
+}
+
+}  // namespace
+}  // namespace quarn::ppt
