@@ -1,0 +1,104 @@
+// Slide rasterization: a generated slide of filled, outlined and rotated preset shapes with a
+// gradient background, and preset geometry evaluation over every preset shape.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "raster/geometry.h"
+#include "raster/render_slide.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+using namespace quarn;
+
+constexpr const char* kNs =
+    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+
+std::string rels(const char* type, const char* target) {
+  return std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                     "relationships/") + type + "\" Target=\"" + target + "\"/></Relationships>";
+}
+
+// 120 shapes cycling through presets, fills, outlines, dashes and rotations on a 16:9 slide.
+const container::OoxmlContainer& package() {
+  static const container::OoxmlContainer pkg = [] {
+    const char* presets[] = {"rect", "ellipse", "roundRect", "rightArrow", "star5", "can", "cloud", "heart",
+                             "hexagon", "wave", "gear6", "donut"};
+    std::string shapes;
+    for (int i = 0; i < 120; ++i) {
+      const long x = (i % 12) * 1000000, y = (i / 12) * 680000;
+      std::string fill = i % 3 == 0
+                             ? "<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs><a:gs pos=\"100000\">"
+                               "<a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr></a:gs></a:gsLst>"
+                               "<a:lin ang=\"2700000\"/></a:gradFill>"
+                             : "<a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>";
+      std::string line = "<a:ln w=\"19050\"><a:solidFill><a:srgbClr val=\"202020\"/></a:solidFill>" +
+                         std::string(i % 4 == 0 ? "<a:prstDash val=\"dash\"/>" : "") + "</a:ln>";
+      shapes += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(i + 2) +
+                "\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm rot=\"" + std::to_string(i * 600000) +
+                "\"><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+                "\"/><a:ext cx=\"900000\" cy=\"600000\"/></a:xfrm><a:prstGeom prst=\"" + presets[i % 12] +
+                "\"><a:avLst/></a:prstGeom>" + fill + line + "</p:spPr></p:sp>";
+    }
+    std::map<std::string, std::string> parts;
+    parts["ppt/presentation.xml"] =
+        std::string("<p:presentation ") + kNs + "><p:sldSz cx=\"12192000\" cy=\"6858000\"/></p:presentation>";
+    parts["ppt/slides/slide1.xml"] =
+        std::string("<p:sld ") + kNs +
+        "><p:cSld><p:bg><p:bgPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FFFFFF\"/></a:gs><a:gs "
+        "pos=\"100000\"><a:srgbClr val=\"DDDDEE\"/></a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill></p:bgPr>"
+        "</p:bg><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
+    parts["ppt/slides/_rels/slide1.xml.rels"] = rels("slideLayout", "../slideLayouts/slideLayout1.xml");
+    parts["ppt/slideLayouts/slideLayout1.xml"] = std::string("<p:sldLayout ") + kNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
+    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels("slideMaster", "../slideMasters/slideMaster1.xml");
+    parts["ppt/slideMasters/slideMaster1.xml"] =
+        std::string("<p:sldMaster ") + kNs + "><p:cSld><p:spTree/></p:cSld><p:clrMap tx1=\"dk1\"/></p:sldMaster>";
+    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels("theme", "../theme/theme1.xml");
+    parts["ppt/theme/theme1.xml"] =
+        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:clrScheme "
+        "name=\"x\"><a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1></a:clrScheme></a:themeElements></a:theme>";
+    std::vector<std::pair<std::string, std::string>> entries(parts.begin(), parts.end());
+    return std::move(*container::OoxmlContainer::from_bytes(test_support::make_zip(entries)));
+  }();
+  return pkg;
+}
+
+void BM_RenderGeneratedSlide(benchmark::State& state) {
+  const std::vector<std::string> ids = {"rId1"};
+  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
+                                     return "slides/slide1.xml";
+                                   }};
+  raster::SlideRasterOptions options;
+  options.dpi = static_cast<float>(state.range(0));
+  options.system_fonts = false;
+  std::uint64_t pixels = 0;
+  for (auto _ : state) {
+    auto slide = raster::render_slide(source, 0, options);
+    if (!slide) {
+      state.SkipWithError("render failed");
+      break;
+    }
+    pixels += std::uint64_t{slide->width} * slide->height;
+    benchmark::DoNotOptimize(slide->pixels.data());
+  }
+  state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderGeneratedSlide)->Arg(96)->Arg(150)->Unit(benchmark::kMillisecond);
+
+void BM_EvaluateEveryPreset(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const auto& shape : raster::geometry::preset_shapes()) {
+      auto g = raster::geometry::evaluate(shape, {}, 914400, 685800);
+      benchmark::DoNotOptimize(g.paths.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(raster::geometry::preset_shapes().size()));
+}
+BENCHMARK(BM_EvaluateEveryPreset);
+
+}  // namespace
