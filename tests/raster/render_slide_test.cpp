@@ -10,6 +10,9 @@
 
 #include "support/zip_builder.h"
 
+#include <png.h>
+#include <cstring>
+
 namespace quarn::raster {
 namespace {
 
@@ -290,6 +293,191 @@ TEST(RenderSlide, DeepGroupNestingIsBounded) {
   const auto r = pkg.render(72);
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(pixel(*r, 50, 50), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+
+// A placeholder shape of `type` with optional position and properties.
+std::string ph_shape(const std::string& ph_attrs, const std::string& sp_pr, const std::string& rest = "") {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"ph\"><a:extLst/></p:cNvPr><p:cNvSpPr/><p:nvPr><p:ph " + ph_attrs +
+         "/></p:nvPr></p:nvSpPr><p:spPr>" + sp_pr + "</p:spPr>" + rest + "</p:sp>";
+}
+
+std::string xfrm(long x, long y, long cx, long cy) {
+  return "<a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" +
+         std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm>";
+}
+
+TEST(RenderSlide, PlaceholdersInheritPositionAndFill) {
+  const std::string fill_red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  const std::string body = "<p:txBody><a:p><a:r><a:t>Title</a:t></a:r></a:p></p:txBody>";
+  struct Case {
+    const char* name;
+    std::string slide_shape, layout_shapes, master_shapes;
+    std::array<int, 4> at_50, at_150;
+    std::uint32_t text_runs;
+  };
+  using Px = std::array<int, 4>;
+  const Px white{255, 255, 255, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  const Case cases[] = {
+      {"position from the layout title", ph_shape("type=\"title\"", fill_red),
+       ph_shape("type=\"title\"", xfrm(0, 0, 1270000, 1270000)), ph_shape("type=\"title\"", xfrm(1270000, 0, 1270000, 1270000)),
+       red, white, 0},
+      {"position from the master when the layout has none", ph_shape("type=\"title\"", fill_red), "",
+       ph_shape("type=\"ctrTitle\"", xfrm(1270000, 0, 1270000, 1270000)), white, red, 0},
+      {"idx match wins over type", ph_shape("idx=\"3\"", fill_red),
+       ph_shape("type=\"body\"", xfrm(1270000, 0, 1270000, 1270000)) + ph_shape("type=\"pic\" idx=\"3\"", xfrm(0, 0, 1270000, 1270000)),
+       "", red, white, 0},
+      {"fill from the layout", ph_shape("type=\"title\"", xfrm(0, 0, 1270000, 1270000)),
+       ph_shape("type=\"title\"", "<a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill>"), "", blue, white, 0},
+      {"xfrm without ext is not drawn", ph_shape("type=\"title\"", "<a:xfrm><a:off x=\"0\" y=\"0\"/></a:xfrm>" + fill_red, body),
+       ph_shape("type=\"title\"", xfrm(0, 0, 1270000, 1270000)), "", white, white, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg;
+    pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", c.slide_shape);
+    pkg.parts["ppt/slideLayouts/slideLayout1.xml"] = part("sldLayout", "", "", c.layout_shapes);
+    pkg.parts["ppt/slideMasters/slideMaster1.xml"] = part("sldMaster", "", "", c.master_shapes);
+    const auto r = pkg.render(72);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(pixel(*r, 50, 50), c.at_50);
+    EXPECT_EQ(pixel(*r, 150, 50), c.at_150);
+    EXPECT_EQ(r->gaps.text_runs, c.text_runs);
+  }
+}
+
+TEST(RenderSlide, StyleReferences) {
+  const std::string theme =
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:fmtScheme>"
+      "<a:fillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:noFill/></a:fillStyleLst>"
+      "<a:lnStyleLst><a:ln w=\"6350\"/><a:ln w=\"254000\"/></a:lnStyleLst></a:fmtScheme></a:themeElements></a:theme>";
+  const auto shape = [](const std::string& sp_pr, const std::string& style) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" +
+           xfrm(635000, 635000, 1270000, 1270000) + sp_pr + "</p:spPr><p:style>" + style + "</p:style></p:sp>";
+  };
+  const std::string fill_ref1 = "<a:fillRef idx=\"1\"><a:srgbClr val=\"00FF00\"/></a:fillRef>";
+  using Px = std::array<int, 4>;
+  const Px white{255, 255, 255, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
+  struct Case {
+    const char* name;
+    std::string sp_pr, style;
+    Px centre, edge;  // (100, 100) and (50, 100), the shape's left side
+  };
+  const Case cases[] = {
+      {"fillRef through phClr", "", fill_ref1, green, green},
+      {"noFill beats the style", "<a:noFill/>", fill_ref1, white, white},
+      {"grpFill takes the style", "<a:grpFill/>", fill_ref1, green, green},
+      {"fillRef idx 0 gives nothing", "", "<a:fillRef idx=\"0\"><a:srgbClr val=\"00FF00\"/></a:fillRef>", white, white},
+      {"fillRef past the list falls back to its colour", "", "<a:fillRef idx=\"3\"><a:srgbClr val=\"00FF00\"/></a:fillRef>",
+       green, green},
+      {"explicit noFill in the theme list", "", "<a:fillRef idx=\"2\"><a:srgbClr val=\"00FF00\"/></a:fillRef>", white, white},
+      {"lnRef width from the theme", "<a:noFill/>", "<a:lnRef idx=\"2\"><a:srgbClr val=\"000000\"/></a:lnRef>", white, black},
+      {"lnRef idx 0 has no colour", "<a:noFill/>", "<a:lnRef idx=\"0\"><a:srgbClr val=\"000000\"/></a:lnRef>", white, white},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg;
+    pkg.parts["ppt/theme/theme1.xml"] = theme;
+    pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", shape(c.sp_pr, c.style));
+    const auto r = pkg.render(72);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(pixel(*r, 100, 100), c.centre);
+    EXPECT_EQ(pixel(*r, 52, 100), c.edge);
+  }
+}
+
+std::string png_bytes(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> px;
+  for (int i = 0; i < w * h; ++i) {
+    // Left half in the colour, right half black.
+    const bool left = (i % w) < w / 2;
+    px.insert(px.end(), {left ? r : std::uint8_t{0}, left ? g : std::uint8_t{0}, left ? b : std::uint8_t{0}, 255});
+  }
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr);
+  std::string out(size, '\0');
+  png_image_write_to_memory(&image, out.data(), &size, 0, px.data(), 0, nullptr);
+  return out;
+}
+
+TEST(RenderSlide, Pictures) {
+  const auto pic = [](const std::string& rel, const std::string& src_rect) {
+    return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" +
+           rel + "\"/>" + src_rect + "<a:stretch/></p:blipFill><p:spPr>" + xfrm(0, 0, 2540000, 1270000) +
+           "<a:prstGeom prst=\"rect\"/></p:spPr></p:pic>";
+  };
+  using Px = std::array<int, 4>;
+  const Px white{255, 255, 255, 255}, red{255, 0, 0, 255}, black{0, 0, 0, 255};
+  struct Case {
+    const char* name;
+    std::string shapes;
+    Px left, right;  // pixels (60, 50) and (140, 50)
+    std::uint32_t image_gaps;
+  };
+  const Case cases[] = {
+      {"stretched", pic("rId2", ""), red, black, 0},
+      {"cropped to the left half", pic("rId2", "<a:srcRect r=\"50000\"/>"), red, red, 0},
+      {"crop that leaves nothing", pic("rId2", "<a:srcRect l=\"60000\" r=\"50000\"/>"), white, white, 1},
+      {"not a picture format", pic("rId3", ""), white, white, 1},
+      {"unknown relationship", pic("rId9", ""), white, white, 1},
+      {"same part twice", pic("rId2", "") + pic("rId4", ""), red, black, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg;
+    pkg.parts["ppt/media/image1.png"] = png_bytes(8, 4, 255, 0, 0);
+    pkg.parts["ppt/media/image2.gif"] = "GIF89a....";
+    pkg.parts["ppt/slides/_rels/slide1.xml.rels"] =
+        rels({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "../media/image1.png"},
+              {"image", "../media/image2.gif"}, {"image", "/ppt/media/image1.png"}});
+    pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", c.shapes);
+    const auto r = pkg.render(72);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(pixel(*r, 60, 50), c.left);
+    EXPECT_EQ(pixel(*r, 140, 50), c.right);
+    EXPECT_EQ(r->gaps.images, c.image_gaps);
+  }
+}
+
+TEST(RenderSlide, GroupTransforms) {
+  const auto group = [](const std::string& xfrm_attrs, const std::string& inner) {
+    return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" +
+           xfrm_attrs + "</p:grpSpPr>" + inner + "</p:grpSp>";
+  };
+  // The child occupies the left half of the group's child space.
+  const std::string child = rect(0, 0, 1270000, 1270000, "FF0000");
+  const std::string scaled = "<a:xfrm><a:off x=\"1270000\" y=\"0\"/><a:ext cx=\"2540000\" cy=\"1270000\"/>"
+                             "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"2540000\" cy=\"2540000\"/></a:xfrm>";
+  using Px = std::array<int, 4>;
+  const Px white{255, 255, 255, 255}, red{255, 0, 0, 255};
+  struct Case {
+    const char* name;
+    std::string xfrm;
+    Px p50, p150, p250;  // at (50, 25), (150, 25), (250, 25)
+  };
+  const Case cases[] = {
+      {"no chOff or chExt keeps positions", "<a:xfrm><a:off x=\"1270000\" y=\"0\"/><a:ext cx=\"2540000\" cy=\"1270000\"/></a:xfrm>",
+       red, white, white},
+      {"moved by the child offset", scaled, white, red, white},
+      {"flipH 1", std::string(scaled).replace(7, 0, " flipH=\"1\""), white, white, red},
+      {"flipH true is not a flip", std::string(scaled).replace(7, 0, " flipH=\"true\""), white, red, white},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg;
+    pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", group(c.xfrm, child));
+    const auto r = pkg.render(72);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(pixel(*r, 50, 25), c.p50);
+    EXPECT_EQ(pixel(*r, 150, 25), c.p150);
+    EXPECT_EQ(pixel(*r, 250, 25), c.p250);
+  }
 }
 
 }  // namespace
