@@ -9,6 +9,7 @@
 #include "doc/props.h"
 #include "doc/symbol.h"
 #include "doc/text.h"
+#include "legacy/summary.h"
 
 namespace quarn::doc {
 
@@ -88,6 +89,7 @@ Result<model::Document> DocParser::parse() const {
 
   model::Document doc;
   doc.format = model::DocumentFormat::Doc;
+  doc.metadata = legacy::summary::read(*file);
 
   model::Section section;
   section.index = 0;

@@ -33,6 +33,8 @@ TEST(DocRealFiles, LibreOfficeSample) {
 TEST(DocRealFiles, HeadingsFormattingLinksListsTablesNotesHeaders) {
   auto doc = parse(read_data_file("doc/structure.doc"));
   ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->metadata.title, "Structure sample");
+  EXPECT_EQ(doc->metadata.author, "Quarn Tests");
   const model::Section& s = doc->sections.at(0);
   ASSERT_EQ(s.content.size(), 9u);
   const auto& title = std::get<Paragraph>(s.content[0]);
