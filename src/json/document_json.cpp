@@ -67,6 +67,9 @@ std::string_view list_type_name(ListType t) {
 void opt_string(Writer& w, std::string_view name, const std::optional<std::string>& v) {
   if (v) w.member(name, std::string_view(*v));
 }
+void opt_string(Writer& w, std::string_view name, const model::SharedText& v) {
+  if (v) w.member(name, std::string_view(*v));
+}
 void opt_number(Writer& w, std::string_view name, const std::optional<std::uint32_t>& v) {
   if (v) w.member(name, std::uint64_t{*v});
 }
@@ -107,7 +110,7 @@ void write_run(Writer& w, const TextRun& r) {
 }
 
 // The members of an inline image or an image block, after any "type".
-void image_members(Writer& w, const std::string& resource_id, const std::optional<std::string>& alt_text,
+void image_members(Writer& w, const std::string& resource_id, const model::SharedText& alt_text,
                    const std::optional<std::uint32_t>& width, const std::optional<std::uint32_t>& height) {
   w.member("resource_id", std::string_view(resource_id));
   opt_string(w, "alt_text", alt_text);

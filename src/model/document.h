@@ -51,7 +51,7 @@ struct Note {
 // A picture standing as a block of its own.
 struct Image {
   std::string resource_id;
-  std::optional<std::string> alt_text;
+  SharedText alt_text;
   std::optional<std::uint32_t> width;
   std::optional<std::uint32_t> height;
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/shared_text.h"
+
 namespace quarn::model {
 
 enum class HeadingLevel : std::uint8_t { None, H1, H2, H3, H4, H5, H6 };
@@ -21,10 +23,10 @@ struct TextStyle {
   bool superscript = false;
   bool subscript = false;
   bool code = false;
-  std::optional<std::string> font;
+  SharedText font;
   std::optional<std::uint32_t> size;  // half-points
-  std::optional<std::string> color;
-  std::optional<std::string> highlight;
+  SharedText color;
+  SharedText highlight;
 
   // All eleven members equal; texts compared byte for byte.
   bool eq(const TextStyle& other) const { return *this == other; }
@@ -36,18 +38,18 @@ struct TextStyle {
 struct TextRun {
   std::string text;
   TextStyle style;
-  std::optional<std::string> hyperlink;
+  SharedText hyperlink;
   bool line_break = false;
   bool page_break = false;
   RevisionType revision = RevisionType::None;
-  std::optional<std::string> note;  // label of the note this run refers to
+  SharedText note;  // label of the note this run refers to
 
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
 struct InlineImage {
   std::string resource_id;
-  std::optional<std::string> alt_text;
+  SharedText alt_text;
   std::optional<std::uint32_t> width;
   std::optional<std::uint32_t> height;
 
@@ -58,7 +60,7 @@ struct ListInfo {
   ListType list_type = ListType::None;
   std::uint8_t level = 0;
   std::optional<std::uint32_t> number;
-  std::optional<std::string> marker_image;
+  SharedText marker_image;
 
   friend bool operator==(const ListInfo&, const ListInfo&) = default;
 };
@@ -69,8 +71,8 @@ struct Paragraph {
   HeadingLevel heading = HeadingLevel::None;
   TextAlignment alignment = TextAlignment::Left;
   std::optional<ListInfo> list_info;
-  std::optional<std::string> style_id;
-  std::optional<std::string> style_name;
+  SharedText style_id;
+  SharedText style_name;
   std::uint8_t indent_level = 0;
 
   // One run holding `text` in the default style.

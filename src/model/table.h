@@ -25,8 +25,8 @@ struct Cell {
   CellAlignment alignment = CellAlignment::Left;
   VerticalAlignment vertical_alignment = VerticalAlignment::Top;
   bool is_header = false;
-  std::optional<std::string> background;
-  std::optional<std::string> background_image;
+  SharedText background;
+  SharedText background_image;
 
   // One paragraph holding `text` in one run.
   static Cell with_text(std::string text);
@@ -49,8 +49,8 @@ struct Row {
 struct Table {
   std::vector<Row> rows;
   std::optional<std::vector<std::uint32_t>> column_widths;
-  std::optional<std::string> caption;
-  std::optional<std::string> style_id;
+  SharedText caption;
+  SharedText style_id;
 
   // Start columns of the stored cells and the grid width, as recovered by grid placement.
   struct Placement {

@@ -273,7 +273,7 @@ void with_merged_runs(const Paragraph& paragraph, F&& f) {
 
 void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names);
 
-std::string image_alt(const std::optional<std::string>& alt) { return alt ? *alt : std::string("image"); }
+std::string image_alt(const model::SharedText& alt) { return alt ? *alt : std::string("image"); }
 
 bool has_list_info(const model::Block& b) {
   const auto* p = std::get_if<Paragraph>(&b);
