@@ -63,7 +63,7 @@ BENCHMARK(BM_DocxText)->Unit(benchmark::kMillisecond);
 // multiple of the document part's size ("peak_ratio").
 void BM_DocxParseMarkdownPeak(benchmark::State& state) {
   const Sample& s = sample();
-  std::size_t peak = 0;
+  std::size_t peak = 0, parse_peak = 0, model = 0;
   for (auto _ : state) {
     std::vector<std::uint8_t> bytes(s.zip);
     quarn::bench::start_heap_count();
@@ -72,6 +72,8 @@ void BM_DocxParseMarkdownPeak(benchmark::State& state) {
       auto parser = quarn::docx::DocxParser::from_container(std::move(*package));
       auto doc = parser->parse();
       if (!doc) state.SkipWithError(doc.error().message().c_str());
+      parse_peak = quarn::bench::peak_heap_bytes();
+      model = quarn::bench::live_heap_bytes();
       auto md = quarn::render::markdown::to_markdown(*doc, {});
       benchmark::DoNotOptimize(md);
     }
@@ -80,6 +82,8 @@ void BM_DocxParseMarkdownPeak(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.body_size));
   state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["parse_peak_MB"] = static_cast<double>(parse_peak) / 1e6;
+  state.counters["model_MB"] = static_cast<double>(model) / 1e6;
   state.counters["peak_ratio"] = static_cast<double>(peak) / static_cast<double>(s.body_size);
 }
 BENCHMARK(BM_DocxParseMarkdownPeak)->Unit(benchmark::kMillisecond)->Iterations(1);

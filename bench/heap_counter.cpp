@@ -46,6 +46,8 @@ void stop_heap_count() { counting = false; }
 
 std::size_t peak_heap_bytes() { return peak; }
 
+std::size_t live_heap_bytes() { return live; }
+
 }  // namespace quarn::bench
 
 void* operator new(std::size_t size) { return allocate(size); }

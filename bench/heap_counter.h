@@ -11,5 +11,7 @@ void start_heap_count();
 void stop_heap_count();
 // Highest total of bytes allocated since start_heap_count() and still live at one time.
 std::size_t peak_heap_bytes();
+// Bytes allocated since start_heap_count() and still live.
+std::size_t live_heap_bytes();
 
 }  // namespace quarn::bench

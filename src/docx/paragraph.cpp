@@ -93,6 +93,9 @@ class ParagraphReader {
   void add_break(bool page);
   void note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote);
   void paragraph_style(std::string_view id);
+  model::SharedText shared(std::string_view text) const {
+    return ctx_.texts ? ctx_.texts->get(text) : model::SharedText(text);
+  }
   void capture_step(const XmlEvent& ev, bool counted_text_box);
   void finish_capture();
 
@@ -122,7 +125,7 @@ class ParagraphReader {
   bool in_vml_ = false;
   bool in_num_props_ = false;
   std::optional<std::string> drawing_description_;
-  std::optional<std::string> hyperlink_;
+  model::SharedText hyperlink_;
   model::TextStyle base_style_;
   model::TextStyle run_style_;
 
@@ -240,7 +243,7 @@ void ParagraphReader::start_tag(const XmlEvent& ev) {
   } else if (name == "w:hyperlink") {
     for (const decode::XmlAttribute& attr : ev.attributes()) {
       if (attr.name != "r:id") continue;
-      if (const container::Relationship* rel = ctx_.rels.get(attr.value)) hyperlink_ = rel->target;
+      if (const container::Relationship* rel = ctx_.rels.get(attr.value)) hyperlink_ = shared(rel->target);
     }
   } else if (name == "w:drawing") {
     in_drawing_ = true;
@@ -367,7 +370,7 @@ void ParagraphReader::run_property(const XmlEvent& ev) {
   } else if (name == "w:rStyle") {
     if (auto id = get_attr(ev)) apply_character_style(ctx_.styles, *id, s);
   } else if (name == "w:rFonts") {
-    if (auto font = ev.attr("w:ascii")) s.font = std::string(*font);
+    if (auto font = ev.attr("w:ascii")) s.font = shared(*font);
   } else {
     for (const decode::XmlAttribute& attr : ev.attributes()) {
       if (attr.name != "w:val") continue;
@@ -377,9 +380,9 @@ void ParagraphReader::run_property(const XmlEvent& ev) {
       } else if (name == "w:sz") {
         s.size = parse_u32(v);
       } else if (name == "w:color") {
-        if (v != "auto") s.color = std::string(v);
+        if (v != "auto") s.color = shared(v);
       } else if (name == "w:highlight") {
-        s.highlight = std::string(v);
+        s.highlight = shared(v);
       } else if (name == "w:vertAlign") {
         if (v == "superscript") s.superscript = true;
         if (v == "subscript") s.subscript = true;
@@ -389,7 +392,7 @@ void ParagraphReader::run_property(const XmlEvent& ev) {
 }
 
 void ParagraphReader::paragraph_style(std::string_view id) {
-  p_.style_id = std::string(id);
+  p_.style_id = shared(id);
   auto resolved = ctx_.styles.get_resolved(id);
   p_.heading = model::HeadingLevel::None;
   base_style_ = model::TextStyle{};
@@ -404,7 +407,7 @@ void ParagraphReader::paragraph_style(std::string_view id) {
     }
     apply_run_props(resolved->run_props, base_style_);
   }
-  if (const Style* stored = ctx_.styles.find(id); stored && !stored->name.empty()) p_.style_name = stored->name;
+  if (const Style* stored = ctx_.styles.find(id); stored && !stored->name.empty()) p_.style_name = shared(stored->name);
 }
 
 void ParagraphReader::text(std::string_view piece) {

@@ -33,6 +33,9 @@ struct ParagraphContext {
   // When set, runs are collected here and the paragraph receives them in one exact allocation.
   // A caller reading many paragraphs passes the same vector each time so its capacity is reused.
   std::vector<model::TextRun>* run_scratch = nullptr;
+  // When set, fonts, colours, style names and link targets are taken from here, so that paragraphs
+  // repeating them share one copy.
+  model::TextPool* texts = nullptr;
 };
 
 // The result of reading a paragraph out of a token stream.

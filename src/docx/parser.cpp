@@ -2,6 +2,7 @@
 #include "docx/parser.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 #include <utility>
@@ -153,12 +154,16 @@ Result<model::Document> DocxParser::parse() {
 
   model::Section section;
   std::vector<std::string> header_ids, footer_ids;
+  // Body blocks gather in a deque, which grows without copying and without spare capacity; the
+  // section takes them in one exact allocation once the part's text has been released.
+  std::deque<model::Block> body;
 
   // Body stream. Top-level paragraphs and tables are read straight from the stream.
   {
     decode::XmlReader reader(main, decode::ReadSettings::Verbatim);
     std::vector<model::Paragraph> text_boxes;
     std::vector<model::TextRun> run_scratch;
+    model::TextPool texts;
     bool in_body = false;
     for (;;) {
       auto ev = reader.next();
@@ -171,16 +176,16 @@ Result<model::Document> DocxParser::parse() {
           auto read = read_table(styles, reader);
           if (!read) return make_error(decode::xml_error_in(read.error(), kMainPart));
           if (!read->complete) break;  // the part ended inside the table
-          section.content.emplace_back(std::move(read->table));
+          body.emplace_back(std::move(read->table));
         } else if (in_body && ev->name == "w:p") {
           text_boxes.clear();
-          ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes, &run_scratch};
+          ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes, &run_scratch, &texts};
           auto read = read_paragraph(reader, *ev, ctx);
           if (!read) return make_error(decode::xml_error_in(read.error(), kMainPart));
           if (!read->complete) break;  // the part ended inside the paragraph
           collect_references(main.substr(ev->offset, reader.position() - ev->offset), header_ids, footer_ids);
-          section.content.emplace_back(std::move(read->paragraph));
-          for (model::Paragraph& p : text_boxes) section.content.emplace_back(std::move(p));
+          body.emplace_back(std::move(read->paragraph));
+          for (model::Paragraph& p : text_boxes) body.emplace_back(std::move(p));
         }
       } else if (ev->kind == XmlEventKind::End) {
         if (ev->name == "w:body") in_body = false;
@@ -194,12 +199,21 @@ Result<model::Document> DocxParser::parse() {
     }
   }
 
+  // The part never changes inside the package, so the text read above serves the background and
+  // picture scans too. Then it is released: nothing below reads it.
+  if (auto bg = drawing::background_picture(main); bg && rels.by_id.contains(*bg)) section.background_image = std::move(*bg);
+  drawing::PictureRefs refs = drawing::scan_pictures(main);
+  std::string().swap(*text);
+
   auto header = resolve_header_footer_parts(header_ids);
   if (!header) return make_error(header.error());
   section.header = std::move(*header);
   auto footer = resolve_header_footer_parts(footer_ids);
   if (!footer) return make_error(footer.error());
   section.footer = std::move(*footer);
+
+  // Chart tables and note blocks follow the body.
+  std::vector<model::Block> tail;
 
   // Chart tables. A chart that cannot be read gives no table; the document still parses.
   {
@@ -217,25 +231,21 @@ Result<model::Document> DocxParser::parse() {
         if (known == made.end()) known = made.emplace(part, chart_table(container_, part)).first;
         if (!known->second || cell_count(*known->second) > kMaxChartTableCells - cells) continue;
         cells += cell_count(*known->second);
-        section.content.emplace_back(*known->second);
+        tail.emplace_back(*known->second);
       }
     }
   }
 
   // Note blocks: footnotes, then endnotes, each in numeric id order.
   for (std::string_view id : note_id_order(footnotes))
-    section.content.emplace_back(model::Note{std::string(id), {model::Paragraph::with_text(footnotes.find(id)->second)}});
+    tail.emplace_back(model::Note{std::string(id), {model::Paragraph::with_text(footnotes.find(id)->second)}});
   for (std::string_view id : note_id_order(endnotes))
-    section.content.emplace_back(
-        model::Note{"e" + std::string(id), {model::Paragraph::with_text(endnotes.find(id)->second)}});
+    tail.emplace_back(model::Note{"e" + std::string(id), {model::Paragraph::with_text(endnotes.find(id)->second)}});
 
-  // The part never changes inside the package, so the text read above serves the background and
-  // picture scans too.
-  if (auto bg = drawing::background_picture(main); bg && rels.by_id.contains(*bg)) section.background_image = std::move(*bg);
-
+  section.content.reserve(body.size() + tail.size());
+  for (; !body.empty(); body.pop_front()) section.content.push_back(std::move(body.front()));
+  for (model::Block& block : tail) section.content.push_back(std::move(block));
   doc.sections.push_back(std::move(section));
-
-  drawing::PictureRefs refs = drawing::scan_pictures(main);
   // A part named by several relationships is inflated once; later ones copy the first one's bytes.
   std::map<std::string, const model::Resource*, std::less<>> read_parts;
   std::size_t resource_bytes = 0;

@@ -12,6 +12,9 @@ template <typename T>
 void take_if_missing(std::optional<T>& into, const std::optional<T>& from) {
   if (!into && from) into = from;
 }
+void take_if_missing(model::SharedText& into, const model::SharedText& from) {
+  if (!into && from) into = from;
+}
 
 }  // namespace
 

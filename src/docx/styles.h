@@ -10,14 +10,15 @@
 
 #include "decode/xml_reader.h"
 #include "error/error.h"
+#include "model/shared_text.h"
 
 namespace quarn::docx {
 
 // Run formatting in which a field that is not set differs from a field set to false.
 struct RunProps {
-  std::optional<std::string> font;       // "w:ascii" of "w:rFonts"
-  std::optional<std::string> color;      // "w:val" of "w:color" as written; never "auto"
-  std::optional<std::string> highlight;  // never set by the style reader
+  model::SharedText font;       // "w:ascii" of "w:rFonts"
+  model::SharedText color;      // "w:val" of "w:color" as written; never "auto"
+  model::SharedText highlight;  // never set by the style reader
   std::optional<std::uint32_t> size;     // half-points, as written
   std::optional<bool> bold;
   std::optional<bool> italic;

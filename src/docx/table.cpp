@@ -83,6 +83,7 @@ class TableReader {
 
   model::Table take() {
     model::Table table;
+    rows_.shrink_to_fit();
     table.rows = std::move(rows_);
     return table;
   }
@@ -171,6 +172,7 @@ class TableReader {
     } else if (n == "w:tr") {
       if (row_) {
         row_->is_header = row_header_;
+        row_->cells.shrink_to_fit();
         rows_.push_back(std::move(*row_));
       }
       row_.reset();

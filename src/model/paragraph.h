@@ -15,18 +15,19 @@ enum class TextAlignment : std::uint8_t { Left, Center, Right, Justify };
 enum class ListType : std::uint8_t { None, Bullet, Numbered };
 enum class RevisionType : std::uint8_t { None, Inserted, Deleted };
 
+// The members are ordered, and the flags packed, so that a run's own flags fit in the tail of its style.
 struct TextStyle {
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool strikethrough = false;
-  bool superscript = false;
-  bool subscript = false;
-  bool code = false;
   SharedText font;
-  std::optional<std::uint32_t> size;  // half-points
   SharedText color;
   SharedText highlight;
+  std::optional<std::uint32_t> size;  // half-points
+  bool bold : 1 = false;
+  bool italic : 1 = false;
+  bool underline : 1 = false;
+  bool strikethrough : 1 = false;
+  bool superscript : 1 = false;
+  bool subscript : 1 = false;
+  bool code : 1 = false;
 
   // All eleven members equal; texts compared byte for byte.
   bool eq(const TextStyle& other) const { return *this == other; }
@@ -35,13 +36,14 @@ struct TextStyle {
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
+// Runs are the model's most numerous objects: 88 bytes each before their text's own buffer.
 struct TextRun {
   std::string text;
-  TextStyle style;
-  SharedText hyperlink;
+  [[no_unique_address]] TextStyle style;
   bool line_break = false;
   bool page_break = false;
   RevisionType revision = RevisionType::None;
+  SharedText hyperlink;
   SharedText note;  // label of the note this run refers to
 
   friend bool operator==(const TextRun&, const TextRun&) = default;
@@ -68,11 +70,11 @@ struct ListInfo {
 struct Paragraph {
   std::vector<TextRun> runs;
   std::vector<InlineImage> images;
-  HeadingLevel heading = HeadingLevel::None;
-  TextAlignment alignment = TextAlignment::Left;
   std::optional<ListInfo> list_info;
   SharedText style_id;
   SharedText style_name;
+  HeadingLevel heading = HeadingLevel::None;
+  TextAlignment alignment = TextAlignment::Left;
   std::uint8_t indent_level = 0;
 
   // One run holding `text` in the default style.

@@ -205,6 +205,24 @@ TEST(DocxDocument, BodyStream) {
   }
 }
 
+// Texts that many paragraphs repeat (fonts, colours, link targets, style ids) are stored once.
+TEST(DocxDocument, RepeatedRunTextsShareOneCopy) {
+  const std::string para =
+      "<w:p><w:pPr><w:pStyle w:val=\"Body\"/></w:pPr><w:hyperlink r:id=\"rId9\"><w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/>"
+      "<w:color w:val=\"FF0000\"/></w:rPr><w:t>x</w:t></w:r></w:hyperlink></w:p>";
+  auto doc = parse(package(para + para, {{"rId9", "hyperlink", "https://example.com/", true}}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const auto& a = std::get<model::Paragraph>(doc->sections[0].content[0]);
+  const auto& b = std::get<model::Paragraph>(doc->sections[0].content[1]);
+  EXPECT_EQ(a.style_id, "Body");
+  EXPECT_EQ(a.runs[0].style.font, "Arial");
+  EXPECT_EQ(a.runs[0].hyperlink, "https://example.com/");
+  EXPECT_EQ(&*a.style_id, &*b.style_id);
+  EXPECT_EQ(&*a.runs[0].style.font, &*b.runs[0].style.font);
+  EXPECT_EQ(&*a.runs[0].style.color, &*b.runs[0].style.color);
+  EXPECT_EQ(&*a.runs[0].hyperlink, &*b.runs[0].hyperlink);
+}
+
 TEST(DocxDocument, PartEndingInsideATableOrParagraph) {
   for (const std::string& tail : {std::string("<w:tbl><w:tr><w:tc>") + p("b"), std::string("<w:p><w:r><w:t>b</w:t></w:r>")}) {
     SCOPED_TRACE(tail);

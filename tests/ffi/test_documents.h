@@ -39,21 +39,21 @@ inline model::Document full_document() {
                           .word_count = 10};
 
   TextRun run{.text = "Hi\t\"x\" \xC3\xA9",
-              .style = TextStyle{.bold = true,
+              .style = TextStyle{.font = "Arial",
+                                 .color = "FF0000",
+                                 .highlight = "yellow",
+                                 .size = 24,
+                                 .bold = true,
                                  .italic = true,
                                  .underline = true,
                                  .strikethrough = true,
                                  .superscript = true,
                                  .subscript = true,
-                                 .code = true,
-                                 .font = "Arial",
-                                 .size = 24,
-                                 .color = "FF0000",
-                                 .highlight = "yellow"},
-              .hyperlink = "https://e.com/",
+                                 .code = true},
               .line_break = true,
               .page_break = true,
               .revision = RevisionType::Inserted,
+              .hyperlink = "https://e.com/",
               .note = "1"};
   Paragraph para;
   para.runs.push_back(run);

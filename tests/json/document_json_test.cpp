@@ -26,21 +26,21 @@ Document full_document() {
                         .created = "c", .modified = "m", .last_modified_by = "L", .application = "App",
                         .page_count = 2, .word_count = 9};
   TextRun run{.text = "tab\there \"q\" \xC3\xA9",
-              .style = TextStyle{.bold = true, .italic = true, .underline = true, .strikethrough = true,
-                                 .superscript = true, .subscript = true, .code = true, .font = "F", .size = 24,
-                                 .color = "FF0000", .highlight = "yellow"},
-              .hyperlink = "http://x/y",
+              .style = TextStyle{.font = "F", .color = "FF0000", .highlight = "yellow", .size = 24, .bold = true,
+                                 .italic = true, .underline = true, .strikethrough = true, .superscript = true,
+                                 .subscript = true, .code = true},
               .line_break = true,
               .page_break = true,
               .revision = RevisionType::Deleted,
+              .hyperlink = "http://x/y",
               .note = "1"};
   Paragraph p{.runs = {run},
               .images = {InlineImage{.resource_id = "img", .alt_text = "alt", .width = 3, .height = 4}},
-              .heading = HeadingLevel::H2,
-              .alignment = TextAlignment::Justify,
               .list_info = ListInfo{.list_type = ListType::Numbered, .level = 1, .number = 5, .marker_image = "mk"},
               .style_id = "sid",
               .style_name = "sname",
+              .heading = HeadingLevel::H2,
+              .alignment = TextAlignment::Justify,
               .indent_level = 2};
   Cell inner_cell = Cell::with_text("in");
   Table inner{.rows = {Row{.cells = {inner_cell}}}};

@@ -184,7 +184,7 @@ TEST(MarkdownParagraph, RunForms) {
       {"link", linked("site", "https://example.com"), {}, false, "[site](https://example.com)"},
       {"link in table", linked("a|b", "u|v"), {}, true, "[a\\|b](u\\|v)"},
       {"all wrappers", with(run("x"), [](auto& r) {
-         r.style = {true, true, true, true, true, true, false, {}, {}, {}, {}};
+         r.style = {.bold = true, .italic = true, .underline = true, .strikethrough = true, .superscript = true, .subscript = true};
          r.hyperlink = "u";
        }), {}, false, "[<u><sub><sup>***~~x~~***</sup></sub></u>](u)"},
       {"no escape", run("a*b[c]"), no_escape, false, "a*b[c]"},
