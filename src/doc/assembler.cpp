@@ -12,6 +12,7 @@ namespace {
 // Fields nest no deeper than this; begin marks beyond it hide everything up to their end marks.
 constexpr std::size_t kMaxFieldDepth = 256;
 constexpr std::uint32_t kNoFc = 0xFFFFFFFF;
+constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 30;
 
 bool has_content(const model::Paragraph& p) {
   if (!p.images.empty()) return true;
@@ -202,15 +203,34 @@ void Assembler::flush_run() {
 void Assembler::picture(const text::DocChar& c) {
   const props::CharProps* p = in_.char_runs ? props::find_run(*in_.char_runs, c.fc) : nullptr;
   if (!p || p->hidden || !p->pic_location) return;
-  auto pic = pictures::read_picture(in_.data, *p->pic_location);
-  if (!pic) return;
+  std::vector<std::uint8_t> bytes;
+  std::string extension;
+  std::optional<std::string> alt;
+  auto [known, fresh] = picture_at_.try_emplace(*p->pic_location);
+  if (!fresh) {
+    if (!known->second) return;
+    const model::Resource& first = resources_[*known->second].second;
+    if (first.data.size() > kMaxPictureBytes - picture_bytes_) return;
+    bytes = first.data;
+    extension = first.filename->substr(first.filename->rfind('.') + 1);  // "image<n>.<extension>"
+    if (first.alt_text) alt = std::string(*first.alt_text);
+  } else {
+    if (picture_bytes_ >= kMaxPictureBytes) return;
+    auto pic = pictures::read_picture(in_.data, *p->pic_location);
+    if (!pic || pic->bytes.size() > kMaxPictureBytes - picture_bytes_) return;
+    known->second = resources_.size();
+    bytes = std::move(pic->bytes);
+    extension = std::move(pic->extension);
+    alt = std::move(pic->alt_text);
+  }
+  picture_bytes_ += bytes.size();
   std::string id = "image" + std::to_string(resources_.size() + 1);
-  std::string filename = id + "." + pic->extension;
-  model::Resource resource = model::Resource::image(std::move(pic->bytes), std::move(filename));
-  resource.alt_text = pic->alt_text;
+  std::string filename = id + "." + extension;
+  model::Resource resource = model::Resource::image(std::move(bytes), std::move(filename));
+  resource.alt_text = alt;
   model::InlineImage image;
   image.resource_id = id;
-  image.alt_text = pic->alt_text;
+  image.alt_text = alt;
   images_.push_back(std::move(image));
   resources_.emplace_back(std::move(id), std::move(resource));
 }

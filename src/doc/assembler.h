@@ -58,6 +58,10 @@ class Assembler {
   std::unordered_map<std::uint32_t, std::size_t> note_at_;  // reference position to the first note there
   std::vector<model::Block> blocks_;
   std::vector<std::pair<std::string, model::Resource>> resources_;
+  // Each picture description is decoded once: its location maps to the first resource made from it,
+  // or to none when it held no picture. All pictures together hold at most kMaxPictureBytes.
+  std::unordered_map<std::uint32_t, std::optional<std::size_t>> picture_at_;
+  std::size_t picture_bytes_ = 0;
 
   std::vector<model::TextRun> runs_;
   std::vector<model::InlineImage> images_;

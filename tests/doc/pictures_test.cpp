@@ -121,6 +121,23 @@ TEST(DocPictures, PngWithAlternativeText) {
   EXPECT_EQ(doc->resources.size(), 2u);
 }
 
+TEST(DocPictures, AnchorsSharingOnePictureEachGetAResource) {
+  const std::string p = picf(shape_with_alt(u"Logo") + fbse(raster_blip(0xF01E, 0x6E0, png_bytes())));
+  DocSpec spec = with_pictures({p});
+  spec.main = u"A\x01\x01\x01" u"B\r";
+  spec.char_runs = {{1, 4, spec.char_runs[0].sprms}};
+  auto doc = parse(spec);
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_EQ(doc->resources.size(), 3u);
+  for (const char* id : {"image1", "image2", "image3"}) {
+    SCOPED_TRACE(id);
+    const model::Resource& r = doc->resources.at(id);
+    EXPECT_EQ(r.filename, std::string(id) + ".png");
+    EXPECT_EQ(r.alt_text, "Logo");
+    EXPECT_EQ(r.data.size(), png_bytes().size());
+  }
+}
+
 TEST(DocPictures, BlipKindsAndPlacement) {
   std::string zipped(64, '\0');
   uLongf zlen = static_cast<uLongf>(zipped.size());
