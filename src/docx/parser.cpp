@@ -69,9 +69,14 @@ bool is_picture_relationship(const container::Relationship& rel) {
 
 // The header and footer references of a stretch of the body, in document order.
 void collect_references(std::string_view source, std::vector<std::string>& headers, std::vector<std::string>& footers) {
-  if (source.find("w:headerReference") == std::string_view::npos &&
-      source.find("w:footerReference") == std::string_view::npos)
-    return;
+  // One pass for the rare "R" of either name: searching for "w:" names would stop at every tag.
+  bool named = false;
+  for (std::size_t at = source.find("Reference"); at != std::string_view::npos && !named;
+       at = source.find("Reference", at + 1)) {
+    const std::string_view before = source.substr(0, at);
+    named = before.ends_with("w:header") || before.ends_with("w:footer");
+  }
+  if (!named) return;
   decode::XmlReader reader(source, decode::ReadSettings::Verbatim);
   for (;;) {
     auto ev = reader.next();
