@@ -74,6 +74,14 @@ model::HeadingLevel heading_of(unsigned level) {
 Assembler::Assembler(AssemblerInputs in) : in_(in) {
   if (in_.notes) {
     for (std::size_t i = 0; i < in_.notes->size(); ++i) note_at_.try_emplace((*in_.notes)[i].ref_cp, i);
+    note_labels_.reserve(in_.notes->size());
+    for (const parser::Note& n : *in_.notes) note_labels_.emplace_back(n.label);
+  }
+  if (in_.styles) {
+    style_names_.reserve(in_.styles->size());
+    for (const props::StyleInfo& s : *in_.styles) {
+      style_names_.push_back(s.name.empty() ? model::SharedText() : model::SharedText(s.name));
+    }
   }
 }
 
@@ -193,7 +201,7 @@ void Assembler::flush_run() {
   run.style.strikethrough = current_.strike;
   run.style.superscript = current_.superscript;
   run.style.subscript = current_.subscript;
-  if (link_) run.hyperlink = *link_;
+  run.hyperlink = link_;
   run.revision = current_.deleted    ? model::RevisionType::Deleted
                  : current_.inserted ? model::RevisionType::Inserted
                                      : model::RevisionType::None;
@@ -240,7 +248,7 @@ void Assembler::note_reference(const text::DocChar& c) {
   if (it == note_at_.end()) return;
   flush_run();
   model::TextRun run;
-  run.note = (*in_.notes)[it->second].label;
+  run.note = note_labels_[it->second];
   runs_.push_back(std::move(run));
 }
 
@@ -263,7 +271,7 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
       else if (style && style->sti == 62) level = 1;
       para.heading = heading_of(level);
     }
-    if (style && !style->name.empty()) para.style_name = style->name;
+    if (style) para.style_name = style_names_[p->istd];
   }
   if (!p || !p->in_table) {
     close_table();

@@ -15,6 +15,7 @@
 #include "doc/props.h"
 #include "doc/text.h"
 #include "model/document.h"
+#include "model/shared_text.h"
 
 namespace quarn::doc {
 
@@ -71,7 +72,9 @@ class Assembler {
   std::vector<OpenField> fields_;
   std::size_t in_instruction_ = 0;  // open fields that have not yet seen their separator
   std::size_t excess_fields_ = 0;   // begin marks beyond the nesting limit, not tracked
-  std::optional<std::string> link_;
+  model::SharedText link_;  // copied onto every run made while it is set
+  std::vector<model::SharedText> style_names_;  // by istd; none for nameless styles
+  std::vector<model::SharedText> note_labels_;
 
   std::vector<model::Row> rows_;
   std::vector<model::Cell> cells_;
