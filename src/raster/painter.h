@@ -144,8 +144,22 @@ class Painter {
   struct DrawingEntry {
     std::unique_ptr<XmlTree> doc;
     RelMap rels;
+    std::string path;
   };
   std::vector<DrawingEntry> drawing_rels_;
+  // Diagram drawings walked so far; a drawing may hold further diagrams, so the total is bounded.
+  int diagrams_walked_ = 0;
+  static constexpr int kMaxDiagrams = 256;
+
+  // The inheritance sources of layout and master, indexed once per rendering: the first placeholder
+  // shape for each idx and each kind.
+  struct PlaceholderIndex {
+    container::StringMap<pugi::xml_node> by_idx;
+    container::StringMap<pugi::xml_node> by_kind;
+  };
+  static PlaceholderIndex index_placeholders(const pugi::xml_node& root);
+  PlaceholderIndex layout_placeholders_;
+  PlaceholderIndex master_placeholders_;
 };
 
 }  // namespace quarn::raster

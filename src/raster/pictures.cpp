@@ -1,5 +1,6 @@
 // Pictures of picture fills: the blip's relationship resolved by the part that holds it, the part
 // read and decoded once per rendering (PNG and JPEG), failures remembered.
+#include <bit>
 #include <cstring>
 
 #include <png.h>
@@ -15,26 +16,20 @@ namespace {
 // Pictures larger than this on either side are refused before their pixels are allocated.
 constexpr std::uint32_t kMaxPictureSide = 16384;
 
-// Straight RGBA rows into a premultiplied cairo surface.
-std::optional<Picture> from_rgba(const std::uint8_t* rgba, int width, int height, int channels) {
+// Cairo's 32-bit pixels are native-endian words; the byte orders below assume a little-endian host.
+static_assert(std::endian::native == std::endian::little);
+
+// A surface of the picture's size whose rows are exactly width x 4 bytes, or nothing.
+std::optional<Picture> make_picture(int width, int height) {
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  if (cairo_image_surface_get_stride(surface.get()) != width * 4) return std::nullopt;
   cairo_surface_flush(surface.get());
-  unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-    const std::uint8_t* src = rgba + static_cast<std::size_t>(y) * width * channels;
-    for (int x = 0; x < width; ++x, src += channels) {
-      const std::uint32_t a = channels == 4 ? src[3] : 255;
-      const auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-      row[x] = (a << 24) | (pm(src[0]) << 16) | (pm(src[1]) << 8) | pm(src[2]);
-    }
-  }
-  cairo_surface_mark_dirty(surface.get());
   return Picture{std::move(surface), width, height};
 }
 
+// PNG pixels are decoded straight into the surface, as straight-alpha RGBA bytes, then turned into
+// premultiplied words in place: no second copy of the picture is made.
 std::optional<Picture> decode_png(const std::vector<std::uint8_t>& bytes) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -45,14 +40,29 @@ std::optional<Picture> decode_png(const std::vector<std::uint8_t>& bytes) {
     return std::nullopt;
   }
   image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+  auto picture = make_picture(static_cast<int>(image.width), static_cast<int>(image.height));
+  if (!picture) {
     png_image_free(&image);
     return std::nullopt;
   }
-  return from_rgba(rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height), 4);
+  unsigned char* data = cairo_image_surface_get_data(picture->surface.get());
+  if (!png_image_finish_read(&image, nullptr, data, 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  const std::size_t count = std::size_t{image.width} * image.height;
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char* px = data + i * 4;
+    const std::uint32_t a = px[3];
+    const auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    const std::uint32_t word = (a << 24) | (pm(px[0]) << 16) | (pm(px[1]) << 8) | pm(px[2]);
+    std::memcpy(px, &word, 4);
+  }
+  cairo_surface_mark_dirty(picture->surface.get());
+  return picture;
 }
 
+// JPEG pixels are decoded straight into the surface in its byte order with opaque alpha.
 std::optional<Picture> decode_jpeg(const std::vector<std::uint8_t>& bytes) {
   struct Handle {
     tjhandle h = tjInitDecompress();
@@ -69,12 +79,17 @@ std::optional<Picture> decode_jpeg(const std::vector<std::uint8_t>& bytes) {
   if (width < 1 || height < 1 || width > static_cast<int>(kMaxPictureSide) || height > static_cast<int>(kMaxPictureSide)) {
     return std::nullopt;
   }
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  if (tjDecompress2(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), rgb.data(), width, 0, height,
-                    TJPF_RGB, 0) != 0) {
+  auto picture = make_picture(width, height);
+  if (!picture) return std::nullopt;
+  unsigned char* data = cairo_image_surface_get_data(picture->surface.get());
+  if (tjDecompress2(tj.h, bytes.data(), static_cast<unsigned long>(bytes.size()), data, width, width * 4, height,
+                    TJPF_BGRA, 0) != 0) {
     return std::nullopt;
   }
-  return from_rgba(rgb.data(), width, height, 3);
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  for (std::size_t i = 0; i < count; ++i) data[i * 4 + 3] = 255;
+  cairo_surface_mark_dirty(picture->surface.get());
+  return picture;
 }
 
 std::optional<Picture> decode(const std::vector<std::uint8_t>& bytes) {

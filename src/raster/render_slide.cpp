@@ -55,7 +55,9 @@ Painter::Painter(cairo_t* cr, const container::OoxmlContainer& package, const Co
       layout_(Parts::root(parts.layout)),
       master_(Parts::root(parts.master)),
       theme_(Parts::root(parts.theme)),
-      table_styles_(Parts::root(parts.table_styles)) {}
+      table_styles_(Parts::root(parts.table_styles)),
+      layout_placeholders_(index_placeholders(layout_)),
+      master_placeholders_(index_placeholders(master_)) {}
 
 Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index, const SlideRasterOptions& options) {
   const auto& package = source.package;

@@ -152,44 +152,38 @@ std::uint32_t count_runs(const pugi::xml_node& node) {
   return count;
 }
 
+Painter::PlaceholderIndex Painter::index_placeholders(const pugi::xml_node& root) {
+  PlaceholderIndex index;
+  const pugi::xml_node tree = child(child(root, kNsP, "cSld"), kNsP, "spTree");
+  for (const pugi::xml_node c : tree.children()) {
+    if (!is(c, kNsP, "sp")) continue;
+    const auto ph = placeholder(c);
+    if (!ph) continue;
+    if (ph->idx) index.by_idx.try_emplace(*ph->idx, c);
+    index.by_kind.try_emplace(std::string(ph->kind()), c);
+  }
+  return index;
+}
+
 std::vector<pugi::xml_node> Painter::inherited(const Placeholder& p) const {
   std::vector<pugi::xml_node> chain;
-  const auto listed = [](const pugi::xml_node& root) {
-    std::vector<std::pair<pugi::xml_node, Placeholder>> out;
-    const pugi::xml_node tree = child(child(root, kNsP, "cSld"), kNsP, "spTree");
-    for (const pugi::xml_node c : tree.children()) {
-      if (!is(c, kNsP, "sp")) continue;
-      if (auto ph = placeholder(c)) out.emplace_back(c, std::move(*ph));
-    }
-    return out;
-  };
   if (layout_) {
-    const auto shapes = listed(layout_);
     pugi::xml_node match;
     if (p.idx) {
-      for (const auto& [s, ph] : shapes) {
-        if (ph.idx && *ph.idx == *p.idx) {
-          match = s;
-          break;
-        }
+      if (const auto it = layout_placeholders_.by_idx.find(*p.idx); it != layout_placeholders_.by_idx.end()) {
+        match = it->second;
       }
     }
     if (!match) {
-      for (const auto& [s, ph] : shapes) {
-        if (ph.kind() == p.kind()) {
-          match = s;
-          break;
-        }
+      if (const auto it = layout_placeholders_.by_kind.find(p.kind()); it != layout_placeholders_.by_kind.end()) {
+        match = it->second;
       }
     }
     if (match) chain.push_back(match);
   }
   if (master_) {
-    for (const auto& [s, ph] : listed(master_)) {
-      if (ph.kind() == p.kind()) {
-        chain.push_back(s);
-        break;
-      }
+    if (const auto it = master_placeholders_.by_kind.find(p.kind()); it != master_placeholders_.by_kind.end()) {
+      chain.push_back(it->second);
     }
   }
   return chain;
@@ -242,7 +236,7 @@ void Painter::children(const pugi::xml_node& parent, const cairo_matrix_t& trans
 
 void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transform, int depth) {
   const auto fail = [&] { ++gaps.graphic_frames; };
-  if (depth > kMaxDepth) return fail();
+  if (depth > kMaxDepth || diagrams_walked_ >= kMaxDiagrams) return fail();
   const pugi::xml_node rel_ids =
       find_in_subtree(frame, [](const pugi::xml_node& n) { return local_name(n) == "relIds"; });
   if (!rel_ids) return fail();
@@ -261,6 +255,10 @@ void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transfo
   if (!rel_id) return fail();
   const auto drawing_path = rels->find(std::string_view(rel_id.value()));
   if (drawing_path == rels->end()) return fail();
+  // A drawing that is already being walked would draw itself without end.
+  for (const DrawingEntry& e : drawing_rels_) {
+    if (e.path == drawing_path->second) return fail();
+  }
   const pugi::xml_node off = child(child(frame, kNsP, "xfrm"), kNsA, "off");
   if (!off) return fail();
   const float ox = f32(off, "x", 0), oy = f32(off, "y", 0);
@@ -274,7 +272,8 @@ void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transfo
   RelMap drawing_rels;
   if (auto map = relationship_map(package_, path)) drawing_rels = std::move(*map);
 
-  drawing_rels_.push_back({std::move(*drawing), std::move(drawing_rels)});
+  ++diagrams_walked_;
+  drawing_rels_.push_back({std::move(*drawing), std::move(drawing_rels), path});
   children(sp_tree, then(translation(ox, oy), transform), true, depth + 1);
   drawing_rels_.pop_back();
 }

@@ -11,6 +11,7 @@
 #include "support/zip_builder.h"
 
 #include <png.h>
+#include <turbojpeg.h>
 #include <cstring>
 
 namespace quarn::raster {
@@ -477,6 +478,108 @@ TEST(RenderSlide, GroupTransforms) {
     EXPECT_EQ(pixel(*r, 50, 25), c.p50);
     EXPECT_EQ(pixel(*r, 150, 25), c.p150);
     EXPECT_EQ(pixel(*r, 250, 25), c.p250);
+  }
+}
+
+
+std::string jpeg_bytes(int w, int h, bool gray) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 3, 128);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, px.data(), w, 0, h, TJPF_RGB, &out, &size, gray ? TJSAMP_GRAY : TJSAMP_444, 95, 0);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  tjDestroy(tj);
+  return bytes;
+}
+
+TEST(RenderSlide, JpegPicturesAndBrokenOnes) {
+  const std::string pic =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip "
+      "r:embed=\"rId2\"/></p:blipFill><p:spPr>" + xfrm(0, 0, 2540000, 1270000) + "</p:spPr></p:pic>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int grey;  // expected channel value at the centre, or -1 for white with a gap
+  };
+  const std::string good = jpeg_bytes(16, 8, false);
+  const Case cases[] = {
+      {"colour", good, 128},
+      {"grayscale", jpeg_bytes(16, 8, true), 128},
+      {"truncated", good.substr(0, good.size() / 3), -1},
+      {"three bytes of a start marker", "\xFF\xD8\xFF", -1},
+      {"png signature only", "\x89PNG", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg;
+    pkg.parts["ppt/media/image1.jpg"] = c.bytes;
+    pkg.parts["ppt/slides/_rels/slide1.xml.rels"] =
+        rels({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "../media/image1.jpg"}});
+    pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", pic);
+    const auto r = pkg.render(72);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    const auto px = pixel(*r, 100, 50);
+    if (c.grey < 0) {
+      EXPECT_EQ(px, (std::array<int, 4>{255, 255, 255, 255}));
+      EXPECT_EQ(r->gaps.images, 1u);
+    } else {
+      EXPECT_NEAR(px[0], c.grey, 3);
+      EXPECT_NEAR(px[1], c.grey, 3);
+      EXPECT_NEAR(px[2], c.grey, 3);
+      EXPECT_EQ(r->gaps.images, 0u);
+    }
+  }
+}
+
+TEST(RenderSlide, DiagramDrawings) {
+  const std::string frame =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"d\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"1270000\" y=\"0\"/><a:ext cx=\"10\" cy=\"10\"/></p:xfrm><a:graphic>"
+      "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:relIds "
+      "xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rId5\"/></a:graphicData>"
+      "</a:graphic></p:graphicFrame>";
+  const std::string data =
+      "<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:extLst><a:ext "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dsp:dataModelExt "
+      "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" relId=\"rId6\"/></a:ext></dgm:extLst>"
+      "</dgm:dataModel>";
+  const auto drawing = [&](const std::string& more) {
+    return "<dsp:drawing xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" " + std::string(kNs) +
+           "><dsp:spTree><dsp:sp><dsp:spPr>" + xfrm(0, 0, 1270000, 1270000) +
+           "<a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></dsp:spPr></dsp:sp>" + more +
+           "</dsp:spTree></dsp:drawing>";
+  };
+  struct Case {
+    const char* name;
+    std::string drawing;
+    bool data_present;
+    std::uint32_t frame_gaps;
+  };
+  // The drawing shape sits at (0, 0) of the frame, which is 100 pixels right at 72 dpi.
+  const Case cases[] = {
+      {"drawn at the frame's offset", drawing(""), true, 0},
+      {"missing data part", drawing(""), false, 1},
+      // The drawing names itself through a diagram frame of its own: walked once, the inner frame counts.
+      {"a drawing that holds itself", drawing(frame), true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg;
+    pkg.parts["ppt/slides/_rels/slide1.xml.rels"] =
+        rels({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "x"}, {"image", "y"}, {"image", "z"},
+              {"diagramData", "../diagrams/data1.xml"}, {"diagramDrawing", "../diagrams/drawing1.xml"}});
+    pkg.parts["ppt/diagrams/_rels/drawing1.xml.rels"] =
+        rels({{"image", "x"}, {"image", "y"}, {"image", "z"}, {"image", "w"}, {"diagramData", "data1.xml"},
+              {"diagramDrawing", "drawing1.xml"}});
+    if (c.data_present) pkg.parts["ppt/diagrams/data1.xml"] = data;
+    pkg.parts["ppt/diagrams/drawing1.xml"] = c.drawing;
+    pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", frame);
+    const auto r = pkg.render(72);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->gaps.graphic_frames, c.frame_gaps);
+    EXPECT_EQ(pixel(*r, 150, 50), c.data_present ? (std::array<int, 4>{255, 0, 0, 255}) : (std::array<int, 4>{255, 255, 255, 255}));
   }
 }
 
