@@ -11,6 +11,7 @@
 #include "doc/parser.h"
 #include "docx/parser.h"
 #include "ppt/parser.h"
+#include "xls/parser.h"
 
 namespace quarn::detect {
 namespace {
@@ -48,7 +49,7 @@ Result<Document> read_package(DocumentFormat format, [[maybe_unused]] OoxmlConta
 Result<Document> read_legacy(DocumentFormat format, [[maybe_unused]] std::vector<std::uint8_t> bytes) {
   switch (format) {
     case DocumentFormat::Doc: return read_legacy_with<doc::DocParser>(std::move(bytes));
-    case DocumentFormat::Xls: break;  // return read_legacy_with<xls::XlsParser>(std::move(bytes));
+    case DocumentFormat::Xls: return read_legacy_with<xls::XlsParser>(std::move(bytes));
     case DocumentFormat::Ppt: return read_legacy_with<ppt::PptParser>(std::move(bytes));
     case DocumentFormat::Docx:
     case DocumentFormat::Xlsx:

@@ -63,8 +63,6 @@ TEST(CParse, RefusalsCarryKindAndText) {
        QUARN_ERROR_MISSING_COMPONENT, "Missing component: [Content_Types].xml"},
       {"presentation folders without content types", quarn::test_support::make_zip({{"ppt/presentation.xml", "<p/>"}}),
        QUARN_ERROR_MISSING_COMPONENT, "Missing component: [Content_Types].xml"},
-      {"bare BIFF", {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00}, QUARN_ERROR_UNSUPPORTED_FORMAT,
-       "Unsupported format: Excel workbook: the reader is not available in this build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

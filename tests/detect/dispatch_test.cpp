@@ -74,8 +74,6 @@ TEST(Dispatch, RoutesEachFormatToItsReader) {
       {"xlsx", pkg("xl/workbook.xml", test_support::kXlsxMainType, "xl/workbook.xml"), "XLSX spreadsheet"},
       {"pptx", pkg("ppt/presentation.xml", test_support::kPptxMainType, "ppt/presentation.xml"),
        "PPTX presentation"},
-      {"xls", cfb("Workbook"), "Excel workbook"},
-      {"bare biff", {0x09, 0x00, 0x04, 0x00, 0x00, 0x00, 0x10, 0x00}, "Excel workbook"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

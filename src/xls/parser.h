@@ -1,0 +1,88 @@
+// Reader of Excel workbooks from BIFF2 to BIFF8, in a compound file or as a bare BIFF stream: the
+// workbook globals, then one section per worksheet holding its cells as a table.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error/error.h"
+#include "model/document.h"
+#include "xls/records.h"
+
+namespace quarn::xls {
+
+class XlsParser {
+ public:
+  // Takes the whole input.
+  explicit XlsParser(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  // The workbook. Structural faults are `InvalidData` beginning "Excel workbook: "; an encrypted
+  // workbook is `Encrypted`; versions and substreams it does not read are `UnsupportedFormat`.
+  Result<model::Document> parse() const;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+namespace parser {
+
+using records::Bytes;
+
+enum class BiffVersion : std::uint8_t { Biff2, Biff3, Biff4, Biff5, Biff8 };
+
+struct BofInfo {
+  BiffVersion version = BiffVersion::Biff8;
+  std::uint16_t substream = 0;
+};
+
+// The version and substream type of a BOF record; nothing for any other record.
+Result<std::optional<BofInfo>> bof_info(const records::Record& record);
+
+// What the globals records of one stream (or of one sheet of a BIFF4 workspace) say.
+struct Globals {
+  std::vector<std::string> shared_strings;
+  std::vector<std::pair<std::string, std::uint32_t>> sheets;  // name, offset of the sheet's BOF
+  std::vector<std::uint16_t> xf_formats;                      // number-format index of each XF
+  std::map<std::uint16_t, std::string> formats;               // number-format codes by index
+  std::uint16_t code_page = 1252;
+  bool date_1904 = false;
+  BiffVersion version = BiffVersion::Biff8;
+
+  // A cell's value as a date (when its format shows dates) or as a number. `is_format_index`: the
+  // index is a number-format index (BIFF2 cells) rather than an XF index.
+  std::string number(bool is_format_index, std::uint16_t index, double value) const;
+};
+
+// Bounds the records walked for the sheets of one workbook, so substreams that overlap or nest
+// cannot make the reader walk the stream many times over.
+struct WalkBudget {
+  std::uint64_t records_left = 0;
+  Result<void> take();
+};
+
+// The globals of the substream whose BOF is at `offset`.
+Result<Globals> scan(Bytes stream, std::size_t offset, BiffVersion version, bool workspace_sheet,
+                     std::uint16_t inherited_code_page, WalkBudget* budget = nullptr);
+
+// The cells of the worksheet whose BOF is at `offset`, as one table.
+Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals,
+                                WalkBudget* budget = nullptr);
+
+// Shortest round-trip decimal text, positional ("1000000000000000000000", "0.0000001", "-0", "NaN",
+// "inf").
+std::string number_text(double value);
+std::string bool_text(bool value);
+// "#ERROR:" and the error's name ("#DIV/0!", ...; "#ERROR" for unknown codes).
+std::string error_text(std::uint8_t code);
+// CR LF and lone CR become LF.
+std::string normalize_breaks(std::string_view text);
+// The target of a hyperlink object (URL, file path or moniker string); nothing for links inside the
+// workbook and unknown monikers.
+Result<std::optional<std::string>> hyperlink_target(records::Cursor& cursor);
+
+}  // namespace parser
+}  // namespace quarn::xls

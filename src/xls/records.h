@@ -1,0 +1,93 @@
+// The BIFF record stream of an Excel workbook: records joined with their CONTINUE records, and a read
+// cursor that crosses the seams between the pieces.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "error/error.h"
+
+namespace quarn::xls::records {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::uint16_t kContinue = 0x003C;
+
+// `InvalidData` with the reader's prefix ("Excel workbook: ").
+Error invalid(std::string text);
+// "Excel workbook: {what} is truncated".
+Error truncated(const char* what);
+
+// One record: its type and its body fragments (the record's own body, then each CONTINUE body), views
+// into the stream.
+struct Record {
+  std::uint16_t type = 0;
+  Bytes body;                 // the first fragment
+  std::vector<Bytes> more;    // the continuation fragments
+
+  std::size_t fragment_count() const { return 1 + more.size(); }
+  Bytes fragment(std::size_t i) const { return i == 0 ? body : more[i - 1]; }
+};
+
+// Yields the records of a stream from a start offset.
+class Records {
+ public:
+  Records(Bytes stream, std::size_t offset) : stream_(stream), offset_(offset) {}
+
+  // The next record; nothing at the end (fewer than 4 bytes left). A record whose body runs past the
+  // end is an error, after which the iteration ends.
+  Result<std::optional<Record>> next();
+  // Where the next record begins.
+  std::size_t offset() const { return offset_; }
+
+ private:
+  Bytes stream_;
+  std::size_t offset_;
+};
+
+// A forward read position over the fragments of one record. Every read that needs more bytes than
+// the record holds fails with "a record is truncated"; after a failure the cursor is not read again.
+class Cursor {
+ public:
+  explicit Cursor(const Record& record, std::size_t first_fragment = 0);
+
+  Result<std::uint8_t> u8();
+  Result<std::uint16_t> u16();
+  Result<std::uint32_t> u32();
+  Result<std::vector<std::uint8_t>> bytes(std::size_t n);
+  Result<void> skip(std::uint64_t n);
+  std::vector<std::uint8_t> rest();
+  // Raw 8-bit strings with an 8- or 16-bit length.
+  Result<std::vector<std::uint8_t>> byte_string8();
+  Result<std::vector<std::uint8_t>> byte_string16();
+  // `count` characters, 16-bit when `wide`, else single bytes (as code points); at the start of a
+  // character that begins a new fragment, that fragment's first byte is a new option byte.
+  Result<std::string> chars(std::uint32_t count, bool wide);
+  // An option byte, then chars(count, bit 0).
+  Result<std::string> flagged_chars(std::uint32_t count);
+  // A 16-bit (or 8-bit) count, an option byte and the characters; rich-text and extension data that
+  // the option byte announces are left to the caller.
+  Result<std::string> unicode_string();
+  Result<std::string> short_unicode_string();
+  // UTF-16LE within the next n bytes up to the first zero unit; the cursor always moves n bytes.
+  Result<std::string> utf16_within(std::uint64_t n);
+  // A 32-bit character count c, then utf16_within(2c).
+  Result<std::string> hyperlink_string();
+
+  // Bytes left in the record.
+  std::uint64_t remaining() const { return remaining_; }
+
+ private:
+  // Moves past used-up and empty fragments; false when no byte is left.
+  bool settle();
+
+  const Record& record_;
+  std::size_t fragment_;
+  std::size_t pos_ = 0;
+  std::uint64_t remaining_ = 0;
+};
+
+}  // namespace quarn::xls::records

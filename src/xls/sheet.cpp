@@ -1,0 +1,506 @@
+// One worksheet substream: cell records, merged ranges, hyperlinks and comments, built into a table.
+#include <fmt/format.h>
+
+#include <bit>
+#include <cstring>
+#include <map>
+
+#include "legacy/codepage.h"
+#include "sheet/sheet_grid.h"
+#include "xls/parser.h"
+#include "xls/try.h"
+
+namespace quarn::xls::parser {
+namespace {
+
+using records::Cursor;
+using records::invalid;
+using records::Record;
+using records::Records;
+
+constexpr std::uint16_t kEof = 0x000A;
+constexpr std::uint16_t kInteger2 = 0x0002;
+constexpr std::uint16_t kNumber2 = 0x0003;
+constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kLabel2 = 0x0004;
+constexpr std::uint16_t kLabel = 0x0204;
+constexpr std::uint16_t kRstring = 0x00D6;
+constexpr std::uint16_t kBoolErr2 = 0x0005;
+constexpr std::uint16_t kBoolErr = 0x0205;
+constexpr std::uint16_t kRk = 0x027E;
+constexpr std::uint16_t kMulRk = 0x00BD;
+constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kFormula = 0x0006;
+constexpr std::uint16_t kFormula3 = 0x0206;
+constexpr std::uint16_t kFormula4 = 0x0406;
+constexpr std::uint16_t kString2 = 0x0007;
+constexpr std::uint16_t kString = 0x0207;
+constexpr std::uint16_t kMergeCells = 0x00E5;
+constexpr std::uint16_t kHlink = 0x01B8;
+constexpr std::uint16_t kObj = 0x005D;
+constexpr std::uint16_t kTxo = 0x01B6;
+constexpr std::uint16_t kNote = 0x001C;
+
+// Hyperlink ranges are capped per record; the cells they reach are looked up among the cells that
+// exist, within a budget of steps per sheet.
+constexpr std::uint32_t kMaxLinkRows = 4096;
+constexpr std::uint32_t kMaxLinkCols = 256;
+constexpr std::uint64_t kMaxLinkSteps = std::uint64_t{1} << 24;
+
+constexpr std::uint8_t kUrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                          0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+constexpr std::uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+// Cells are keyed by row, then column.
+using Key = std::uint64_t;
+Key key(std::uint32_t row, std::uint32_t col) { return (static_cast<Key>(row) << 16) | col; }
+std::uint32_t row_of(Key k) { return static_cast<std::uint32_t>(k >> 16); }
+std::uint32_t col_of(Key k) { return static_cast<std::uint32_t>(k & 0xFFFF); }
+
+struct CellHead {
+  std::uint16_t row = 0;
+  std::uint16_t col = 0;
+  bool is_format_index = false;
+  std::uint16_t index = 0;
+};
+
+// Row, column, then BIFF2's three attribute bytes (the second holds a number-format index) or an XF
+// index.
+Result<CellHead> cell_head(Cursor& c, BiffVersion version) {
+  CellHead h;
+  QUARN_TRY(row, c.u16());
+  QUARN_TRY(col, c.u16());
+  h.row = row;
+  h.col = col;
+  if (version == BiffVersion::Biff2) {
+    QUARN_CHECK(c.skip(1));
+    QUARN_TRY(format, c.u8());
+    QUARN_CHECK(c.skip(1));
+    h.is_format_index = true;
+    h.index = format & 0x3F;
+  } else {
+    QUARN_TRY(xf, c.u16());
+    h.index = xf;
+  }
+  return h;
+}
+
+Result<double> f64_le(Cursor& c) {
+  QUARN_TRY(lo, c.u32());
+  QUARN_TRY(hi, c.u32());
+  return std::bit_cast<double>((static_cast<std::uint64_t>(hi) << 32) | lo);
+}
+
+double rk_value(std::uint32_t rk) {
+  double value;
+  if (rk & 0x02) {
+    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    value = std::bit_cast<double>(static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32);
+  }
+  return (rk & 0x01) ? value / 100 : value;
+}
+
+struct HyperlinkRange {
+  std::uint32_t first_row, last_row, first_col, last_col;
+  std::size_t target;  // index into the sheet's link targets
+};
+
+// The state of one sheet walk.
+struct SheetState {
+  explicit SheetState(const Globals& g) : globals(g) {}
+
+  const Globals& globals;
+  std::map<Key, std::string> cells;
+  std::vector<sheet::MergeRange> merges;
+  std::vector<std::string> link_targets;
+  std::vector<HyperlinkRange> links;
+  std::map<std::uint16_t, std::string> comment_texts;  // by object id
+  std::map<Key, std::string> comments;
+  std::vector<std::pair<Key, std::vector<std::uint8_t>>> old_notes;
+  std::optional<Key> pending_formula;
+  std::uint16_t object_id = 0;
+  bool object_is_comment = false;
+
+  bool biff8() const { return globals.version == BiffVersion::Biff8; }
+  std::string decode(const std::vector<std::uint8_t>& bytes) const {
+    return legacy::codepage::decode_lossy(bytes, globals.code_page);
+  }
+  void number(const CellHead& h, double value) {
+    cells.insert_or_assign(key(h.row, h.col), globals.number(h.is_format_index, h.index, value));
+  }
+  // LABEL, RSTRING and STRING text: BIFF8 strings, else 8-bit bytes with a 16-bit length.
+  Result<std::string> label(Cursor& c) const {
+    if (biff8()) return c.unicode_string();
+    QUARN_TRY(bytes, c.byte_string16());
+    return decode(bytes);
+  }
+
+  Result<void> read(const Record& r);
+  Result<void> read_hlink(const Record& r);
+};
+
+Result<void> SheetState::read(const Record& r) {
+  const BiffVersion v = globals.version;
+  const bool biff2 = v == BiffVersion::Biff2;
+  const bool biff3_up = v >= BiffVersion::Biff3;
+  Cursor c(r);
+  switch (r.type) {
+    case kInteger2: {
+      if (!biff2) break;
+      QUARN_TRY(h, cell_head(c, v));
+      QUARN_TRY(value, c.u16());
+      number(h, value);
+      break;
+    }
+    case kNumber2:
+    case kNumber: {
+      if ((r.type == kNumber2) != biff2) break;
+      QUARN_TRY(h, cell_head(c, v));
+      QUARN_TRY(value, f64_le(c));
+      number(h, value);
+      break;
+    }
+    case kLabel2: {
+      if (!biff2) break;
+      QUARN_TRY(h, cell_head(c, v));
+      QUARN_TRY(bytes, c.byte_string8());
+      cells.insert_or_assign(key(h.row, h.col), decode(bytes));
+      break;
+    }
+    case kLabel:
+    case kRstring: {
+      if (!biff3_up) break;
+      QUARN_TRY(h, cell_head(c, v));
+      QUARN_TRY(text, label(c));
+      cells.insert_or_assign(key(h.row, h.col), std::move(text));
+      break;
+    }
+    case kBoolErr2:
+    case kBoolErr: {
+      if ((r.type == kBoolErr2) != biff2) break;
+      QUARN_TRY(h, cell_head(c, v));
+      QUARN_TRY(value, c.u8());
+      QUARN_TRY(is_error, c.u8());
+      cells.insert_or_assign(key(h.row, h.col), is_error ? error_text(value) : bool_text(value != 0));
+      break;
+    }
+    case kRk: {
+      if (!biff3_up) break;
+      QUARN_TRY(h, cell_head(c, v));
+      QUARN_TRY(rk, c.u32());
+      number(h, rk_value(rk));
+      break;
+    }
+    case kMulRk: {
+      if (v < BiffVersion::Biff5) break;
+      const std::size_t n = r.body.size() < 6 ? 0 : (r.body.size() - 6) / 6;
+      QUARN_TRY(row, c.u16());
+      QUARN_TRY(first, c.u16());
+      for (std::size_t k = 0; k < n; ++k) {
+        QUARN_TRY(xf, c.u16());
+        QUARN_TRY(rk, c.u32());
+        const std::size_t col = first + k;
+        if (col > 0xFFFF) continue;  // past the last column a sheet can have
+        number(CellHead{row, static_cast<std::uint16_t>(col), false, xf}, rk_value(rk));
+      }
+      break;
+    }
+    case kLabelSst: {
+      if (!biff8()) break;
+      QUARN_TRY(h, cell_head(c, v));
+      QUARN_TRY(index, c.u32());
+      if (index >= globals.shared_strings.size()) {
+        return make_error(invalid(fmt::format("shared string index out of range: {}", index)));
+      }
+      cells.insert_or_assign(key(h.row, h.col), globals.shared_strings[index]);
+      break;
+    }
+    case kFormula:
+    case kFormula3:
+    case kFormula4: {
+      const bool ours = (r.type == kFormula && (biff2 || v >= BiffVersion::Biff5)) ||
+                        (r.type == kFormula3 && v == BiffVersion::Biff3) ||
+                        (r.type == kFormula4 && v == BiffVersion::Biff4);
+      if (!ours) break;
+      QUARN_TRY(h, cell_head(c, v));
+      QUARN_TRY(result, c.bytes(8));
+      if (result[6] == 0xFF && result[7] == 0xFF) {
+        switch (result[0]) {
+          case 0: pending_formula = key(h.row, h.col); break;
+          case 1: cells.insert_or_assign(key(h.row, h.col), bool_text(result[2] != 0)); break;
+          case 2: cells.insert_or_assign(key(h.row, h.col), error_text(result[2])); break;
+          default: break;  // an empty result
+        }
+      } else {
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = (bits << 8) | result[static_cast<std::size_t>(i)];
+        number(h, std::bit_cast<double>(bits));
+      }
+      break;
+    }
+    case kString2:
+    case kString: {
+      if ((r.type == kString2) != biff2) break;
+      const std::optional<Key> target = pending_formula;
+      pending_formula.reset();
+      if (!target) break;
+      if (biff2) {
+        QUARN_TRY(bytes, c.byte_string8());
+        cells.insert_or_assign(*target, decode(bytes));
+      } else {
+        QUARN_TRY(text, label(c));
+        cells.insert_or_assign(*target, std::move(text));
+      }
+      break;
+    }
+    case kMergeCells: {
+      if (!biff8()) break;
+      QUARN_TRY(count, c.u16());
+      for (std::uint16_t i = 0; i < count; ++i) {
+        QUARN_TRY(r1, c.u16());
+        QUARN_TRY(r2, c.u16());
+        QUARN_TRY(c1, c.u16());
+        QUARN_TRY(c2, c.u16());
+        merges.push_back({std::min(c1, c2), static_cast<std::uint32_t>(std::min(r1, r2)) + 1u, std::max(c1, c2),
+                          static_cast<std::uint32_t>(std::max(r1, r2)) + 1u});
+      }
+      break;
+    }
+    case kHlink: {
+      if (!biff8()) break;
+      return read_hlink(r);
+    }
+    case kObj: {
+      if (!biff8()) break;
+      QUARN_TRY(ft, c.u16());
+      QUARN_CHECK(c.skip(2));
+      QUARN_TRY(ot, c.u16());
+      QUARN_TRY(id, c.u16());
+      object_id = id;
+      object_is_comment = ft == 0x15 && ot == 0x19;
+      break;
+    }
+    case kTxo: {
+      if (!biff8()) break;
+      const bool comment = object_is_comment;
+      object_is_comment = false;
+      if (!comment) break;
+      QUARN_CHECK(c.skip(10));
+      QUARN_TRY(length, c.u16());
+      if (length == 0 || r.more.empty()) break;
+      Cursor text_cursor(r, 1);
+      if (auto text = text_cursor.flagged_chars(length)) comment_texts.insert_or_assign(object_id, std::move(*text));
+      break;
+    }
+    case kNote: {
+      QUARN_TRY(row, c.u16());
+      QUARN_TRY(col, c.u16());
+      if (biff8()) {
+        QUARN_CHECK(c.skip(2));
+        QUARN_TRY(id, c.u16());
+        if (auto text = comment_texts.find(id); text != comment_texts.end()) {
+          comments.insert_or_assign(key(row, col), text->second);
+        }
+        break;
+      }
+      QUARN_CHECK(c.skip(2));
+      std::vector<std::uint8_t> bytes = c.rest();
+      if (row == 0xFFFF) {
+        if (!old_notes.empty()) {
+          auto& previous = old_notes.back().second;
+          previous.insert(previous.end(), bytes.begin(), bytes.end());
+        }
+      } else {
+        old_notes.emplace_back(key(row, col), std::move(bytes));
+      }
+      break;
+    }
+    default: break;
+  }
+  return {};
+}
+
+Result<void> SheetState::read_hlink(const Record& r) {
+  Cursor c(r);
+  QUARN_TRY(first_row, c.u16());
+  QUARN_TRY(last_row, c.u16());
+  QUARN_TRY(first_col, c.u16());
+  QUARN_TRY(last_col, c.u16());
+  auto target = hyperlink_target(c);
+  if (!target || !*target) return {};
+  if (last_row < first_row || last_col < first_col) return {};
+  const std::uint32_t rows_to = std::min<std::uint32_t>({last_row, first_row + kMaxLinkRows, 0xFFFF});
+  const std::uint32_t cols_to = std::min<std::uint32_t>({last_col, first_col + kMaxLinkCols, 0xFFFF});
+  link_targets.push_back(std::move(**target));
+  links.push_back({first_row, rows_to, first_col, cols_to, link_targets.size() - 1});
+  return {};
+}
+
+}  // namespace
+
+std::string bool_text(bool value) { return value ? "TRUE" : "FALSE"; }
+
+std::string error_text(std::uint8_t code) {
+  const char* name = "#ERROR";
+  switch (code) {
+    case 0x00: name = "#NULL!"; break;
+    case 0x07: name = "#DIV/0!"; break;
+    case 0x0F: name = "#VALUE!"; break;
+    case 0x17: name = "#REF!"; break;
+    case 0x1D: name = "#NAME?"; break;
+    case 0x24: name = "#NUM!"; break;
+    case 0x2A: name = "#N/A"; break;
+    case 0x2B: name = "#GETTING_DATA"; break;
+    default: break;
+  }
+  return fmt::format("#ERROR:{}", name);
+}
+
+std::string normalize_breaks(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// Hyperlink object: class id, stream version, flags; optional display name and target frame; then
+// the moniker (a string, a URL moniker or a file moniker).
+Result<std::optional<std::string>> hyperlink_target(Cursor& c) {
+  QUARN_CHECK(c.skip(20));
+  QUARN_TRY(flags, c.u32());
+  if (flags & 0x10) {
+    QUARN_TRY(count, c.u32());
+    QUARN_CHECK(c.utf16_within(2ull * count));
+  }
+  if (flags & 0x80) QUARN_CHECK(c.hyperlink_string());
+  if (!(flags & 0x01)) return std::optional<std::string>{};
+  std::string target;
+  if (flags & 0x100) {
+    QUARN_TRY(text, c.hyperlink_string());
+    target = std::move(text);
+  } else {
+    QUARN_TRY(clsid, c.bytes(16));
+    if (std::memcmp(clsid.data(), kUrlMoniker, 16) == 0) {
+      QUARN_TRY(length, c.u32());
+      QUARN_TRY(url, c.utf16_within(length));
+      target = std::move(url);
+    } else if (std::memcmp(clsid.data(), kFileMoniker, 16) == 0) {
+      QUARN_CHECK(c.u16());
+      QUARN_TRY(length, c.u32());
+      QUARN_TRY(path_bytes, c.bytes(length));
+      std::string path;
+      for (std::uint8_t b : path_bytes) {
+        if (b == 0) break;
+        if (b < 0x80) {
+          path.push_back(static_cast<char>(b));
+        } else {
+          path.push_back(static_cast<char>(0xC0 | (b >> 6)));
+          path.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+      }
+      QUARN_CHECK(c.skip(24));
+      QUARN_TRY(extension, c.u32());
+      if (extension < 6) {
+        target = std::move(path);
+      } else {
+        QUARN_TRY(bytes, c.u32());
+        QUARN_CHECK(c.u16());
+        QUARN_TRY(wide, c.utf16_within(bytes));
+        target = wide.empty() ? std::move(path) : std::move(wide);
+      }
+    } else {
+      return std::optional<std::string>{};
+    }
+  }
+  if (target.empty()) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(target)};
+}
+
+Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals, WalkBudget* budget) {
+  Records walk(stream, offset);
+  QUARN_TRY(head, walk.next());
+  if (!head) return make_error(invalid(fmt::format("no worksheet begins at offset {}", offset)));
+  QUARN_TRY(bof, bof_info(*head));
+  if (!bof) return make_error(invalid(fmt::format("no worksheet begins at offset {}", offset)));
+
+  SheetState state(globals);
+  std::size_t depth = 0;
+  while (true) {
+    if (budget) QUARN_CHECK(budget->take());
+    QUARN_TRY(next, walk.next());
+    if (!next) break;
+    QUARN_TRY(nested, bof_info(*next));
+    if (nested) {
+      ++depth;
+      continue;
+    }
+    if (next->type == kEof) {
+      if (depth == 0) break;
+      --depth;
+      continue;
+    }
+    if (depth > 0) continue;
+    QUARN_CHECK(state.read(*next));
+  }
+
+  for (auto& [at, bytes] : state.old_notes) state.comments.insert_or_assign(at, state.decode(bytes));
+  for (const auto& [at, text] : state.comments) state.cells.try_emplace(at);
+
+  // Hyperlink targets of the cells that exist, later records replacing earlier ones.
+  std::map<Key, std::size_t> cell_links;
+  std::uint64_t steps = 0;
+  for (const HyperlinkRange& link : state.links) {
+    auto it = state.cells.lower_bound(key(link.first_row, link.first_col));
+    while (it != state.cells.end() && row_of(it->first) <= link.last_row && steps < kMaxLinkSteps) {
+      ++steps;
+      const std::uint32_t row = row_of(it->first), col = col_of(it->first);
+      if (col < link.first_col) {
+        it = state.cells.lower_bound(key(row, link.first_col));
+      } else if (col > link.last_col) {
+        it = state.cells.lower_bound(key(row + 1, link.first_col));
+      } else {
+        cell_links.insert_or_assign(it->first, link.target);
+        ++it;
+      }
+    }
+  }
+
+  sheet::SheetTableBuilder builder(std::move(state.merges));
+  std::optional<std::uint32_t> current_row;
+  for (auto& [at, text] : state.cells) {
+    const std::uint32_t row = row_of(at);
+    if (current_row != row) {
+      builder.end_row();
+      builder.start_row(row + 1);
+      current_row = row;
+    }
+    model::Paragraph paragraph;
+    model::TextRun run;
+    run.text = normalize_breaks(text);
+    if (auto link = cell_links.find(at); link != cell_links.end()) run.hyperlink = state.link_targets[link->second];
+    paragraph.runs.push_back(std::move(run));
+    if (auto comment = state.comments.find(at); comment != state.comments.end()) {
+      model::TextRun note;
+      note.text = fmt::format(" [Comment: {}]", normalize_breaks(comment->second));
+      note.style.italic = true;
+      paragraph.runs.push_back(std::move(note));
+    }
+    model::Cell cell;
+    cell.content.push_back(std::move(paragraph));
+    cell.is_header = !builder.has_rows();
+    builder.place(std::move(cell), sheet::CellPosition{col_of(at), row + 1});
+  }
+  return std::move(builder).finish();
+}
+
+}  // namespace quarn::xls::parser

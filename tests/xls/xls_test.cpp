@@ -1,0 +1,277 @@
+#include "xls/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "detect/dispatch.h"
+#include "ole/cfb_builder.h"
+#include "xls/biff_builder.h"
+
+namespace quarn::xls {
+namespace {
+
+using namespace testing;
+
+Result<model::Document> parse(const std::string& stream) {
+  return XlsParser(std::vector<std::uint8_t>(stream.begin(), stream.end())).parse();
+}
+
+// Each row's cell texts (runs joined), by row.
+std::vector<std::vector<std::string>> grid(const model::Section& s) {
+  std::vector<std::vector<std::string>> out;
+  if (s.content.empty()) return out;
+  for (const model::Row& row : std::get<model::Table>(s.content.at(0)).rows) {
+    out.emplace_back();
+    for (const model::Cell& cell : row.cells) out.back().push_back(cell.plain_text());
+  }
+  return out;
+}
+
+const model::Cell& cell_at(const model::Section& s, std::size_t row, std::size_t col) {
+  return std::get<model::Table>(s.content.at(0)).rows.at(row).cells.at(col);
+}
+
+using Grid = std::vector<std::vector<std::string>>;
+
+TEST(Xls, SheetsAndCells) {
+  const std::string globals = sst({u"Name", u"Value"});
+  const std::string stream = workbook8(
+      {{u"Data", labelsst(0, 0, 0) + labelsst(0, 1, 1) + number(1, 0, 1) + number(1, 1, 2.5)},
+       {u"Hidden", label8(0, 0, u"h"), 0, 1},
+       {u"Chart", "", 2},
+       {u"Empty", ""}},
+      globals);
+  auto doc = parse(stream);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->format, model::DocumentFormat::Xls);
+  ASSERT_EQ(doc->sections.size(), 3u);
+  EXPECT_EQ(doc->sections[0].name, "Data");
+  EXPECT_EQ(doc->sections[1].name, "Hidden");
+  EXPECT_EQ(doc->sections[1].index, 1u);
+  EXPECT_EQ(doc->sections[2].name, "Empty");
+  EXPECT_EQ(grid(doc->sections[0]), (Grid{{"Name", "Value"}, {"1", "2.5"}}));
+  const auto& table = std::get<model::Table>(doc->sections[0].content[0]);
+  EXPECT_TRUE(table.rows[0].is_header);
+  EXPECT_TRUE(table.rows[0].cells[0].is_header);
+  EXPECT_FALSE(table.rows[1].cells[0].is_header);
+  EXPECT_TRUE(doc->sections[2].content.empty());
+}
+
+TEST(Xls, CellKinds) {
+  const std::string cells =
+      rk(0, 0, (12345u << 2) | 3) + rk(0, 1, 0x3FF00000) +
+      rec(0x00BD, le16(1) + le16(2) + le16(15) + le32((7u << 2) | 2) + le16(15) + le32((8u << 2) | 2) + le16(15) +
+                      le32((9u << 2) | 2) + le16(4)) +
+      formula(2, 0, special(0)) + rec(0x0207, ustr(u"from string")) + formula(2, 1, special(3)) +
+      formula(2, 2, special(2, 0x07)) + formula(2, 3, special(2, 0x30)) + formula(2, 4, f64(6)) +
+      boolerr(3, 0, 1, 0) + boolerr(3, 1, 0x2A, 1) + rec(0x0207, ustr(u"orphan")) +
+      label8(4, 0, u"first") + label8(4, 0, u"second\r\nline") + formula(4, 1, special(1, 1));
+  auto doc = parse(workbook8({{u"S", cells}}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(grid(doc->sections.at(0)), (Grid{{"123.45", "1"},
+                                            {"", "", "7", "8", "9"},
+                                            {"from string", "", "#ERROR:#DIV/0!", "#ERROR:#ERROR", "6"},
+                                            {"TRUE", "#ERROR:#N/A"},
+                                            {"second\nline", "TRUE"}}));
+}
+
+TEST(Xls, DatesAndFormats) {
+  const std::string globals = xf(14) + xf(164) + rec(0x041E, le16(164) + ustr(u"0.00")) +
+                              rec(0x041E, le16(164) + ustr(u"yyyy-mm-dd hh:mm"));
+  const std::string cells = number(0, 0, 43831, 16) + number(0, 1, 45292.5, 17) + number(0, 2, 2.5) + number(0, 3, 100);
+  auto doc = parse(workbook8({{u"S", cells}}, globals));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(grid(doc->sections.at(0)), (Grid{{"2020-01-01", "2024-01-01T12:00:00", "2.5", "100"}}));
+
+  auto in_1904 = parse(workbook8({{u"S", number(0, 0, 0, 16)}}, rec(0x0022, le16(1)) + xf(14)));
+  ASSERT_TRUE(in_1904) << in_1904.error().message();
+  EXPECT_EQ(grid(in_1904->sections.at(0)), (Grid{{"1904-01-01"}}));
+
+  // In BIFF4 the built-in index 14 is a date only through a FORMAT record holding a date code.
+  parser::Globals biff4;
+  biff4.version = parser::BiffVersion::Biff4;
+  biff4.xf_formats = {14};
+  EXPECT_EQ(biff4.number(false, 0, 43831), "43831");
+  biff4.formats[14] = "d/m/yy";
+  EXPECT_EQ(biff4.number(false, 0, 43831), "2020-01-01");
+}
+
+TEST(Xls, NumberTexts) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{3, "3"}, {0.1, "0.1"}, {1e21, "1000000000000000000000"}, {1e-7, "0.0000001"},
+                        {-0.0, "-0"}, {-1.5e-7, "-0.00000015"}, {1.25e22, "12500000000000000000000"},
+                        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                        {std::numeric_limits<double>::infinity(), "inf"},
+                        {-std::numeric_limits<double>::infinity(), "-inf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parser::number_text(c.value), c.text);
+  }
+}
+
+std::string url_hlink(std::uint16_t r1, std::uint16_t r2, std::uint16_t c1, std::uint16_t c2, const std::u16string& url) {
+  std::string body = le16(r1) + le16(r2) + le16(c1) + le16(c2) + std::string(16, '\0') + le32(2) + le32(0x03);
+  body += std::string("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
+  std::string units;
+  for (char16_t ch : url) units += le16(ch);
+  units += le16(0);
+  body += le32(static_cast<std::uint32_t>(units.size())) + units;
+  return rec(0x01B8, body);
+}
+
+TEST(Xls, HyperlinksAndComments) {
+  const std::string comment_obj = rec(0x005D, le16(0x15) + le16(18) + le16(0x19) + le16(7) + std::string(14, '\0'));
+  const std::string txo = rec(0x01B6, std::string(10, '\0') + le16(4) + std::string(6, '\0')) + rec(0x003C, u8(0) + "Note");
+  const std::string location_only =
+      rec(0x01B8, le16(3) + le16(3) + le16(0) + le16(0) + std::string(16, '\0') + le32(2) + le32(0x08) + le32(2) + le16('A') + le16(0));
+  const std::string cells = label8(0, 0, u"a") + label8(0, 1, u"b") + label8(1, 0, u"c") + label8(1, 1, u"d") +
+                            label8(3, 0, u"local") + url_hlink(0, 1, 0, 1, u"https://example.com/") + location_only +
+                            url_hlink(10, 65535, 5, 5, u"https://far/") + comment_obj + txo +
+                            rec(0x001C, le16(4) + le16(2) + le16(0) + le16(7) + std::string(4, '\0'));
+  auto doc = parse(workbook8({{u"S", cells}}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const model::Section& s = doc->sections.at(0);
+  for (std::size_t r = 0; r < 2; ++r) {
+    for (std::size_t c = 0; c < 2; ++c) EXPECT_EQ(cell_at(s, r, c).content.at(0).runs.at(0).hyperlink, "https://example.com/");
+  }
+  EXPECT_FALSE(cell_at(s, 2, 0).content.at(0).runs.at(0).hyperlink);
+  const model::Paragraph& commented = cell_at(s, 3, 2).content.at(0);
+  ASSERT_EQ(commented.runs.size(), 2u);
+  EXPECT_EQ(commented.runs[0].text, "");
+  EXPECT_EQ(commented.runs[1].text, " [Comment: Note]");
+  EXPECT_TRUE(commented.runs[1].style.italic);
+}
+
+TEST(Xls, Biff5NotesAndCodePages) {
+  // A bare BIFF5 worksheet: a note continued by a NOTE with row 0xFFFF.
+  const std::string sheet = bof5(0x10) + rec(0x0204, head(0, 0) + le16(2) + "hi") +
+                            rec(0x001C, le16(0) + le16(0) + le16(9) + "split ") +
+                            rec(0x001C, le16(0xFFFF) + le16(0) + le16(4) + "note") + eof();
+  auto doc = parse(sheet);
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_EQ(doc->sections.size(), 1u);
+  EXPECT_FALSE(doc->sections[0].name);
+  EXPECT_EQ(doc->metadata, model::Metadata{});
+  EXPECT_EQ(grid(doc->sections[0]), (Grid{{"hi [Comment: split note]"}}));
+
+  // Sheet names in BIFF5 follow the code page the FONT records suggest.
+  const auto font = [](std::uint8_t charset) { return rec(0x0031, std::string(12, '\0') + u8(charset) + std::string(3, '\0')); };
+  const auto biff5_book = [](const std::string& globals) {
+    const std::string name = rec(0x0085, le32(0) + u8(0) + u8(0) + u8(1) + "\xC6");
+    const std::size_t size = bof5(5).size() + globals.size() + name.size() + eof().size();
+    return bof5(5) + globals + rec(0x0085, le32(static_cast<std::uint32_t>(size)) + u8(0) + u8(0) + u8(1) + "\xC6") + eof() +
+           bof5(0x10) + eof();
+  };
+  auto cyrillic = parse(biff5_book(font(204) + font(204) + font(0)));
+  ASSERT_TRUE(cyrillic) << cyrillic.error().message();
+  EXPECT_EQ(cyrillic->sections.at(0).name, "\xD0\x96");
+  auto greek = parse(biff5_book(font(161) + font(204)));
+  ASSERT_TRUE(greek);
+  EXPECT_EQ(greek->sections.at(0).name, "\xCE\x96");
+  auto declared = parse(biff5_book(font(161) + rec(0x0042, le16(1251))));
+  ASSERT_TRUE(declared);
+  EXPECT_EQ(declared->sections.at(0).name, "\xD0\x96");
+}
+
+TEST(Xls, StreamKinds) {
+  auto chart = parse(bof8(0x20) + eof());
+  ASSERT_TRUE(chart) << chart.error().message();
+  EXPECT_TRUE(chart->sections.empty());
+
+  struct Case {
+    const char* name;
+    std::string stream;
+    Error::Kind kind;
+    const char* message;
+  };
+  const std::string sheet = labelsst(0, 0, 1);
+  std::string far_sheet = workbook8({{u"S", ""}});
+  far_sheet.replace(far_sheet.find(le16(0x0085)) + 4, 4, le32(100000));
+  const Case cases[] = {
+      {"BIFF version 0x0400", rec(0x0809, le16(0x0400) + le16(5)) + eof(), Error::Kind::UnsupportedFormat,
+       "Unsupported format: Excel workbook in BIFF version 0x0400 (.xls)"},
+      {"substream 0x0006", bof8(6) + eof(), Error::Kind::UnsupportedFormat,
+       "Unsupported format: Excel file whose stream is a substream of type 0x0006, not a workbook or worksheet"},
+      {"no BOF", rec(0x0203, "x") + eof(), Error::Kind::InvalidData,
+       "Invalid data: Excel workbook: the stream does not begin with a BOF record"},
+      {"empty stream", "", Error::Kind::InvalidData, "Invalid data: Excel workbook: the stream does not begin with a BOF record"},
+      {"encrypted", workbook8({{u"S", ""}}, rec(0x002F, le16(0) + std::string(52, '\0'))), Error::Kind::Encrypted,
+       "Document is encrypted"},
+      {"shared string out of range", workbook8({{u"S", sheet}}, testing::sst({u"only"})), Error::Kind::InvalidData,
+       "Invalid data: Excel workbook: shared string index out of range: 1"},
+      {"SST short of strings", workbook8({{u"S", ""}}, rec(0x00FC, le32(3) + le32(3) + ustr(u"one"))),
+       Error::Kind::InvalidData, "Invalid data: Excel workbook: a record is truncated"},
+      {"sheet offset past the end", far_sheet, Error::Kind::InvalidData,
+       "Invalid data: Excel workbook: no worksheet begins at offset 100000"},
+      {"truncated cell", workbook8({{u"S", rec(0x0203, head(0, 0) + "1234")}}), Error::Kind::InvalidData,
+       "Invalid data: Excel workbook: a record is truncated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse(c.stream);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().kind(), c.kind);
+    if (c.message) {
+      EXPECT_EQ(doc.error().message(), c.message);
+    }
+  }
+}
+
+TEST(Xls, OverlappingSheetsAreBounded) {
+  // Thousands of sheet entries naming one sheet of many cells: the walk stops with an error
+  // instead of reading the sheet once per entry.
+  std::string cells;
+  for (std::uint16_t r = 0; r < 2000; ++r) cells += number(r, 0, r);
+  std::vector<SheetSpec> specs{{u"S", cells}};
+  std::string stream = workbook8(specs);
+  const std::size_t at = stream.find(rec(0x0085, "").substr(0, 2));
+  ASSERT_NE(at, std::string::npos);
+  const std::string bound = stream.substr(at, 4 + 8 + 1);
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += bound;
+  const std::size_t globals_end = at + bound.size();
+  std::string book = stream.substr(0, globals_end) + many + stream.substr(globals_end);
+  // Every entry's offset moved by the inserted bytes.
+  const std::uint32_t shift = static_cast<std::uint32_t>(many.size());
+  for (std::size_t p = at; p < globals_end + many.size(); p += bound.size()) {
+    std::uint32_t old = 0;
+    for (int k = 0; k < 4; ++k) old |= static_cast<std::uint32_t>(static_cast<unsigned char>(book[p + 4 + k])) << (8 * k);
+    book.replace(p + 4, 4, le32(old + shift));
+  }
+  auto doc = parse(book);
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().message(), "Invalid data: Excel workbook: the sheets overlap one another");
+}
+
+TEST(Xls, CompoundFileAndDispatch) {
+  const std::string stream = workbook8({{u"Only", label8(0, 0, u"x")}});
+  const std::string file = ole::testing::build_cfb({{"Workbook", stream}}).bytes;
+  auto doc = detect::parse_bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->format, model::DocumentFormat::Xls);
+  EXPECT_EQ(grid(doc->sections.at(0)), (Grid{{"x"}}));
+
+  auto book = parse(ole::testing::build_cfb({{"Book", stream}}).bytes);
+  ASSERT_TRUE(book) << book.error().message();
+  auto none = parse(ole::testing::build_cfb({{"Other", stream}}).bytes);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "Invalid data: Excel workbook: the Workbook stream is missing");
+
+  const char* dir = std::getenv("QUARN_TEST_DATA");
+  ASSERT_NE(dir, nullptr);
+  std::ifstream in(std::string(dir) + "/ole/sample.xls", std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto sample = XlsParser(std::move(bytes)).parse();
+  ASSERT_TRUE(sample) << sample.error().message();
+  ASSERT_FALSE(sample->sections.empty());
+}
+
+}  // namespace
+}  // namespace quarn::xls
