@@ -356,7 +356,7 @@ void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
           const pugi::xml_attribute fmla = attr_local(gd, "fmla");
           const pugi::xml_attribute gname = attr_local(gd, "name");
           if (!fmla || !gname) continue;
-          // "val" and one number (further tokens are ignored).
+          // Exactly "val" and one number.
           std::string_view f = fmla.value();
           const auto word = [&f]() {
             std::size_t i = 0;
@@ -369,7 +369,7 @@ void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
           };
           if (word() != "val") continue;
           const auto v = geometry::parse_number(word());
-          if (!v) continue;
+          if (!v || !word().empty()) continue;
           overrides.emplace_back(gname.value(), *v);
         }
         geo = geometry::evaluate(*preset, overrides, cx, cy);
