@@ -583,5 +583,33 @@ TEST(RenderSlide, DiagramDrawings) {
   }
 }
 
+
+TEST(RenderSlide, HostileNumbersDrawNothingHarmful) {
+  const auto shape = [](const std::string& xfrm_text, const std::string& geom) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" + xfrm_text + geom +
+           "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:ln w=\"1e308\"><a:solidFill><a:srgbClr "
+           "val=\"000000\"/></a:solidFill><a:prstDash val=\"dash\"/><a:tailEnd type=\"oval\"/></a:ln></p:spPr></p:sp>";
+  };
+  const char* const values[] = {"1e308", "-1e308", "NaN", "inf", "-inf", "0", "-5", "99999999999999999999"};
+  std::string shapes;
+  for (const char* v : values) {
+    const std::string V = v;
+    shapes += shape("<a:xfrm rot=\"" + V + "\"><a:off x=\"" + V + "\" y=\"0\"/><a:ext cx=\"100000\" cy=\"" + V +
+                        "\"/></a:xfrm>",
+                    "<a:prstGeom prst=\"blockArc\"><a:avLst><a:gd name=\"adj1\" fmla=\"val " + V +
+                        "\"/><a:gd name=\"adj3\" fmla=\"val " + V + "\"/></a:avLst></a:prstGeom>");
+    shapes += shape("<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + V + "\" cy=\"" + V + "\"/></a:xfrm>",
+                    "<a:prstGeom prst=\"line\"/>");
+    shapes += "<p:grpSp><p:grpSpPr><a:xfrm rot=\"" + V + "\"><a:off x=\"" + V + "\" y=\"1\"/><a:ext cx=\"" + V +
+              "\" cy=\"1\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + V + "\" cy=\"0\"/></a:xfrm></p:grpSpPr>" +
+              shape("<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm>", "") + "</p:grpSp>";
+  }
+  Package pkg;
+  pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", shapes);
+  const auto r = pkg.render(72);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->pixels.size(), std::size_t{r->width} * r->height * 4);
+}
+
 }  // namespace
 }  // namespace quarn::raster
