@@ -12,6 +12,7 @@
 
 #include "error/error.h"
 #include "model/document.h"
+#include "model/shared_text.h"
 
 namespace quarn::ppt {
 
@@ -83,7 +84,8 @@ struct Text {
   std::int32_t text_type = -1;
 };
 
-using HyperlinkTargets = std::unordered_map<std::uint32_t, std::string>;
+// Shared texts, so every run of a link holds the same target.
+using HyperlinkTargets = std::unordered_map<std::uint32_t, model::SharedText>;
 
 // The texts found in `records` (containers flattened), in order.
 std::vector<Text> texts_in(Stream stream, std::span<const Header> records);

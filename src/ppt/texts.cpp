@@ -122,7 +122,7 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
 
   model::Paragraph paragraph;
   std::string pending;
-  const std::string* current = nullptr;  // the current link target
+  const model::SharedText* current = nullptr;  // the current link target
   const auto make_run = [&] {
     if (pending.empty()) return;
     model::TextRun run;
@@ -152,7 +152,7 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
       finish();
       continue;
     }
-    const std::string* target = nullptr;
+    const model::SharedText* target = nullptr;
     if (offset < link_at.size() && link_at[offset]) {
       auto found = targets.find(text.links[*link_at[offset]].id);
       if (found != targets.end()) target = &found->second;
@@ -195,7 +195,7 @@ HyperlinkTargets hyperlink_targets(Stream stream, std::size_t start, std::size_t
           target = utf16_text(stream, child);
         }
       }
-      if (id && target && !target->empty()) out.insert_or_assign(*id, std::move(*target));
+      if (id && target && !target->empty()) out.insert_or_assign(*id, model::SharedText(std::move(*target)));
     }
   }
   return out;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "legacy/codepage.h"
+#include "model/shared_text.h"
 #include "sheet/sheet_grid.h"
 #include "xls/parser.h"
 #include "xls/try.h"
@@ -114,7 +115,7 @@ struct SheetState {
   const Globals& globals;
   std::map<Key, std::string> cells;
   std::vector<sheet::MergeRange> merges;
-  std::vector<std::string> link_targets;
+  std::vector<model::SharedText> link_targets;  // shared by every cell of a link
   std::vector<HyperlinkRange> links;
   std::map<std::uint16_t, std::string> comment_texts;  // by object id
   std::map<Key, std::string> comments;
@@ -333,7 +334,7 @@ Result<void> SheetState::read_hlink(const Record& r) {
   if (last_row < first_row || last_col < first_col) return {};
   const std::uint32_t rows_to = std::min<std::uint32_t>({last_row, first_row + kMaxLinkRows, 0xFFFF});
   const std::uint32_t cols_to = std::min<std::uint32_t>({last_col, first_col + kMaxLinkCols, 0xFFFF});
-  link_targets.push_back(std::move(**target));
+  link_targets.emplace_back(std::move(**target));
   links.push_back({first_row, rows_to, first_col, cols_to, link_targets.size() - 1});
   return {};
 }
