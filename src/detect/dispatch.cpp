@@ -12,6 +12,7 @@
 #include "docx/parser.h"
 #include "ppt/parser.h"
 #include "xls/parser.h"
+#include "xlsx/parser.h"
 
 namespace quarn::detect {
 namespace {
@@ -37,7 +38,7 @@ Result<Document> read_legacy_with(std::vector<std::uint8_t> bytes) {
 Result<Document> read_package(DocumentFormat format, [[maybe_unused]] OoxmlContainer package) {
   switch (format) {
     case DocumentFormat::Docx: return read_package_with<docx::DocxParser>(std::move(package));
-    case DocumentFormat::Xlsx: break;  // return read_package_with<xlsx::XlsxParser>(std::move(package));
+    case DocumentFormat::Xlsx: return read_package_with<xlsx::XlsxParser>(std::move(package));
     case DocumentFormat::Pptx: break;  // return read_package_with<pptx::PptxParser>(std::move(package));
     case DocumentFormat::Doc:
     case DocumentFormat::Xls:

@@ -71,7 +71,6 @@ TEST(Dispatch, RoutesEachFormatToItsReader) {
     const char* reader;
   };
   const Case cases[] = {
-      {"xlsx", pkg("xl/workbook.xml", test_support::kXlsxMainType, "xl/workbook.xml"), "XLSX spreadsheet"},
       {"pptx", pkg("ppt/presentation.xml", test_support::kPptxMainType, "ppt/presentation.xml"),
        "PPTX presentation"},
   };

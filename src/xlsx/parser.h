@@ -1,0 +1,134 @@
+// The spreadsheet (XLSX) reader: built from a package with the workbook-wide parts, then run once to
+// read one section per sheet and the package's media.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "container/ooxml_container.h"
+#include "container/relationships.h"
+#include "decode/xml_reader.h"
+#include "error/error.h"
+#include "model/document.h"
+#include "sheet/sheet_grid.h"
+
+namespace quarn::xlsx {
+
+inline constexpr std::string_view kWorkbookPart = "xl/workbook.xml";
+inline constexpr std::string_view kSharedStringsPart = "xl/sharedStrings.xml";
+inline constexpr std::string_view kStylesPart = "xl/styles.xml";
+
+struct SharedStrings {
+  std::vector<std::string> strings;
+};
+
+struct Styles {
+  // Number-format id of each cell style (xf of cellXfs), by style index.
+  std::vector<std::uint32_t> cell_format_ids;
+  // Custom number-format codes by format id.
+  std::unordered_map<std::uint32_t, std::string> custom_formats;
+};
+
+// One sheet entry of the workbook.
+struct SheetInfo {
+  std::string name;  // never empty
+  std::string sheet_id;
+  std::string rel_id;  // as written, matched against the workbook's relationship ids
+
+  friend bool operator==(const SheetInfo&, const SheetInfo&) = default;
+};
+
+// The attributes of one c element that the cell reader uses.
+struct CellAttributes {
+  std::optional<std::string> r;  // upper-cased reference
+  std::optional<std::string> t;
+  std::optional<std::uint64_t> s;
+  std::optional<std::uint32_t> vm;
+};
+
+// Relationship id to (type, raw target).
+using TypedTargets = container::StringMap<std::pair<std::string, std::string>>;
+// Upper-cased cell reference to a link target or a comment text.
+using CellTextMap = container::StringMap<std::string>;
+// Value-metadata index of a cell to the media file name of its in-cell picture.
+using RichValueImages = std::unordered_map<std::uint32_t, std::string>;
+
+// Value-metadata index to rich value index.
+using ValueMetadata = std::unordered_map<std::uint32_t, std::size_t>;
+// One rich value: its structure index and its values in key order.
+struct RichValue {
+  std::uint32_t structure = 0;
+  std::vector<std::string> values;
+};
+
+class XlsxParser {
+ public:
+  // Reads the shared strings, the cell styles' number formats, the workbook's relationships and its
+  // sheet list. A missing shared-strings or styles part gives an empty table; a missing workbook or
+  // workbook relationship part fails.
+  static Result<XlsxParser> from_container(container::OoxmlContainer container);
+
+  // The document: properties (page count = sheet count), one section per sheet in workbook order, and
+  // every media part as a resource. The first failing sheet fails the whole parse.
+  Result<model::Document> parse() const;
+
+  // One sheet as a section: its table, then its drawing pictures.
+  Result<model::Section> parse_sheet_as_section(std::size_t index, const SheetInfo& sheet,
+                                                const RichValueImages& images) const;
+
+  // The in-cell pictures of the workbook; empty when any part of the chain is missing.
+  Result<RichValueImages> parse_rich_value_images() const;
+
+  // Every media part as a resource under its file name, with alt texts and companion roles from the
+  // drawings.
+  Result<void> extract_resources(model::Document& document) const;
+
+  // The cell a c element makes from its collected value text. Fails only for a shared-string index
+  // beyond the table.
+  Result<model::Cell> build_sheet_cell(std::string_view value, const std::optional<std::string>& t,
+                                       std::optional<std::uint64_t> s, const std::optional<std::string>& r,
+                                       const CellTextMap& hyperlinks, const CellTextMap& comments,
+                                       bool is_header) const;
+
+  // The relationships of `part` as id to (type, raw target); an absent relationship part gives none.
+  Result<TypedTargets> read_optional_relationships_for_part(std::string_view part) const;
+
+  // The package path `target` names from `base_folder`: "/x" from the root, otherwise components
+  // applied to the folder ("." and empty skipped, ".." drops one).
+  static std::string resolve_relative_path(std::string_view base_folder, std::string_view target);
+
+  // (0-based column, row as written) of a reference such as "$B$3"; letters and digits are taken
+  // wherever they stand, anything else skipped.
+  static std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view ref);
+  // The attributes of a c start or empty-element tag; malformed values are left absent.
+  static void parse_cell_attributes(const decode::XmlEvent& tag, CellAttributes& out);
+
+  // The in-cell picture chain, one part each.
+  static Result<ValueMetadata> parse_value_metadata(std::string_view xml);
+  static Result<std::vector<std::optional<std::size_t>>> parse_rich_value_structures(std::string_view xml);
+  static Result<std::vector<RichValue>> parse_rich_values(std::string_view xml);
+  static Result<std::vector<std::string>> parse_rich_value_rel_ids(std::string_view xml);
+  // Puts the picture mapped for `vm` into the cell's first paragraph; an error cell loses its text.
+  static void attach_rich_value_image(std::vector<model::Paragraph>& content, std::optional<std::uint32_t> vm,
+                                      const std::optional<std::string>& t, const RichValueImages& images);
+
+  const container::OoxmlContainer& package() const { return container_; }
+
+  SharedStrings shared_strings;
+  Styles styles;
+  std::vector<SheetInfo> sheets;
+  // Workbook relationship id to raw target.
+  container::StringMap<std::string> rels;
+
+ private:
+  explicit XlsxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
+
+  container::OoxmlContainer container_;
+};
+
+}  // namespace quarn::xlsx

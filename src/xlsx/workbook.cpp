@@ -1,0 +1,276 @@
+// Building the spreadsheet reader from a package (shared strings, styles, sheet list), the order of
+// the parse, and the package's media as resources.
+#include <algorithm>
+#include <set>
+
+#include "decode/text.h"
+#include "decode/xml_reader.h"
+#include "drawing/pictures.h"
+#include "xlsx/numbers.h"
+#include "xlsx/parser.h"
+
+namespace quarn::xlsx {
+namespace {
+
+using decode::XmlEventKind;
+
+// Media bytes kept per document. Entries of an archive may share their data, so the sum of the
+// parts can far exceed the file.
+constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
+
+// The part's text; nothing when it is absent.
+Result<std::optional<std::string>> read_if_present(const container::OoxmlContainer& package, std::string_view part) {
+  auto text = package.read_xml(part);
+  if (text) return std::optional<std::string>(std::move(*text));
+  if (text.error().kind() == Error::Kind::MissingComponent) return std::optional<std::string>();
+  return make_error(std::move(text.error()));
+}
+
+std::string_view file_name_of(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// ---- sharedStrings.xml ----
+Result<SharedStrings> read_shared_strings(std::string_view xml) {
+  SharedStrings out;
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  std::string item;
+  std::string buffer;
+  bool in_item = false;
+  bool collecting = false;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return make_error(std::move(ev.error()));
+    switch (ev->kind) {
+      case XmlEventKind::Eof: return out;
+      case XmlEventKind::Start:
+        if (ev->name == "si") {
+          in_item = true;
+          item.clear();
+        } else if (ev->name == "t" && in_item) {
+          collecting = true;
+        }
+        break;
+      case XmlEventKind::Empty:
+        if (ev->name == "si") out.strings.emplace_back();
+        break;
+      case XmlEventKind::End:
+        if (ev->name == "t") {
+          collecting = false;
+        } else if (ev->name == "si" && in_item) {
+          // References may have brought carriage returns of their own.
+          out.strings.push_back(decode::normalize_line_endings(item));
+          in_item = false;
+          collecting = false;
+        }
+        break;
+      case XmlEventKind::Text:
+        if (collecting) item += decode::normalize_line_endings(ev->text, buffer);
+        break;
+      case XmlEventKind::Ref:
+        if (collecting) decode::append_general_ref(item, ev->name);
+        break;
+      default: break;
+    }
+  }
+}
+
+// ---- styles.xml: number formats only. A fault ends the reading; what was read stays. ----
+Styles read_styles(std::string_view xml) {
+  Styles out;
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  bool in_formats = false;
+  bool in_cell_formats = false;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::Eof) return out;
+    if (ev->kind == XmlEventKind::Start) {
+      if (ev->name == "numFmts") in_formats = true;
+      if (ev->name == "cellXfs") in_cell_formats = true;
+    } else if (ev->kind == XmlEventKind::End) {
+      if (ev->name == "numFmts") in_formats = false;
+      if (ev->name == "cellXfs") in_cell_formats = false;
+    }
+    if (!ev->is_tag_open()) continue;
+    if (in_formats && ev->name == "numFmt") {
+      std::optional<std::uint32_t> id;
+      if (auto raw = ev->attr("numFmtId")) id = parse_u32(*raw);
+      if (!id) continue;
+      auto code = ev->attr("formatCode");
+      out.custom_formats.insert_or_assign(*id, code ? decode::attr_value(*code) : std::string());
+    } else if (in_cell_formats && ev->name == "xf") {
+      std::optional<std::uint32_t> id;
+      if (auto raw = ev->attr("numFmtId")) id = parse_u32(*raw);
+      out.cell_format_ids.push_back(id.value_or(0));
+    }
+  }
+}
+
+// ---- workbook.xml: the sheet list ----
+Result<std::vector<SheetInfo>> read_sheet_list(std::string_view xml) {
+  std::vector<SheetInfo> out;
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return make_error(std::move(ev.error()));
+    if (ev->kind == XmlEventKind::Eof) return out;
+    if (!ev->is_open("sheet")) continue;
+    SheetInfo sheet;
+    if (auto name = ev->attr("name")) sheet.name = decode::attr_value(*name);
+    if (sheet.name.empty()) continue;
+    if (auto id = ev->attr("sheetId")) sheet.sheet_id = std::string(*id);
+    if (auto rel = ev->attr("r:id")) sheet.rel_id = std::string(*rel);
+    out.push_back(std::move(sheet));
+  }
+}
+
+}  // namespace
+
+Result<XlsxParser> XlsxParser::from_container(container::OoxmlContainer package) {
+  XlsxParser parser(std::move(package));
+  const container::OoxmlContainer& pkg = parser.container_;
+
+  auto strings_text = read_if_present(pkg, kSharedStringsPart);
+  if (!strings_text) return make_error(std::move(strings_text.error()));
+  if (*strings_text) {
+    auto strings = read_shared_strings(**strings_text);
+    if (!strings) return make_error(std::move(strings.error()));
+    parser.shared_strings = std::move(*strings);
+  }
+
+  auto styles_text = read_if_present(pkg, kStylesPart);
+  if (!styles_text) return make_error(std::move(styles_text.error()));
+  if (*styles_text) parser.styles = read_styles(**styles_text);
+
+  auto rels = pkg.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(kWorkbookPart), false);
+  if (!rels) return make_error(std::move(rels.error()));
+  parser.rels = std::move(*rels).into_targets_by_id();
+
+  auto workbook = pkg.read_xml(kWorkbookPart);
+  if (!workbook) return make_error(std::move(workbook.error()));
+  auto sheets = read_sheet_list(*workbook);
+  if (!sheets) return make_error(std::move(sheets.error()));
+  parser.sheets = std::move(*sheets);
+  return parser;
+}
+
+Result<model::Document> XlsxParser::parse() const {
+  model::Document doc;
+  doc.format = model::DocumentFormat::Xlsx;
+  auto metadata = container_.parse_core_metadata();
+  if (!metadata) return make_error(std::move(metadata.error()));
+  doc.metadata = std::move(*metadata);
+  doc.metadata.page_count = static_cast<std::uint32_t>(std::min<std::size_t>(sheets.size(), UINT32_MAX));
+
+  auto images = parse_rich_value_images();
+  if (!images) return make_error(std::move(images.error()));
+
+  doc.sections.reserve(sheets.size());
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    auto section = parse_sheet_as_section(i, sheets[i], *images);
+    if (!section) return make_error(std::move(section.error()));
+    doc.add_section(std::move(*section));
+  }
+
+  auto resources = extract_resources(doc);
+  if (!resources) return make_error(std::move(resources.error()));
+  return doc;
+}
+
+Result<void> XlsxParser::extract_resources(model::Document& document) const {
+  // Media parts, each under its file name; a later part of the same name replaces an earlier one.
+  std::size_t kept_bytes = 0;
+  for (const std::string& name : container_.list_files()) {
+    if (!name.starts_with("xl/media/") || name.ends_with("/")) continue;  // folders are no media
+    auto bytes = container_.read_binary(name);
+    if (!bytes) continue;
+    if (bytes->size() > kMaxResourceBytes - kept_bytes) continue;
+    kept_bytes += bytes->size();
+    std::string id(file_name_of(name));
+    document.add_resource(std::move(id), model::Resource::from_part(name, std::move(*bytes)));
+  }
+
+  // Drawings: alt texts of the pictures, and which media only accompany another picture.
+  std::unordered_map<std::string, std::pair<model::ResourceRole, std::string>> companions;
+  std::set<std::string, std::less<>> primaries;
+  for (const std::string& path : container_.list_files_with_prefix("xl/drawings/")) {
+    if (!path.ends_with(".xml") || path.find("/_rels/") != std::string::npos) continue;
+    auto text = read_if_present(container_, path);
+    if (!text) return make_error(std::move(text.error()));
+    if (!*text) continue;
+    drawing::PictureRefs refs = drawing::scan_pictures(**text);
+    auto rels = container_.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(path), true);
+    if (!rels) return make_error(std::move(rels.error()));
+
+    auto media_name = [&](const std::string& id) -> std::optional<std::string> {
+      const container::Relationship* rel = rels->get(id);
+      if (rel == nullptr || rel->external) return std::nullopt;
+      return std::string(file_name_of(container::OoxmlContainer::resolve_path(path, rel->target)));
+    };
+    for (const std::string& id : refs.ordered_ids) {
+      auto name = media_name(id);
+      if (!name) continue;
+      if (auto companion = refs.companions.find(id); companion != refs.companions.end()) {
+        if (auto of = media_name(companion->second.second))
+          companions.try_emplace(*name, companion->second.first, std::move(*of));
+        continue;
+      }
+      auto resource = document.resources.find(*name);
+      if (resource != document.resources.end() && !resource->second.alt_text.has_value()) {
+        if (auto alt = refs.descriptions.find(id); alt != refs.descriptions.end()) resource->second.alt_text = alt->second;
+      }
+      primaries.insert(std::move(*name));
+    }
+  }
+  for (auto& [name, companion] : companions) {
+    if (primaries.contains(name)) continue;
+    auto resource = document.resources.find(name);
+    if (resource == document.resources.end()) continue;
+    resource->second.role = companion.first;
+    resource->second.companion_of = companion.second;
+  }
+  return {};
+}
+
+std::string XlsxParser::resolve_relative_path(std::string_view base_folder, std::string_view target) {
+  if (target.starts_with('/')) {
+    while (target.starts_with('/')) target.remove_prefix(1);
+    return std::string(target);
+  }
+  std::vector<std::string_view> parts;
+  auto split = [](std::string_view text, auto&& each) {
+    while (true) {
+      std::size_t slash = text.find('/');
+      each(text.substr(0, slash));
+      if (slash == std::string_view::npos) return;
+      text.remove_prefix(slash + 1);
+    }
+  };
+  if (!base_folder.empty())
+    split(base_folder, [&](std::string_view c) {
+      if (!c.empty()) parts.push_back(c);
+    });
+  split(target, [&](std::string_view c) {
+    if (c.empty() || c == ".") return;
+    if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+      return;
+    }
+    parts.push_back(c);
+  });
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i != 0) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+Result<TypedTargets> XlsxParser::read_optional_relationships_for_part(std::string_view part) const {
+  auto rels = container_.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(part), true);
+  if (!rels) return make_error(std::move(rels.error()));
+  return std::move(*rels).into_type_targets_by_id();
+}
+
+}  // namespace quarn::xlsx

@@ -1,0 +1,402 @@
+// One worksheet as a section: hyperlinks, comments, merged ranges, cells, background picture and
+// drawing pictures, each read by a pass of its own over the sheet part.
+#include <algorithm>
+
+#include "decode/text.h"
+#include "decode/xml_reader.h"
+#include "xlsx/numbers.h"
+#include "xlsx/parser.h"
+
+namespace quarn::xlsx {
+namespace {
+
+using decode::XmlEvent;
+using decode::XmlEventKind;
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string_view folder_of(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+std::string_view file_name_of(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+// Relationship ids in a fixed order, so that a sheet with several relationships of one kind reads the
+// same way on every run.
+std::vector<const TypedTargets::value_type*> sorted_rels(const TypedTargets& rels) {
+  std::vector<const TypedTargets::value_type*> out;
+  out.reserve(rels.size());
+  for (const auto& entry : rels) out.push_back(&entry);
+  std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  return out;
+}
+
+// ---- pass 1: hyperlinks; a fault ends the pass ----
+CellTextMap read_hyperlinks(std::string_view xml, const TypedTargets& rels) {
+  CellTextMap out;
+  if (!contains(xml, "<hyperlinks")) return out;
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  bool in_list = false;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::Eof) return out;
+    if (ev->kind == XmlEventKind::Start && ev->name == "hyperlinks") {
+      in_list = true;
+    } else if (ev->is_close("hyperlinks") && in_list) {
+      return out;
+    } else if (in_list && ev->is_open("hyperlink")) {
+      auto ref = ev->attr("ref");
+      auto id = ev->attr("r:id");
+      if (!ref || !id || ref->empty() || id->empty()) continue;
+      auto rel = rels.find(*id);
+      if (rel == rels.end() || !contains(rel->second.first, "hyperlink")) continue;
+      out.insert_or_assign(upper_ascii(*ref), rel->second.second);
+    }
+  }
+}
+
+// ---- pass 2: the comments part; a fault ends the pass ----
+CellTextMap read_comments(std::string_view xml) {
+  CellTextMap out;
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  bool in_comment = false;
+  bool in_text = false;
+  bool collecting = false;
+  std::string ref;
+  std::string text;
+  std::string buffer;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::Eof) return out;
+    switch (ev->kind) {
+      case XmlEventKind::Start: {
+        std::string_view local = ev->local_name();
+        if (local == "comment") {
+          in_comment = true;
+          in_text = collecting = false;
+          auto r = ev->attr("ref");
+          ref = r ? upper_ascii(*r) : std::string();
+          text.clear();
+        } else if (local == "text" && in_comment) {
+          in_text = true;
+        } else if (local == "t" && in_text) {
+          if (!text.empty()) text += ' ';
+          collecting = true;
+        }
+        break;
+      }
+      case XmlEventKind::End: {
+        std::string_view local = ev->local_name();
+        if (local == "t") {
+          collecting = false;
+        } else if (local == "text") {
+          in_text = false;
+        } else if (local == "comment" && in_comment) {
+          if (!ref.empty() && !text.empty()) out.insert_or_assign(ref, decode::normalize_line_endings(text));
+          in_comment = in_text = collecting = false;
+        }
+        break;
+      }
+      case XmlEventKind::Text:
+        if (collecting) text += decode::normalize_line_endings(ev->text, buffer);
+        break;
+      case XmlEventKind::Ref:
+        if (collecting) decode::append_general_ref(text, ev->name);
+        break;
+      default: break;
+    }
+  }
+}
+
+// ---- pass 3: merged ranges; a fault ends the pass ----
+std::vector<sheet::MergeRange> read_merges(std::string_view xml) {
+  std::vector<sheet::MergeRange> out;
+  if (!contains(xml, "mergeCell")) return out;
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::Eof) return out;
+    if (!ev->is_open("mergeCell")) continue;
+    auto ref = ev->attr("ref");
+    if (!ref) continue;
+    std::size_t colon = ref->find(':');
+    if (colon == std::string_view::npos) continue;
+    auto a = XlsxParser::parse_cell_ref(ref->substr(0, colon));
+    auto b = XlsxParser::parse_cell_ref(ref->substr(colon + 1));
+    if (!a || !b) continue;
+    out.push_back({std::min(a->first, b->first), std::min(a->second, b->second), std::max(a->first, b->first),
+                   std::max(a->second, b->second)});
+  }
+}
+
+// ---- pass 5: the background picture's relationship id ----
+std::optional<std::string> read_background_id(std::string_view xml) {
+  if (!contains(xml, "picture")) return std::nullopt;
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::Eof) return std::nullopt;
+    if (!ev->is_open_local("picture")) continue;
+    auto id = ev->attr_local("id");
+    if (!id) return std::nullopt;
+    return decode::attr_value(*id);
+  }
+}
+
+// ---- pass 6: the pictures of one drawing part; nothing when the part is not well-formed ----
+std::vector<model::Image> read_drawing_pictures(std::string_view xml, const container::StringMap<std::string>& images) {
+  std::vector<model::Image> out;
+  enum class Shape : std::uint8_t { None, Sp, Pic };
+  Shape shape = Shape::None;
+  bool non_visual = false;
+  bool properties = false;
+  bool picture_fill = false;
+  std::optional<std::string> embed;
+  std::optional<std::string> name;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return {};
+    if (ev->kind == XmlEventKind::Eof) return out;
+    std::string_view local = ev->local_name();
+    if (ev->kind == XmlEventKind::Start) {
+      if ((local == "sp" || local == "pic") && shape == Shape::None) {
+        shape = local == "sp" ? Shape::Sp : Shape::Pic;
+        non_visual = properties = picture_fill = false;
+        embed.reset();
+        name.reset();
+        width.reset();
+        height.reset();
+        continue;
+      }
+      if (shape == Shape::None) continue;
+      if (local == "nvSpPr" || local == "nvPicPr") non_visual = true;
+      if (local == "spPr") properties = true;
+      if (local == "blipFill") picture_fill = shape == Shape::Sp ? properties : !properties;
+    } else if (ev->kind == XmlEventKind::End) {
+      if (shape == Shape::None) continue;
+      if (local == "nvSpPr" || local == "nvPicPr") non_visual = false;
+      if (local == "spPr") properties = false;
+      if (local == "blipFill") picture_fill = false;
+      if ((local == "sp" && shape == Shape::Sp) || (local == "pic" && shape == Shape::Pic)) {
+        if (embed) {
+          if (auto media = images.find(*embed); media != images.end()) {
+            model::Image image;
+            image.resource_id = media->second;
+            if (name) image.alt_text = *name;
+            image.width = width;
+            image.height = height;
+            out.push_back(std::move(image));
+          }
+        }
+        shape = Shape::None;
+      }
+      continue;
+    }
+    if (!ev->is_tag_open() || shape == Shape::None) continue;
+    if (local == "cNvPr" && non_visual) {
+      if (auto n = ev->attr_local("name")) name = decode::attr_value(*n);
+    } else if (local == "ext" && properties) {
+      if (auto cx = ev->attr_local("cx")) width = parse_u32(*cx);
+      if (auto cy = ev->attr_local("cy")) height = parse_u32(*cy);
+    } else if (local == "blip" && picture_fill) {
+      if (auto e = ev->attr_local("embed")) embed = std::string(*e);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> XlsxParser::parse_cell_ref(std::string_view ref) {
+  std::uint32_t column = 0;
+  bool any_letter = false;
+  std::uint64_t row = 0;
+  bool row_overflow = false;
+  std::size_t digit_count = 0;
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    char c = ref[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') {
+      column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);  // wraps, as unsigned arithmetic does
+      any_letter = true;
+    } else if (c >= '0' && c <= '9') {
+      ++digit_count;
+      if (!row_overflow) {
+        row = row * 10 + static_cast<std::uint64_t>(c - '0');
+        if (row > UINT32_MAX) row_overflow = true;
+      }
+    }
+  }
+  if (!any_letter || digit_count == 0 || row_overflow) return std::nullopt;
+  return std::pair<std::uint32_t, std::uint32_t>(column - 1, static_cast<std::uint32_t>(row));
+}
+
+void XlsxParser::parse_cell_attributes(const decode::XmlEvent& tag, CellAttributes& out) {
+  for (const decode::XmlAttribute& a : tag.attributes()) {
+    if (a.name == "r") {
+      out.r = upper_ascii(a.value);
+    } else if (a.name == "t") {
+      out.t = std::string(a.value);
+    } else if (a.name == "s") {
+      out.s = parse_u64(a.value);
+    } else if (a.name == "vm") {
+      out.vm = parse_u32(a.value);
+    }
+  }
+}
+
+Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
+                                                           const RichValueImages& images) const {
+  model::Section section;
+  section.index = index;
+  section.name = info.name;
+
+  auto target = rels.find(info.rel_id);
+  if (target == rels.end()) return section;
+  std::string_view raw = target->second;
+  std::string path = raw.starts_with('/') ? std::string(raw.substr(1)) : "xl/" + std::string(raw);
+  auto text = container_.read_xml(path);
+  if (!text) {
+    if (text.error().kind() == Error::Kind::MissingComponent) return section;
+    return make_error(std::move(text.error()));
+  }
+  std::string_view xml = *text;
+  std::string_view folder = folder_of(path);
+  auto sheet_rels = read_optional_relationships_for_part(path);
+  if (!sheet_rels) return make_error(std::move(sheet_rels.error()));
+  std::vector<const TypedTargets::value_type*> ordered = sorted_rels(*sheet_rels);
+
+  CellTextMap hyperlinks = read_hyperlinks(xml, *sheet_rels);
+
+  CellTextMap comments;
+  for (const auto* rel : ordered) {
+    if (!contains(rel->second.first, "comments")) continue;
+    auto part = container_.read_xml(resolve_relative_path(folder, rel->second.second));
+    if (!part) {
+      if (part.error().kind() == Error::Kind::MissingComponent) continue;
+      return make_error(std::move(part.error()));
+    }
+    comments = read_comments(*part);
+    break;
+  }
+
+  // Cells.
+  sheet::SheetTableBuilder builder(read_merges(xml));
+  {
+    decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+    bool in_row = false;
+    bool in_cell = false;
+    bool in_value = false;
+    std::string value;
+    std::string buffer;
+    CellAttributes attrs;
+    auto finish_cell = [&](std::string_view cell_value) -> Result<void> {
+      auto cell = build_sheet_cell(cell_value, attrs.t, attrs.s, attrs.r, hyperlinks, comments, !builder.has_rows());
+      if (!cell) return make_error(std::move(cell.error()));
+      attach_rich_value_image(cell->content, attrs.vm, attrs.t, images);
+      std::optional<sheet::CellPosition> position;
+      if (attrs.r) {
+        if (auto ref = parse_cell_ref(*attrs.r)) position = sheet::CellPosition{ref->first, ref->second};
+      }
+      builder.place(std::move(*cell), position);
+      attrs.r.reset();
+      attrs.vm.reset();
+      return {};
+    };
+    for (bool done = false; !done;) {
+      auto ev = reader.next();
+      if (!ev) return make_error(std::move(ev.error()));
+      switch (ev->kind) {
+        case XmlEventKind::Eof: done = true; break;
+        case XmlEventKind::Start:
+          if (ev->name == "row") {
+            std::optional<std::uint32_t> number;
+            if (auto r = ev->attr("r")) number = parse_u32(*r);
+            builder.end_row();
+            builder.start_row(number);
+            in_row = true;
+          } else if (ev->name == "c" && in_row) {
+            attrs = CellAttributes{};
+            parse_cell_attributes(*ev, attrs);
+            value.clear();
+            in_cell = true;
+            in_value = false;
+          } else if ((ev->name == "v" || ev->name == "t") && in_cell) {
+            in_value = true;
+          }
+          break;
+        case XmlEventKind::Empty:
+          if (ev->name == "c" && in_row) {
+            attrs = CellAttributes{};
+            parse_cell_attributes(*ev, attrs);
+            auto placed = finish_cell({});
+            if (!placed) return make_error(std::move(placed.error()));
+          }
+          break;
+        case XmlEventKind::End:
+          if (ev->name == "row") {
+            builder.end_row();
+            in_row = false;
+          } else if (ev->name == "v" || ev->name == "t") {
+            in_value = false;
+          } else if (ev->name == "c" && in_cell) {
+            auto placed = finish_cell(decode::normalize_line_endings(value, buffer));
+            if (!placed) return make_error(std::move(placed.error()));
+            in_cell = in_value = false;
+          }
+          break;
+        case XmlEventKind::Text:
+          if (in_value) decode::append_normalized(value, ev->text);
+          break;
+        case XmlEventKind::Ref:
+          if (in_value) decode::append_general_ref(value, ev->name);
+          break;
+        default: break;
+      }
+    }
+  }
+  section.content.emplace_back(std::move(builder).finish());
+
+  // Background picture.
+  if (auto id = read_background_id(xml)) {
+    if (auto rel = sheet_rels->find(*id); rel != sheet_rels->end())
+      section.background_image = std::string(file_name_of(resolve_relative_path(folder, rel->second.second)));
+  }
+
+  // Drawing pictures, drawing by drawing.
+  for (const auto* rel : ordered) {
+    if (!contains(rel->second.first, "drawing")) continue;
+    std::string drawing_path = resolve_relative_path(folder, rel->second.second);
+    std::string_view drawing_folder = folder_of(drawing_path);
+    auto drawing_rels = read_optional_relationships_for_part(drawing_path);
+    if (!drawing_rels) return make_error(std::move(drawing_rels.error()));
+    container::StringMap<std::string> media;
+    for (const auto& [id, typed] : *drawing_rels) {
+      if (!contains(typed.first, "image")) continue;
+      media.emplace(id, std::string(file_name_of(resolve_relative_path(drawing_folder, typed.second))));
+    }
+    if (media.empty()) continue;
+    auto drawing = container_.read_xml(drawing_path);
+    if (!drawing) {
+      if (drawing.error().kind() == Error::Kind::MissingComponent) continue;
+      return make_error(std::move(drawing.error()));
+    }
+    for (model::Image& image : read_drawing_pictures(*drawing, media)) section.content.emplace_back(std::move(image));
+  }
+  return section;
+}
+
+}  // namespace quarn::xlsx
