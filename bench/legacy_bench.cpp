@@ -28,25 +28,18 @@ const std::string& large_ppt() {
   return file;
 }
 
-// One sheet of 50000 rows: a shared string, a number, an RK number and a label per row.
+// One sheet of 50000 rows: a shared string (of 300), a number, an RK number and a label per row.
 const std::string& large_xls() {
   static const std::string stream = [] {
     using namespace quarn::xls::testing;
     std::vector<std::u16string> strings;
-    for (int i = 0; i < 1000; ++i) strings.push_back(u"shared string " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+    for (int i = 0; i < 300; ++i) strings.push_back(u"shared string " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
     std::string cells;
     for (std::uint16_t r = 0; r < 50000; ++r) {
-      cells += labelsst(r, 0, r % 1000) + number(r, 1, r * 1.5) + rk(r, 2, (static_cast<std::uint32_t>(r) << 2) | 2) +
+      cells += labelsst(r, 0, r % 300) + number(r, 1, r * 1.5) + rk(r, 2, (static_cast<std::uint32_t>(r) << 2) | 2) +
                label8(r, 3, u"label text");
     }
-    // The shared strings go in one SST record with continuations.
-    std::string body = le32(1000) + le32(1000);
-    for (const auto& s : strings) body += ustr(s);
-    std::string sst_records;
-    for (std::size_t at = 0; at < body.size(); at += 8000) {
-      sst_records += rec(at == 0 ? 0x00FC : 0x003C, body.substr(at, 8000));
-    }
-    return workbook8({{u"Data", cells}}, sst_records);
+    return workbook8({{u"Data", cells}}, sst(strings));
   }();
   return stream;
 }

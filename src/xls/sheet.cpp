@@ -487,7 +487,7 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
     }
     model::Paragraph paragraph;
     model::TextRun run;
-    run.text = normalize_breaks(text);
+    run.text = text.find('\r') == std::string::npos ? std::move(text) : normalize_breaks(text);
     if (auto link = cell_links.find(at); link != cell_links.end()) run.hyperlink = state.link_targets[link->second];
     paragraph.runs.push_back(std::move(run));
     if (auto comment = state.comments.find(at); comment != state.comments.end()) {
