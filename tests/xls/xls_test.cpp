@@ -180,6 +180,22 @@ TEST(Xls, Biff5NotesAndCodePages) {
   EXPECT_EQ(declared->sections.at(0).name, "\xD0\x96");
 }
 
+TEST(Xls, Biff4Workspace) {
+  // The workspace names its sheet in code page 1251; the sheet has its own FORMAT and XF records and
+  // inherits the code page.
+  const auto bof4 = [](std::uint16_t substream) { return rec(0x0409, le16(0) + le16(substream) + le16(0)); };
+  const std::string sheet = bof4(0x10) + rec(0x041E, le16(0) + u8(10) + "yyyy-mm-dd") + rec(0x0443, u8(0) + u8(0) + std::string(10, '\0')) +
+                            rec(0x0203, le16(0) + le16(0) + le16(0) + f64(43831)) +
+                            rec(0x0204, le16(0) + le16(1) + le16(0) + le16(1) + "\xC6") + eof();
+  const std::string book = bof4(0x0100) + rec(0x0042, le16(1251)) + rec(0x008F, le32(0) + u8(1) + "\xC6") + sheet +
+                           rec(0x008F, le32(0) + u8(1) + "C") + bof4(0x20) + eof() + eof();
+  auto doc = parse(book);
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_EQ(doc->sections.size(), 1u);
+  EXPECT_EQ(doc->sections[0].name, "\xD0\x96");
+  EXPECT_EQ(grid(doc->sections[0]), (Grid{{"2020-01-01", "\xD0\x96"}}));
+}
+
 TEST(Xls, StreamKinds) {
   auto chart = parse(bof8(0x20) + eof());
   ASSERT_TRUE(chart) << chart.error().message();
