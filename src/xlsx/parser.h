@@ -81,6 +81,10 @@ class XlsxParser {
   Result<model::Section> parse_sheet_as_section(std::size_t index, const SheetInfo& sheet,
                                                 const RichValueImages& images) const;
 
+  // The package path of a sheet's part: its workbook relationship's target, "/x" from the package
+  // root and anything else under "xl/"; nothing when the relationship is unknown.
+  std::optional<std::string> sheet_part_path(const SheetInfo& sheet) const;
+
   // The in-cell pictures of the workbook; empty when any part of the chain is missing.
   Result<RichValueImages> parse_rich_value_images() const;
 

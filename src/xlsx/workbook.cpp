@@ -166,8 +166,19 @@ Result<model::Document> XlsxParser::parse() const {
   auto images = parse_rich_value_images();
   if (!images) return make_error(std::move(images.error()));
 
+  // Each sheet part is read once. Sound workbooks give every sheet a part of its own; entries that
+  // name a part already read get a section with their name only, so a few bytes of sheet list cannot
+  // repeat a large sheet's table over and over.
+  std::set<std::string, std::less<>> read_parts;
   doc.sections.reserve(sheets.size());
   for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (auto part = sheet_part_path(sheets[i]); part && !read_parts.insert(std::move(*part)).second) {
+      model::Section repeated;
+      repeated.index = i;
+      repeated.name = sheets[i].name;
+      doc.add_section(std::move(repeated));
+      continue;
+    }
     auto section = parse_sheet_as_section(i, sheets[i], *images);
     if (!section) return make_error(std::move(section.error()));
     doc.add_section(std::move(*section));

@@ -258,16 +258,22 @@ void XlsxParser::parse_cell_attributes(const decode::XmlEvent& tag, CellAttribut
   }
 }
 
+std::optional<std::string> XlsxParser::sheet_part_path(const SheetInfo& sheet) const {
+  auto target = rels.find(sheet.rel_id);
+  if (target == rels.end()) return std::nullopt;
+  std::string_view raw = target->second;
+  return raw.starts_with('/') ? std::string(raw.substr(1)) : "xl/" + std::string(raw);
+}
+
 Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
                                                            const RichValueImages& images) const {
   model::Section section;
   section.index = index;
   section.name = info.name;
 
-  auto target = rels.find(info.rel_id);
-  if (target == rels.end()) return section;
-  std::string_view raw = target->second;
-  std::string path = raw.starts_with('/') ? std::string(raw.substr(1)) : "xl/" + std::string(raw);
+  std::optional<std::string> part = sheet_part_path(info);
+  if (!part) return section;
+  const std::string& path = *part;
   auto text = container_.read_xml(path);
   if (!text) {
     if (text.error().kind() == Error::Kind::MissingComponent) return section;

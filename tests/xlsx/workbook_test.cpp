@@ -80,6 +80,16 @@ TEST(Workbook, SheetList) {
   EXPECT_EQ(doc->sections[1].name, "Hidden");
   EXPECT_TRUE(doc->sections[1].content.empty());  // its relationship is unknown
 
+  // Entries naming a part that an earlier entry read get their name only.
+  parts[2].second = test_support::sheet_part(
+      "workbook", R"(<sheets><sheet name="One" r:id="rId1"/><sheet name="Again" r:id="rId1"/></sheets>)");
+  auto repeated = parse(parts);
+  ASSERT_TRUE(repeated) << repeated.error().message();
+  ASSERT_EQ(repeated->sections.size(), 2u);
+  EXPECT_EQ(repeated->sections[0].content.size(), 1u);
+  EXPECT_EQ(repeated->sections[1].name, "Again");
+  EXPECT_TRUE(repeated->sections[1].content.empty());
+
   // Prefixed SpreadsheetML elements are not sheet entries.
   parts[2].second = test_support::sheet_part("x:workbook", R"(<x:sheets><x:sheet name="S" sheetId="1" r:id="rId1"/></x:sheets>)");
   auto prefixed = parse(parts);
