@@ -11,6 +11,7 @@
 #include "doc/parser.h"
 #include "docx/parser.h"
 #include "ppt/parser.h"
+#include "pptx/parser.h"
 #include "xls/parser.h"
 #include "xlsx/parser.h"
 
@@ -39,7 +40,7 @@ Result<Document> read_package(DocumentFormat format, [[maybe_unused]] OoxmlConta
   switch (format) {
     case DocumentFormat::Docx: return read_package_with<docx::DocxParser>(std::move(package));
     case DocumentFormat::Xlsx: return read_package_with<xlsx::XlsxParser>(std::move(package));
-    case DocumentFormat::Pptx: break;  // return read_package_with<pptx::PptxParser>(std::move(package));
+    case DocumentFormat::Pptx: return read_package_with<pptx::PptxParser>(std::move(package));
     case DocumentFormat::Doc:
     case DocumentFormat::Xls:
     case DocumentFormat::Ppt: break;

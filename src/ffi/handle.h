@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "model/document.h"
+#include "pptx/parser.h"
 #include "quarn.h"
 
 // Opaque to the host. Built in a std::unique_ptr and released to the host only on success; never
@@ -11,11 +13,12 @@
 struct QuarnDocument {
   quarn::model::Document document;
 
-  // Presentations only: the reader that produced `document`, kept because slide rasterization
-  // reads the package through it. The presentation reader does not exist yet; when it does this
-  // becomes `std::optional<quarn::pptx::PptxParser> pptx_parser;` (section i = slide i), filled by
-  // the parse path and read by quarn_render_section through presentation_reader().
-  const void* presentation_reader() const { return nullptr; }
+  // Presentations only: the reader that produced `document` (section i is slide i), kept because
+  // slide rasterization reads the package through it. Filled by the parse path, read by
+  // quarn_render_section through presentation_reader().
+  std::optional<quarn::pptx::PptxParser> pptx_parser;
+
+  const quarn::pptx::PptxParser* presentation_reader() const { return pptx_parser ? &*pptx_parser : nullptr; }
 };
 
 namespace quarn::ffi {

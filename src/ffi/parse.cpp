@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "container/ooxml_container.h"
 #include "detect/detect.h"
 #include "detect/dispatch.h"
+#include "pptx/parser.h"
 
 namespace quarn::ffi {
 
@@ -50,9 +52,17 @@ Result<std::uint64_t> regular_file_size(std::string_view path) {
 namespace {
 
 // A presentation is read here rather than by the dispatch, so that its reader (and the package in
-// it) can stay in the handle for slide rendering. The presentation reader is not part of this build.
-Result<std::unique_ptr<QuarnDocument>> read_presentation() {
-  return make_error(detect::reader_unavailable(model::DocumentFormat::Pptx));
+// it) can stay in the handle for slide rendering.
+Result<std::unique_ptr<QuarnDocument>> read_presentation(Result<container::OoxmlContainer> package) {
+  if (!package) return make_error(std::move(package.error()));
+  auto parser = pptx::PptxParser::from_container(std::move(*package));
+  if (!parser) return make_error(std::move(parser.error()));
+  auto document = parser->parse();
+  if (!document) return make_error(std::move(document.error()));
+  auto handle = std::make_unique<QuarnDocument>();
+  handle->document = std::move(*document);
+  handle->pptx_parser.emplace(std::move(*parser));
+  return handle;
 }
 
 Result<std::unique_ptr<QuarnDocument>> into_handle(Result<model::Document> document) {
@@ -72,14 +82,17 @@ Result<std::unique_ptr<QuarnDocument>> parse_path(std::string_view path) {
   const std::string p(path);
   auto format = detect::detect_format_of_file(p);
   if (!format) return make_error(std::move(format.error()));
-  if (*format == model::DocumentFormat::Pptx) return read_presentation();
+  if (*format == model::DocumentFormat::Pptx) return read_presentation(container::OoxmlContainer::open(p));
   return into_handle(detect::parse_file(p));
 }
 
 Result<std::unique_ptr<QuarnDocument>> parse_memory(std::span<const std::uint8_t> bytes) {
   auto format = detect::detect_format(bytes);
   if (!format) return make_error(std::move(format.error()));
-  if (*format == model::DocumentFormat::Pptx) return read_presentation();
+  if (*format == model::DocumentFormat::Pptx) {
+    return read_presentation(
+        container::OoxmlContainer::from_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+  }
   return into_handle(detect::parse_bytes(bytes));
 }
 

@@ -76,21 +76,12 @@ TEST(CParse, RefusalsCarryKindAndText) {
   }
 }
 
-TEST(CParse, PresentationsAndLegacyFilesAreNamed) {
-  struct Case {
-    const char* file;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"detect/libreoffice.pptx", "Unsupported format: PPTX presentation: the reader is not available in this build"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string path = data_path(c.file);
-    EXPECT_EQ(quarn_parse_file(path.c_str()), nullptr);
-    EXPECT_EQ(quarn_last_error_kind(), QUARN_ERROR_UNSUPPORTED_FORMAT);
-    EXPECT_STREQ(quarn_last_error(), c.message);
-  }
+TEST(CParse, PresentationFromPathKeepsItsSlides) {
+  const std::string path = data_path("detect/libreoffice.pptx");
+  QuarnDocument* doc = quarn_parse_file(path.c_str());
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  EXPECT_GE(quarn_section_count(doc), 1);
+  quarn_free_document(doc);
 }
 
 TEST(CParse, WordPackageFromPathAndFromBytesAgree) {

@@ -53,42 +53,5 @@ TEST(Dispatch, DetectionFailuresPassThrough) {
   EXPECT_EQ(r.error().message(), "Missing component: [Content_Types].xml");
 }
 
-// Formats whose reader is not part of this build are refused by name, from bytes and from a file.
-TEST(Dispatch, RoutesEachFormatToItsReader) {
-  auto cfb = [](std::string stream) {
-    const std::string b = ole::testing::build_cfb({{std::move(stream), "data"}}).bytes;
-    return Bytes(b.begin(), b.end());
-  };
-  auto pkg = [](std::string_view part, std::string_view type, std::string_view folder_part) {
-    return test_support::ZipBuilder()
-        .add("[Content_Types].xml", test_support::content_types_xml(part, type))
-        .add(std::string(folder_part), "<x/>")
-        .build();
-  };
-  struct Case {
-    const char* name;
-    Bytes input;
-    const char* reader;
-  };
-  const Case cases[] = {
-      {"pptx", pkg("ppt/presentation.xml", test_support::kPptxMainType, "ppt/presentation.xml"),
-       "PPTX presentation"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string expected =
-        std::string("Unsupported format: ") + c.reader + ": the reader is not available in this build";
-    auto from_bytes = parse_bytes(c.input);
-    ASSERT_FALSE(from_bytes);
-    EXPECT_EQ(from_bytes.error().message(), expected);
-    const std::string path = temp_path(c.name);
-    write_file(path, c.input);
-    auto from_file = parse_file(path);
-    std::filesystem::remove(path);
-    ASSERT_FALSE(from_file);
-    EXPECT_EQ(from_file.error().message(), expected);
-  }
-}
-
 }  // namespace
 }  // namespace quarn::detect

@@ -1,0 +1,256 @@
+// Building the presentation reader from a package, and reading each slide into a section.
+#include "pptx/parser.h"
+
+#include <utility>
+
+#include "drawing/pictures.h"
+
+namespace quarn::pptx {
+
+namespace {
+
+using container::OoxmlContainer;
+
+bool is_missing(const Error& e) { return e.kind() == Error::Kind::MissingComponent; }
+
+// A part's text, nothing when it is absent; every other failure is passed on.
+Result<std::optional<std::string>> read_if_present(const OoxmlContainer& package, std::string_view part) {
+  auto text = package.read_xml(part);
+  if (!text) {
+    if (is_missing(text.error())) return std::nullopt;
+    return make_error(std::move(text.error()));
+  }
+  return std::optional<std::string>(std::move(*text));
+}
+
+// The first relationship of `type`, resolved against `base`.
+std::optional<std::string> first_of_type(const container::Relationships& rels, std::string_view type,
+                                         std::string_view base) {
+  auto list = rels.get_by_type(type);
+  if (list.empty()) return std::nullopt;
+  return OoxmlContainer::resolve_path(base, list.front().target);
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+// The notes part of a slide: the part its notes relationship names, else the part named like the
+// slide in the notes folder. A slide is never its own notes.
+std::optional<std::string> notes_path_for(std::string_view slide_path, const container::Relationships& slide_rels) {
+  if (auto by_rel = first_of_type(slide_rels, kNotesSlideType, slide_path)) return by_rel;
+  std::string path = replace_all(std::string(slide_path), "slides/slide", "notesSlides/notesSlide");
+  path = replace_all(std::move(path), "slides\\slide", "notesSlides\\notesSlide");
+  if (path == slide_path) return std::nullopt;
+  return path;
+}
+
+// The layout and master of a slide: the relationship parts and texts the slide's placeholder texts
+// and inherited bullets are read from.
+struct LayoutParts {
+  std::string layout_path;
+  std::optional<std::string> layout_text;
+  Targets layout_targets;
+  std::optional<std::string> master_path;
+  std::optional<std::string> master_text;
+  Targets master_targets;
+};
+
+Result<std::optional<LayoutParts>> read_layout_parts(const OoxmlContainer& package, std::string_view slide_path,
+                                                     const container::Relationships& slide_rels) {
+  auto layout_path = first_of_type(slide_rels, kSlideLayoutType, slide_path);
+  if (!layout_path) return std::optional<LayoutParts>();
+  LayoutParts parts;
+  parts.layout_path = std::move(*layout_path);
+  auto layout_rels = package.read_relationships_at_path(OoxmlContainer::rels_path_for_part(parts.layout_path), true);
+  if (!layout_rels) return make_error(std::move(layout_rels.error()));
+  parts.master_path = first_of_type(*layout_rels, kSlideMasterType, parts.layout_path);
+  if (parts.master_path) {
+    auto master = read_if_present(package, *parts.master_path);
+    if (!master) return make_error(std::move(master.error()));
+    parts.master_text = std::move(*master);
+  }
+  auto layout = read_if_present(package, parts.layout_path);
+  if (!layout) return make_error(std::move(layout.error()));
+  parts.layout_text = std::move(*layout);
+  parts.layout_targets = std::move(*layout_rels).into_targets_by_id();
+  if (parts.master_path && parts.master_text) {
+    auto master_rels =
+        package.read_relationships_at_path(OoxmlContainer::rels_path_for_part(*parts.master_path), true);
+    if (!master_rels) return make_error(std::move(master_rels.error()));
+    parts.master_targets = std::move(*master_rels).into_targets_by_id();
+  }
+  return std::optional<LayoutParts>(std::move(parts));
+}
+
+InheritedBullets bullets_of(const LayoutParts& parts) {
+  bullets::PartBullets master, layout;
+  if (parts.master_text) master = bullets::scan_part(*parts.master_text, *parts.master_path, parts.master_targets);
+  if (parts.layout_text) layout = bullets::scan_part(*parts.layout_text, parts.layout_path, parts.layout_targets);
+  return InheritedBullets(master, layout);
+}
+
+PlaceholderTexts texts_of(const LayoutParts& parts) {
+  PlaceholderTexts texts;
+  if (parts.master_text) texts = parser::parse_placeholder_texts_from_xml(*parts.master_text);
+  if (parts.layout_text) {
+    for (auto& [key, paragraphs] : parser::parse_placeholder_texts_from_xml(*parts.layout_text))
+      texts.insert_or_assign(key, std::move(paragraphs));
+  }
+  // Slide number, slide image, footer, header and date belong to each slide; they are never inherited.
+  for (std::string_view key : {"sldNum", "sldImg", "ftr", "hdr", "dt"})
+    if (auto it = texts.find(key); it != texts.end()) texts.erase(it);
+  return texts;
+}
+
+// Attribute names of a slide-id entry: "id" exactly, and any longer name ending in "id" ("r:id").
+bool is_plain_id(std::string_view name) { return name == "id"; }
+bool is_relationship_id(std::string_view name) { return name.size() > 2 && name.ends_with("id"); }
+
+}  // namespace
+
+Result<PptxParser> PptxParser::from_container(container::OoxmlContainer container) {
+  PptxParser parser(std::move(container));
+  const OoxmlContainer& pkg = parser.container_;
+
+  auto rels = pkg.read_relationships_at_path(OoxmlContainer::rels_path_for_part(kPresentationPart), false);
+  if (!rels) return make_error(std::move(rels.error()));
+  parser.rels_ = std::move(*rels).into_targets_by_id();
+
+  auto text = pkg.read_xml(kPresentationPart);
+  if (!text) return make_error(std::move(text.error()));
+  decode::XmlReader reader(*text, decode::ReadSettings::Trimmed);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return make_error(std::move(ev.error()));
+    if (ev->kind == decode::XmlEventKind::Eof) break;
+    if (!ev->is_tag_open() || ev->local_name() != "sldId") continue;
+    SlideInfo slide;
+    for (const decode::XmlAttribute& a : ev->attributes()) {
+      if (is_plain_id(a.name))
+        slide.id = std::string(a.value);
+      else if (is_relationship_id(a.name))
+        slide.rel_id = std::string(a.value);
+    }
+    if (!slide.rel_id.empty()) parser.slides_.push_back(std::move(slide));
+  }
+  return parser;
+}
+
+std::optional<std::string> PptxParser::slide_path(const SlideInfo& slide) const {
+  auto it = rels_.find(slide.rel_id);
+  if (it == rels_.end()) return std::nullopt;
+  std::string_view target = it->second;
+  if (target.starts_with("/")) return std::string(target.substr(1));
+  std::string path = "ppt/";
+  path += target;
+  return path;
+}
+
+Result<Targets> PptxParser::parse_slide_relationships(std::string_view part_path) const {
+  auto rels = container_.read_relationships_at_path(OoxmlContainer::rels_path_for_part(part_path), true);
+  if (!rels) return make_error(std::move(rels.error()));
+  return std::move(*rels).into_targets_by_id();
+}
+
+Result<InheritedBullets> PptxParser::build_inherited_bullets(std::string_view slide_path,
+                                                             const container::Relationships& slide_rels) const {
+  auto parts = read_layout_parts(container_, slide_path, slide_rels);
+  if (!parts) return make_error(std::move(parts.error()));
+  if (!*parts) return InheritedBullets{};
+  return bullets_of(**parts);
+}
+
+Result<std::shared_ptr<const ParseBudget::Layout>> PptxParser::layout_of(std::string_view slide_path,
+                                                                         const container::Relationships& slide_rels,
+                                                                         ParseBudget& budget) const {
+  auto layout_path = first_of_type(slide_rels, kSlideLayoutType, slide_path);
+  if (!layout_path) return budget.no_layout;
+  if (auto known = budget.layouts.find(*layout_path); known != budget.layouts.end()) return known->second;
+  auto parts = read_layout_parts(container_, slide_path, slide_rels);
+  if (!parts) return make_error(std::move(parts.error()));
+  auto layout = std::make_shared<ParseBudget::Layout>();
+  layout->texts = texts_of(**parts);
+  layout->bullets = bullets_of(**parts);
+  budget.layouts.emplace(std::move(*layout_path), layout);
+  return std::shared_ptr<const ParseBudget::Layout>(std::move(layout));
+}
+
+Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, const SlideInfo& slide) const {
+  ParseBudget budget;
+  return parse_slide_as_section(index, slide, budget);
+}
+
+Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, const SlideInfo& slide,
+                                                          ParseBudget& budget) const {
+  model::Section section;
+  section.index = index;
+  section.name = "Slide " + std::to_string(index + 1);
+
+  auto path = slide_path(slide);
+  if (!path) return section;
+
+  auto slide_rels = container_.read_relationships_at_path(OoxmlContainer::rels_path_for_part(*path), true);
+  if (!slide_rels) return make_error(std::move(slide_rels.error()));
+
+  auto layout = layout_of(*path, *slide_rels, budget);
+  if (!layout) return make_error(std::move(layout.error()));
+
+  auto text = read_if_present(container_, *path);
+  if (!text) return make_error(std::move(text.error()));
+  if (*text) {
+    if (auto bg = drawing::background_picture(**text)) {
+      if (const container::Relationship* rel = slide_rels->get(*bg)) section.background_image = parser::media_name(rel->target);
+    }
+    auto blocks = parse_slide_content(**text, *slide_rels, *path, (*layout)->texts, (*layout)->bullets, budget);
+    if (!blocks) return make_error(std::move(blocks.error()));
+    section.content = std::move(*blocks);
+  }
+
+  if (auto notes_path = notes_path_for(*path, *slide_rels)) {
+    auto notes = read_if_present(container_, *notes_path);
+    if (!notes) return make_error(std::move(notes.error()));
+    if (*notes) {
+      auto targets = parse_slide_relationships(*notes_path);
+      if (!targets) return make_error(std::move(targets.error()));
+      auto paragraphs = parse_notes_with_rels(**notes, *targets);
+      if (!paragraphs) return make_error(std::move(paragraphs.error()));
+      if (!paragraphs->empty()) section.notes = std::move(*paragraphs);
+    }
+  }
+  return section;
+}
+
+Result<model::Document> PptxParser::parse() const {
+  model::Document doc;
+  doc.format = model::DocumentFormat::Pptx;
+
+  auto metadata = container_.parse_core_metadata();
+  if (!metadata) return make_error(std::move(metadata.error()));
+  doc.metadata = std::move(*metadata);
+  doc.metadata.page_count = static_cast<std::uint32_t>(std::min<std::size_t>(slides_.size(), 0xFFFFFFFFu));
+
+  ParseBudget budget;
+  auto resources = extract_resources(budget);
+  if (!resources) return make_error(std::move(resources.error()));
+  for (model::Resource& r : *resources) {
+    if (!r.filename) continue;
+    std::string id = *r.filename;
+    doc.add_resource(std::move(id), std::move(r));
+  }
+
+  doc.sections.reserve(slides_.size());
+  for (std::size_t i = 0; i < slides_.size(); ++i) {
+    auto section = parse_slide_as_section(i, slides_[i], budget);
+    if (!section) return make_error(std::move(section.error()));
+    doc.add_section(std::move(*section));
+  }
+  return doc;
+}
+
+}  // namespace quarn::pptx

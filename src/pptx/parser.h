@@ -1,0 +1,158 @@
+// The presentation (PPTX) reader: lists the slides of a package once, then reads them into one
+// section per slide. It keeps the package so the slide renderer can read the same parts later.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container/ooxml_container.h"
+#include "container/relationships.h"
+#include "decode/xml_reader.h"
+#include "error/error.h"
+#include "model/document.h"
+#include "pptx/bullets.h"
+
+namespace quarn::pptx {
+
+inline constexpr std::string_view kPresentationPart = "ppt/presentation.xml";
+
+// Relationship types the reader follows.
+inline constexpr std::string_view kSlideLayoutType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
+inline constexpr std::string_view kSlideMasterType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
+inline constexpr std::string_view kNotesSlideType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+
+// One slide-id entry of the presentation part.
+struct SlideInfo {
+  std::string id;      // the entry's "id" attribute, raw; empty when it has none
+  std::string rel_id;  // its relationship id, raw; never empty
+
+  friend bool operator==(const SlideInfo&, const SlideInfo&) = default;
+};
+
+// Placeholder key to the paragraphs a layout or master placeholder holds.
+using PlaceholderTexts = container::StringMap<std::vector<model::Paragraph>>;
+// Relationship id to raw target.
+using Targets = container::StringMap<std::string>;
+
+// Limits over one parse. Layout texts are copied into every empty placeholder and chart tables into
+// every slide that names them, so a small package could otherwise ask for far more than it holds.
+inline constexpr std::size_t kMaxInheritedTextBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxChartTableCells = std::size_t{1} << 21;
+inline constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
+
+// What one parse spends of the limits above, and what it has already read of layouts and charts.
+// Reading a part again gives the same answer, so each is read once per parse.
+struct ParseBudget {
+  std::size_t inherited_text_bytes = 0;
+  std::size_t chart_cells = 0;
+  std::map<std::string, std::optional<model::Table>, std::less<>> chart_tables;
+  struct Layout {
+    PlaceholderTexts texts;
+    InheritedBullets bullets;
+  };
+  std::map<std::string, std::shared_ptr<const Layout>, std::less<>> layouts;
+  // Shared by every slide without a layout.
+  std::shared_ptr<const Layout> no_layout = std::make_shared<const Layout>();
+};
+
+class PptxParser {
+ public:
+  // Takes the package over and lists the slides. Fails when the presentation part or its relationship
+  // part is missing or damaged.
+  static Result<PptxParser> from_container(container::OoxmlContainer container);
+
+  // Reads the whole presentation: properties, resources, one section per listed slide. The first
+  // failing slide fails the call; the reader is not changed.
+  Result<model::Document> parse() const;
+
+  // The package path of a slide part, or nothing when its relationship id is unknown.
+  std::optional<std::string> slide_path(const SlideInfo& slide) const;
+  // The relationship targets of a part; a missing relationship part gives none.
+  Result<Targets> parse_slide_relationships(std::string_view part_path) const;
+  // One slide as section `index`.
+  Result<model::Section> parse_slide_as_section(std::size_t index, const SlideInfo& slide) const;
+
+  // Every picture and media part the slides use, one per file name, bullet pictures included.
+  Result<std::vector<model::Resource>> extract_resources() const;
+
+  // The picture bullets a slide's placeholders inherit from its layout and the layout's master.
+  Result<InheritedBullets> build_inherited_bullets(std::string_view slide_path,
+                                                   const container::Relationships& slide_rels) const;
+
+  // The blocks of one slide: shape paragraphs, then tables, then chart tables, then pictures.
+  Result<std::vector<model::Block>> parse_slide_content_with_rels(std::string_view slide_xml,
+                                                                  const container::Relationships& slide_rels,
+                                                                  std::string_view slide_path,
+                                                                  const PlaceholderTexts& placeholders,
+                                                                  const InheritedBullets& bullets) const;
+
+  // The paragraphs of a slide's shapes in document order, table text left out. A placeholder without
+  // text of its own takes the paragraphs of `placeholders` under its key.
+  static Result<std::vector<model::Paragraph>> parse_text_content_excluding_tables_with_rels(
+      std::string_view slide_xml, const Targets& targets, const PlaceholderTexts& placeholders,
+      const InheritedBullets& bullets);
+
+  // The paragraphs of a notes slide.
+  static Result<std::vector<model::Paragraph>> parse_notes_with_rels(std::string_view notes_xml, const Targets& targets);
+
+  const std::vector<SlideInfo>& slides() const { return slides_; }
+  const Targets& rels() const { return rels_; }
+  const container::OoxmlContainer& container() const { return container_; }
+
+ private:
+  explicit PptxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
+
+  Result<std::vector<model::Resource>> extract_resources(ParseBudget& budget) const;
+  Result<model::Section> parse_slide_as_section(std::size_t index, const SlideInfo& slide, ParseBudget& budget) const;
+  Result<std::vector<model::Block>> parse_slide_content(std::string_view slide_xml,
+                                                        const container::Relationships& slide_rels,
+                                                        std::string_view slide_path, const PlaceholderTexts& placeholders,
+                                                        const InheritedBullets& bullets, ParseBudget& budget) const;
+  // The layout facts of a slide: its placeholder texts and inherited bullets, read once per layout.
+  Result<std::shared_ptr<const ParseBudget::Layout>> layout_of(std::string_view slide_path,
+                                                               const container::Relationships& slide_rels,
+                                                               ParseBudget& budget) const;
+  std::optional<model::Table> chart_table(const std::string& part, ParseBudget& budget) const;
+
+  std::vector<SlideInfo> slides_;
+  Targets rels_;
+  container::OoxmlContainer container_;
+};
+
+namespace parser {
+
+// What follows the last "/" of `path` (all of it when there is none).
+std::string media_name(std::string_view path);
+
+// The "lvl" attribute of a paragraph-properties element as a list level; 0 when absent or unreadable.
+std::uint8_t paragraph_level(const decode::XmlEvent& tag);
+// "lvl1pPr" to "lvl9pPr" give 0 to 8; any other name gives nothing.
+std::optional<std::uint8_t> list_style_level(std::string_view local_name);
+
+// The key a placeholder is known by: its type, else "idx:" and its index ("0" without one).
+std::string placeholder_key(std::optional<std::string_view> type, std::optional<std::string_view> idx);
+
+// The placeholder texts of a layout or master part. Never fails: ill-formed XML keeps the shapes read
+// before the fault.
+PlaceholderTexts parse_placeholder_texts_from_xml(std::string_view xml);
+
+// Spans of a table cell; returns whether the cell continues a merged cell.
+bool read_table_cell_merge(const decode::XmlEvent& tc, model::Cell& cell);
+bool is_vertically_covered(const decode::XmlEvent& tc);
+// The media file name of the picture an "embed" attribute names, looked up in `targets`.
+std::optional<std::string> blip_file(const decode::XmlEvent& blip, const Targets& targets);
+// The "descr" of a non-visual properties element, normalized, when it is not blank.
+std::optional<std::string> picture_description(const decode::XmlEvent& cnvpr);
+
+}  // namespace parser
+
+}  // namespace quarn::pptx

@@ -1,0 +1,60 @@
+// Emphasis flags, numbers, text events and markup-compatibility alternatives for the text passes.
+#include "pptx/text_common.h"
+
+#include "decode/text.h"
+
+namespace quarn::pptx::detail {
+
+void read_emphasis(const decode::XmlEvent& rpr, model::TextStyle& style, bool all_four) {
+  for (const decode::XmlAttribute& a : rpr.attributes()) {
+    const std::string_view name = a.local_name();
+    const std::string_view v = a.value;
+    if (name == "b") {
+      style.bold = v != "0" && v != "false";
+    } else if (name == "i") {
+      style.italic = v != "0" && v != "false";
+    } else if (all_four && name == "u") {
+      style.underline = v != "none";
+    } else if (all_four && name == "strike") {
+      style.strikethrough = v != "0" && v != "false" && v != "noStrike";
+    }
+  }
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+void append_text_event(std::string& out, const decode::XmlEvent& ev) {
+  if (ev.kind == decode::XmlEventKind::Text)
+    decode::append_normalized(out, ev.text);
+  else if (ev.kind == decode::XmlEventKind::Ref)
+    decode::append_general_ref(out, ev.name);
+}
+
+Result<bool> AlternateGate::skip(decode::XmlReader& reader, const decode::XmlEvent& ev, std::size_t produced) {
+  if (ev.kind == decode::XmlEventKind::Start) {
+    const std::string_view name = ev.local_name();
+    if (name == "AlternateContent") {
+      open_.push_back(produced);
+    } else if (name == "Fallback" && !open_.empty() && produced > open_.back()) {
+      auto skipped = reader.skip_element();
+      if (!skipped) return make_error(std::move(skipped.error()));
+      return true;
+    }
+  } else if (ev.kind == decode::XmlEventKind::End && ev.local_name() == "AlternateContent" && !open_.empty()) {
+    open_.pop_back();
+  }
+  return false;
+}
+
+}  // namespace quarn::pptx::detail

@@ -1,0 +1,47 @@
+// Small pieces every DrawingML text pass of the presentation reader shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/xml_reader.h"
+#include "model/paragraph.h"
+
+namespace quarn::pptx::detail {
+
+// Run emphasis read from an "rPr" element. `b` and `i` are off for "0" and "false", `u` for "none",
+// `strike` for "0", "false" and "noStrike"; any other value turns the flag on. Underline and strike
+// are only read when `all_four` is set.
+void read_emphasis(const decode::XmlEvent& rpr, model::TextStyle& style, bool all_four);
+
+// "+"? digits as an unsigned number no larger than `max`; nothing for anything else.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
+
+// Appends a text or reference event to `out` as readers take text: line ends normalized, general
+// references resolved. Other events add nothing.
+void append_text_event(std::string& out, const decode::XmlEvent& ev);
+
+// A line break ends the run before it. The break is carried by the last run already collected; one
+// before any run of its paragraph has nothing to end and is dropped.
+inline void mark_line_break(std::vector<model::TextRun>& runs) {
+  if (!runs.empty()) runs.back().line_break = true;
+}
+
+// Markup-compatibility alternatives hold the same content twice: a newer form and a fallback for
+// readers that do not know it. The fallback is skipped when a choice already gave something, counted
+// by the caller's `produced`, so content is read once whichever branch carries it.
+class AlternateGate {
+ public:
+  // Call for every event before any other rule; true when the event was a fallback start that was
+  // skipped with the reader (the caller moves on to the next event).
+  Result<bool> skip(decode::XmlReader& reader, const decode::XmlEvent& ev, std::size_t produced);
+
+ private:
+  std::vector<std::size_t> open_;  // `produced` at each open alternative's start
+};
+
+}  // namespace quarn::pptx::detail
