@@ -40,10 +40,12 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-// The notes part of a slide: the part its notes relationship names, else the part named like the
-// slide in the notes folder. A slide is never its own notes.
+// The notes part of a slide: the part its notes relationship names. Only a slide without any
+// relationship falls back to the part named like it in the notes folder; numbering need not agree
+// (a notes part named after slide 1 may belong to slide 2), and a slide is never its own notes.
 std::optional<std::string> notes_path_for(std::string_view slide_path, const container::Relationships& slide_rels) {
   if (auto by_rel = first_of_type(slide_rels, kNotesSlideType, slide_path)) return by_rel;
+  if (!slide_rels.empty()) return std::nullopt;
   std::string path = replace_all(std::string(slide_path), "slides/slide", "notesSlides/notesSlide");
   path = replace_all(std::move(path), "slides\\slide", "notesSlides\\notesSlide");
   if (path == slide_path) return std::nullopt;

@@ -44,7 +44,8 @@ std::vector<std::uint8_t> sample() {
   parts["ppt/slides/_rels/slide2.xml.rels"] =
       testing::rels({{"rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"},
                      {"rId2", "image", "../media/logo.png"},
-                     {"rId3", "hyperlink", "https://example.com", true}});
+                     {"rId3", "hyperlink", "https://example.com", true},
+                     {"rId4", "notesSlide", "../notesSlides/notesSlide2.xml"}});
   return testing::zip(parts);
 }
 
@@ -56,7 +57,8 @@ TEST(PptxThroughCInterface, SampleDeck) {
   EXPECT_EQ(quarn_resource_count(doc), 1);
   EXPECT_EQ(take(quarn_get_title(doc)), "Deck");
 
-  auto json = nlohmann::json::parse(take(quarn_to_json(doc, 0)));
+  const std::string json_text = take(quarn_to_json(doc, 0));
+  auto json = nlohmann::json::parse(json_text);
   EXPECT_EQ(json["format"], "pptx");
   EXPECT_EQ(json["metadata"]["page_count"], 2);
   const auto& s1 = json["sections"][0];
@@ -69,6 +71,7 @@ TEST(PptxThroughCInterface, SampleDeck) {
   EXPECT_EQ(s2["content"][2]["type"], "Table");
   EXPECT_EQ(s2["content"][3]["type"], "Image");
   EXPECT_EQ(s2["content"][3]["resource_id"], "logo.png");
+  ASSERT_TRUE(s2.contains("notes"));
   EXPECT_EQ(s2["notes"][0]["runs"][0]["text"], "Say hello");
 
   auto info = nlohmann::json::parse(take(quarn_get_resource_info(doc, "logo.png")));

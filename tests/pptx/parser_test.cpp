@@ -97,18 +97,20 @@ TEST(PptxParser, Notes) {
                            {{"ppt/notesSlides/notesSlide1.xml", notes_part(notes_text)},
                             {"ppt/notesSlides/_rels/notesSlide1.xml.rels",
                              testing::rels({{"rId2", "hyperlink", "https://example.com", true}})},
-                            {"ppt/notesSlides/notesSlide2.xml",
-                             notes_part(R"(<p:sp><p:txBody><a:p><a:fld type="slidenum"><a:t>2</a:t></a:fld></a:p></p:txBody></p:sp>)")},
+                            {"ppt/notesSlides/notesSlide2.xml", notes_part(shape(para("only notes")))},
                             {"ppt/notesSlides/notesSlide9.xml", notes_part(shape(para("by relationship")))}});
+  const testing::Rel layout{"rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"};
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      testing::rels({layout, {"rIdN", "notesSlide", "../notesSlides/notesSlide1.xml"}});
   // Slide 3's notes part is named by its relationship, not by its number.
   parts["ppt/slides/_rels/slide3.xml.rels"] =
-      testing::rels({{"rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"},
-                     {"rIdN", "notesSlide", "../notesSlides/notesSlide9.xml"}});
-  // Slide 2's part is missing; its notes are still read.
+      testing::rels({layout, {"rIdN", "notesSlide", "../notesSlides/notesSlide9.xml"}});
+  // Slide 2 has neither part nor relationships: its notes are found by its name.
   parts.erase("ppt/slides/slide2.xml");
+  parts.erase("ppt/slides/_rels/slide2.xml.rels");
   auto doc = parse(parts);
   ASSERT_TRUE(doc) << doc.error().message();
-  EXPECT_EQ(outline(*doc), (std::vector<std::string>{"Slide 1: [s1] notes: [a & b\nworld]", "Slide 2:",
+  EXPECT_EQ(outline(*doc), (std::vector<std::string>{"Slide 1: [s1] notes: [a & b\nworld]", "Slide 2: notes: [only notes]",
                                                      "Slide 3: [s3] notes: [by relationship]"}));
   const model::TextRun& run = (*doc->sections[0].notes)[0].runs[0];
   EXPECT_TRUE(run.style.bold);
@@ -116,7 +118,17 @@ TEST(PptxParser, Notes) {
   EXPECT_TRUE(run.style.underline);
   EXPECT_TRUE(run.style.strikethrough);
   EXPECT_EQ(run.hyperlink, "https://example.com");
-  EXPECT_FALSE(doc->sections[1].notes.has_value());
+
+  // A notes part whose only text is the slide-number field gives no notes; a slide with
+  // relationships but no notes relationship has none, whatever part carries its number.
+  parts["ppt/notesSlides/notesSlide1.xml"] =
+      notes_part(R"(<p:sp><p:txBody><a:p><a:fld type="slidenum"><a:t>1</a:t></a:fld></a:p></p:txBody></p:sp>)");
+  parts["ppt/slides/_rels/slide3.xml.rels"] = testing::rels({layout});
+  parts["ppt/notesSlides/notesSlide3.xml"] = notes_part(shape(para("stray")));
+  doc = parse(parts);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_FALSE(doc->sections[0].notes.has_value());
+  EXPECT_FALSE(doc->sections[2].notes.has_value());
 }
 
 TEST(PptxParser, SlideOutsideTheUsualNamesIsNotItsOwnNotes) {
@@ -179,7 +191,12 @@ TEST(PptxParser, BackgroundPicture) {
 }
 
 TEST(PptxParser, Failures) {
-  const Parts good = deck_parts({slide(shape(para("x")))}, {{"ppt/notesSlides/notesSlide1.xml", notes_part("")}});
+  const Parts good = deck_parts(
+      {slide(shape(para("x")))},
+      {{"ppt/notesSlides/notesSlide1.xml", notes_part("")},
+       {"ppt/slides/_rels/slide1.xml.rels",
+        testing::rels({{"rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                       {"rIdN", "notesSlide", "../notesSlides/notesSlide1.xml"}})}});
   struct Case {
     const char* name;
     std::string part;
