@@ -383,7 +383,7 @@ std::optional<model::Table> PptxParser::chart_table(const std::string& part, Par
   if (known == budget.chart_tables.end()) {
     std::optional<model::Table> table;
     if (budget.chart_cells < kMaxChartTableCells) {
-      if (auto text = container_.read_xml(part)) {
+      if (auto text = container_.read_xml(part); text && budget.spend_text(text->size())) {
         auto chart = charts::parse_chart_xml(*text);
         if (chart && !chart->categories.empty() && !chart->series.empty()) {
           table = chart->to_table();

@@ -48,11 +48,15 @@ using Targets = container::StringMap<std::string>;
 inline constexpr std::size_t kMaxInheritedTextBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxChartTableCells = std::size_t{1} << 21;
 inline constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
+// Part text (slides, notes, layouts, masters, charts) read over one parse. Each part may stand for
+// many slides, and a deflated part many times its stored size.
+inline constexpr std::size_t kMaxPartTextBytes = std::size_t{1} << 31;
 
 // What one parse spends of the limits above, and what it has already read of layouts and charts.
 // Reading a part again gives the same answer, so each is read once per parse.
 struct ParseBudget {
   std::size_t inherited_text_bytes = 0;
+  std::size_t part_text_bytes = 0;
   std::size_t chart_cells = 0;
   std::map<std::string, std::optional<model::Table>, std::less<>> chart_tables;
   struct Layout {
@@ -62,6 +66,9 @@ struct ParseBudget {
   std::map<std::string, std::shared_ptr<const Layout>, std::less<>> layouts;
   // Shared by every slide without a layout.
   std::shared_ptr<const Layout> no_layout = std::make_shared<const Layout>();
+
+  // Counts `bytes` of part text read; InvalidData once the total passes kMaxPartTextBytes.
+  Result<void> spend_text(std::size_t bytes);
 };
 
 class PptxParser {
