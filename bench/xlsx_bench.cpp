@@ -23,6 +23,7 @@ quarn::Result<quarn::model::Document> parse_sample() {
 }
 
 void BM_XlsxParse(benchmark::State& state) {
+  (void)sheet_sample();  // generated once, outside the timing
   for (auto _ : state) {
     auto doc = parse_sample();
     if (!doc) state.SkipWithError(doc.error().message().c_str());
