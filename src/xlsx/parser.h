@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -133,6 +134,10 @@ class XlsxParser {
   explicit XlsxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
 
   container::OoxmlContainer container_;
+  // Drawing parts whose pictures a sheet has taken. Sound workbooks give each sheet a drawing of its
+  // own; a drawing that many sheets name gives its pictures to the first of them only, so a few bytes
+  // of relationships cannot repeat a large drawing's pictures per sheet.
+  mutable std::set<std::string, std::less<>> drawings_read_;
 };
 
 }  // namespace quarn::xlsx

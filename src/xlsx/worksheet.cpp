@@ -386,6 +386,7 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "drawing")) continue;
     std::string drawing_path = resolve_relative_path(folder, rel->second.second);
+    if (drawings_read_.contains(drawing_path)) continue;
     std::string_view drawing_folder = folder_of(drawing_path);
     auto drawing_rels = read_optional_relationships_for_part(drawing_path);
     if (!drawing_rels) return make_error(std::move(drawing_rels.error()));
@@ -400,6 +401,7 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
       if (drawing.error().kind() == Error::Kind::MissingComponent) continue;
       return make_error(std::move(drawing.error()));
     }
+    drawings_read_.insert(drawing_path);
     for (model::Image& image : read_drawing_pictures(*drawing, media)) section.content.emplace_back(std::move(image));
   }
   return section;

@@ -176,6 +176,13 @@ TEST(Worksheet, DrawingPicturesAndBackground) {
   EXPECT_EQ(filled->alt_text, "Filled");
   EXPECT_EQ(filled->width, 10u);
 
+  // A second sheet naming the same drawing gets no copy of its pictures.
+  std::vector<test_support::SampleRel> rels = {{"rId1", "drawing", "../drawings/drawing1.xml"}};
+  auto shared = parse(xlsx_parts({{"A", body, rels}, {"B", body, rels}}, std::nullopt, std::nullopt, extra));
+  ASSERT_TRUE(shared) << shared.error().message();
+  EXPECT_EQ(shared->sections[0].content.size(), 4u);
+  EXPECT_EQ(shared->sections[1].content.size(), 1u);
+
   // A drawing that is not well-formed contributes nothing; the sheet still reads.
   extra[0].second = pictures + "</oops>";
   auto broken = read_sheet(body, {{"rId1", "drawing", "../drawings/drawing1.xml"}}, extra);
