@@ -59,8 +59,10 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
   model::Paragraph& paragraph = cell.content.emplace_back();
   model::TextRun& run = paragraph.runs.emplace_back();
   run.text = std::move(text);
-  if (r) {
+  if (r && !hyperlinks.empty()) {
     if (auto link = hyperlinks.find(*r); link != hyperlinks.end()) run.hyperlink = link->second;
+  }
+  if (r && !comments.empty()) {
     if (auto comment = comments.find(*r); comment != comments.end()) {
       model::TextRun note;
       note.text = fmt::format(" [Comment: {}]", comment->second);
