@@ -4,6 +4,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,6 +16,8 @@
 #include "json/document_json.h"
 #include "model/utf8.h"
 #include "quarn.h"
+#include "ffi/slide_answer.h"
+#include "raster/render_slide.h"
 #include "raster/slide_options.h"
 #include "render/markdown.h"
 #include "render/options.h"
@@ -253,10 +257,19 @@ uint8_t* quarn_render_section(const QuarnDocument* doc, int32_t index, const cha
           ffi_err(Error::unsupported_format("rendering a section is supported for .pptx presentations")));
     }
     const raster::SlideRasterOptions options = raster::to_raster_options(std::move(record));
-    (void)options;
-    // Unreachable until presentations keep their reader: render_slide(index, options), then
-    // slide_answer(slide, out_len, out_report) writes the report and the PNG.
-    return tl::unexpected<FfiError>(ffi_err(Error::render("slide rasterization is not available yet")));
+    const pptx::PptxParser& reader = *doc->presentation_reader();
+    std::vector<std::string> rel_ids;
+    rel_ids.reserve(reader.slides().size());
+    for (const auto& slide : reader.slides()) rel_ids.push_back(slide.rel_id);
+    const raster::SlideSource source{reader.container(), rel_ids,
+                                     [&reader](std::string_view id) -> std::optional<std::string_view> {
+                                       const auto it = reader.rels().find(id);
+                                       if (it == reader.rels().end()) return std::nullopt;
+                                       return std::string_view(it->second);
+                                     }};
+    auto slide = raster::render_slide(source, static_cast<std::size_t>(index), options);
+    if (!slide) return tl::unexpected<FfiError>(ffi_err(slide.error()));
+    return slide_answer(*slide, out_len, out_report);
   });
 }
 
