@@ -21,19 +21,6 @@ void read_emphasis(const decode::XmlEvent& rpr, model::TextStyle& style, bool al
   }
 }
 
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 void append_text_event(std::string& out, const decode::XmlEvent& ev) {
   if (ev.kind == decode::XmlEventKind::Text)
     decode::append_normalized(out, ev.text);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/numbers.h"
 #include "decode/xml_reader.h"
 #include "model/paragraph.h"
 
@@ -18,8 +19,7 @@ namespace quarn::pptx::detail {
 // are only read when `all_four` is set.
 void read_emphasis(const decode::XmlEvent& rpr, model::TextStyle& style, bool all_four);
 
-// "+"? digits as an unsigned number no larger than `max`; nothing for anything else.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
+using decode::parse_unsigned;
 
 // Appends a text or reference event to `out` as readers take text: line ends normalized, general
 // references resolved. Other events add nothing.

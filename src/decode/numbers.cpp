@@ -1,7 +1,7 @@
-// Strict unsigned decimal numbers as word-processing attributes write them.
-#include "docx/numbers.h"
+// Strict unsigned decimal numbers as the readers' XML attributes write them.
+#include "decode/numbers.h"
 
-namespace quarn::docx {
+namespace quarn::decode {
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -17,4 +17,4 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t
   return value;
 }
 
-}  // namespace quarn::docx
+}  // namespace quarn::decode
