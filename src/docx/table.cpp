@@ -191,7 +191,12 @@ class TableReader {
     if (n == "w:b" || n == "w:i" || n == "w:strike") {
       if (!in_run_props_) return;
       bool on = get_bool_attr(ev).value_or(true);
-      (n == "w:b" ? run_style_.bold : n == "w:i" ? run_style_.italic : run_style_.strikethrough) = on;
+      if (n == "w:b")
+        run_style_.bold = on;
+      else if (n == "w:i")
+        run_style_.italic = on;
+      else
+        run_style_.strikethrough = on;
     } else if (n == "w:u") {
       if (!in_run_props_) return;
       for (const decode::XmlAttribute& a : ev.attributes())
