@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> package = test_support::make_zip(parts);
   auto doc = detect::parse_bytes(package);
   if (!doc) return 0;
-  (void)doc->plain_text();
-  (void)json::to_json(*doc, false);
+  (void)doc->document.plain_text();
+  (void)json::to_json(doc->document, false);
   return 0;
 }

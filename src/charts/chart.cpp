@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "decode/xml_reader.h"
 #include "decode/text.h"
-#include "vexling_shared/ascii.h"
+#include "decode/xml_reader.h"
+#include "text/chars.h"
 
 namespace quarn::charts {
 namespace {
@@ -203,9 +203,9 @@ std::optional<double> parse_chart_number(std::string_view text) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (vexling::equals_ascii_lowercase(s, "inf") || vexling::equals_ascii_lowercase(s, "infinity"))
+  if (text::equals_ascii_lowercase(s, "inf") || text::equals_ascii_lowercase(s, "infinity"))
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (vexling::equals_ascii_lowercase(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (text::equals_ascii_lowercase(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   // digits [. digits] [(e|E) [sign] digits], with integer or fraction digits present.
   std::size_t i = 0, int_digits = 0, frac_digits = 0;

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "container/ooxml_container.h"
-#include "container/unicode_space.h"
 #include "decode/text.h"
 #include "decode/xml_reader.h"
+#include "text/chars.h"
 
 namespace quarn::container {
 namespace {
@@ -51,7 +51,7 @@ std::vector<std::string> split_keywords(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find_first_of(",;", start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = trim_unicode_space(text.substr(start, end - start));
+    const std::string_view piece = text::trim(text.substr(start, end - start));
     if (!piece.empty()) out.emplace_back(piece);
     start = end + 1;
   }
@@ -60,7 +60,7 @@ std::vector<std::string> split_keywords(std::string_view text) {
 
 // An unsigned 32-bit decimal: optional "+", digits only, surrounding white space ignored.
 std::optional<std::uint32_t> parse_count(std::string_view text) {
-  text = trim_unicode_space(text);
+  text = text::trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint32_t value = 0;

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "container/ooxml_container.h"
-#include "container/unicode_space.h"
 #include "decode/text.h"
 #include "decode/xml_reader.h"
+#include "text/chars.h"
 
 namespace quarn::container {
 namespace {
@@ -29,7 +29,7 @@ Result<Relationships> OoxmlContainer::read_relationships_at_path(std::string_vie
     if (allow_missing && text.error().kind() == Error::Kind::MissingComponent) return Relationships{};
     return make_error(std::move(text.error()));
   }
-  if (is_blank(*text)) {
+  if (text::is_blank(*text)) {
     return make_error(Error::xml_parse_in(std::string(rels_path), "relationship file is empty"));
   }
 

@@ -2,7 +2,7 @@
 #include "container/zip_archive.h"
 
 #include "decode/bytes.h"
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 #include <zip.h>
 
@@ -103,7 +103,7 @@ std::string decode_entry_name(std::string_view raw) {
     if (b < 0x80) {
       out.push_back(ch);
     } else {
-      vexling::append_utf8(out, kCp437High[b - 0x80]);
+      text::append_utf8(out, kCp437High[b - 0x80]);
     }
   }
   return out;

@@ -1,6 +1,6 @@
 // XML part bytes to UTF-8 text.
 #include "decode/bytes.h"
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -90,13 +90,13 @@ Result<std::string> decode_utf16(std::string_view bytes, bool little, std::strin
   for (std::size_t k = 0; k < units; ++k) {
     const char16_t u = unit(k);
     if (u < 0xD800 || u > 0xDFFF) {
-      vexling::append_utf8(out, u);
+      text::append_utf8(out, u);
       continue;
     }
     if (u <= 0xDBFF && k + 1 < units) {
       const char16_t low = unit(k + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        vexling::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+        text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
         ++k;
         continue;
       }

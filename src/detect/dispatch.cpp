@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,24 +20,29 @@ namespace quarn::detect {
 namespace {
 
 using container::OoxmlContainer;
-using model::Document;
 
 // A package reader: built from the container it takes over, then parsed once.
 template <typename Parser>
-Result<Document> read_package_with(OoxmlContainer package) {
+Result<Parsed> read_package_with(OoxmlContainer package) {
   auto parser = Parser::from_container(std::move(package));
   if (!parser) return make_error(std::move(parser.error()));
-  return parser->parse();
+  auto document = parser->parse();
+  if (!document) return make_error(std::move(document.error()));
+  Parsed out{std::move(*document), std::nullopt};
+  if constexpr (std::is_same_v<Parser, pptx::PptxParser>) out.presentation.emplace(std::move(*parser));
+  return out;
 }
 
 // A legacy reader: nothing but the owned bytes of the whole input.
 template <typename Parser>
-Result<Document> read_legacy_with(std::vector<std::uint8_t> bytes) {
+Result<Parsed> read_legacy_with(std::vector<std::uint8_t> bytes) {
   Parser parser{std::move(bytes)};
-  return parser.parse();
+  auto document = parser.parse();
+  if (!document) return make_error(std::move(document.error()));
+  return Parsed{std::move(*document), std::nullopt};
 }
 
-Result<Document> read_package(DocumentFormat format, [[maybe_unused]] OoxmlContainer package) {
+Result<Parsed> read_package(DocumentFormat format, [[maybe_unused]] OoxmlContainer package) {
   switch (format) {
     case DocumentFormat::Docx: return read_package_with<docx::DocxParser>(std::move(package));
     case DocumentFormat::Xlsx: return read_package_with<xlsx::XlsxParser>(std::move(package));
@@ -48,7 +54,7 @@ Result<Document> read_package(DocumentFormat format, [[maybe_unused]] OoxmlConta
   return make_error(reader_unavailable(format));
 }
 
-Result<Document> read_legacy(DocumentFormat format, [[maybe_unused]] std::vector<std::uint8_t> bytes) {
+Result<Parsed> read_legacy(DocumentFormat format, [[maybe_unused]] std::vector<std::uint8_t> bytes) {
   switch (format) {
     case DocumentFormat::Doc: return read_legacy_with<doc::DocParser>(std::move(bytes));
     case DocumentFormat::Xls: return read_legacy_with<xls::XlsParser>(std::move(bytes));
@@ -79,7 +85,7 @@ Error reader_unavailable(DocumentFormat format) {
   return Error::unsupported_format(std::string(what) + ": the reader is not available in this build");
 }
 
-Result<Document> parse_bytes(std::span<const std::uint8_t> data) {
+Result<Parsed> parse_bytes(std::span<const std::uint8_t> data) {
   auto format = detect_format(data);
   if (!format) return make_error(std::move(format.error()));
   std::vector<std::uint8_t> copy(data.begin(), data.end());
@@ -89,7 +95,7 @@ Result<Document> parse_bytes(std::span<const std::uint8_t> data) {
   return read_package(*format, std::move(*package));
 }
 
-Result<Document> parse_file(const std::string& path) {
+Result<Parsed> parse_file(const std::string& path) {
   auto format = detect_format_of_file(path);
   if (!format) return make_error(std::move(format.error()));
   if (!is_package(*format)) {

@@ -3,8 +3,8 @@
 
 #include "doc/pictures.h"
 #include "doc/symbol.h"
-#include "vexling_shared/ascii.h"
-#include "vexling_shared/utf8.h"
+#include "text/chars.h"
+#include "text/utf8.h"
 
 namespace quarn::doc {
 namespace {
@@ -117,7 +117,7 @@ std::vector<model::Block> Assembler::run(std::span<const text::DocChar> chars) {
     }
     if (excess_fields_ > 0) continue;
     if (in_instruction_ > 0) {
-      vexling::append_utf8(fields_.back().instruction, c.ch);
+      quarn::text::append_utf8(fields_.back().instruction, c.ch);
       continue;
     }
     switch (c.ch) {
@@ -164,7 +164,7 @@ void Assembler::field_separator() {
 
 bool Assembler::symbol_font(std::int16_t index) const {
   if (!in_.fonts || index < 0 || static_cast<std::size_t>(index) >= in_.fonts->size()) return false;
-  return vexling::equals_ascii_lowercase((*in_.fonts)[static_cast<std::size_t>(index)], "symbol");
+  return quarn::text::equals_ascii_lowercase((*in_.fonts)[static_cast<std::size_t>(index)], "symbol");
 }
 
 void Assembler::text_char(const text::DocChar& c) {
@@ -187,7 +187,7 @@ void Assembler::text_char(const text::DocChar& c) {
     }
     if (x < 0xD800 || x > 0xDFFF) ch = x;
   }
-  vexling::append_utf8(pending_, ch);
+  quarn::text::append_utf8(pending_, ch);
 }
 
 void Assembler::flush_run() {

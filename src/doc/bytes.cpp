@@ -1,7 +1,7 @@
 // UTF-16 decoding and white-space handling shared by the Word reader's parts.
 #include "doc/bytes.h"
 
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 namespace quarn::doc {
 
@@ -13,12 +13,12 @@ void append_utf16le(std::string& out, Bytes units, bool stop_at_zero) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
       const char32_t low = u16(units, 2 * (i + 1));
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        vexling::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        quarn::text::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    vexling::append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+    quarn::text::append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 namespace quarn::doc::notes {
 namespace {
@@ -19,7 +19,7 @@ class Collapser {
     }
     if (pending_space_) out_.push_back(' ');
     pending_space_ = false;
-    vexling::append_utf8(out_, c);
+    quarn::text::append_utf8(out_, c);
   }
   std::string take() {
     pending_space_ = false;

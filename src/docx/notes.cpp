@@ -1,9 +1,9 @@
 // Footnote and endnote parts.
 #include "docx/notes.h"
 
-#include "container/unicode_space.h"
 #include "decode/text.h"
 #include "decode/xml_reader.h"
+#include "text/chars.h"
 
 namespace quarn::docx {
 
@@ -39,7 +39,7 @@ NoteMap parse_notes_xml(std::string_view text, std::string_view element) {
         if (ev->name == "w:t") {
           in_text = false;
         } else if (ev->name == element && in_note) {
-          std::string_view trimmed = container::trim_unicode_space(buffer);
+          std::string_view trimmed = text::trim(buffer);
           if (!trimmed.empty()) notes.insert_or_assign(open_id, std::string(trimmed));
           in_note = false;
           open_id.clear();

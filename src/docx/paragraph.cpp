@@ -8,7 +8,7 @@
 #include "docx/fragment.h"
 #include "docx/numbers.h"
 #include "docx/pictures.h"
-#include "vexling_shared/ascii.h"
+#include "text/chars.h"
 
 namespace quarn::docx {
 
@@ -400,9 +400,9 @@ void ParagraphReader::paragraph_style(std::string_view id) {
     if (resolved->outline_level) {
       const std::uint8_t level = *resolved->outline_level;
       if (level <= 5) p_.heading = static_cast<model::HeadingLevel>(level + 1);
-    } else if (vexling::equals_ascii_lowercase(resolved->name, "title")) {
+    } else if (text::equals_ascii_lowercase(resolved->name, "title")) {
       p_.heading = model::HeadingLevel::H1;
-    } else if (vexling::equals_ascii_lowercase(resolved->name, "subtitle")) {
+    } else if (text::equals_ascii_lowercase(resolved->name, "subtitle")) {
       p_.heading = model::HeadingLevel::H2;
     }
     apply_run_props(resolved->run_props, base_style_);

@@ -9,11 +9,11 @@
 
 #include "charts/chart.h"
 #include "decode/xml_reader.h"
-#include "container/unicode_space.h"
 #include "docx/numbers.h"
 #include "docx/paragraph.h"
 #include "docx/table.h"
 #include "drawing/pictures.h"
+#include "text/chars.h"
 
 namespace quarn::docx {
 namespace {
@@ -29,7 +29,7 @@ Result<T> read_definitions(const container::OoxmlContainer& package, std::string
     if (text.error().kind() == Error::Kind::MissingComponent) return T{};
     return make_error(text.error());
   }
-  if (container::is_blank(*text)) return T{};
+  if (text::is_blank(*text)) return T{};
   return parse(*text);
 }
 

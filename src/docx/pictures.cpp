@@ -1,8 +1,8 @@
 // Pictures in paragraphs.
 #include "docx/pictures.h"
 
-#include "container/unicode_space.h"
 #include "decode/text.h"
+#include "text/chars.h"
 
 namespace quarn::docx {
 
@@ -10,7 +10,7 @@ std::optional<std::string> drawing_description(const decode::XmlEvent& tag) {
   auto raw = tag.attr("descr");
   if (!raw) return std::nullopt;
   std::string value = decode::attr_value(*raw);
-  if (container::is_blank(value)) return std::nullopt;
+  if (text::is_blank(value)) return std::nullopt;
   return value;
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "error/error.h"
-#include "vexling_shared/ffi.h"
+#include "ffi/boundary.h"
 
 namespace quarn::ffi {
 
-using vexling::ffi::FfiError;
-using vexling::ffi::FfiResult;
+using quarn::ffi::FfiError;
+using quarn::ffi::FfiResult;
 
 // Kind of each Error variant, indexed by its declaration position. Both XML variants share 6;
 // SectionOutOfRange is 300.

@@ -13,15 +13,15 @@
 #include "ffi/frame.h"
 #include "ffi/handle.h"
 #include "ffi/parse.h"
-#include "json/document_json.h"
-#include "model/utf8.h"
-#include "quarn.h"
 #include "ffi/slide_answer.h"
+#include "json/document_json.h"
+#include "quarn.h"
 #include "raster/render_slide.h"
 #include "raster/slide_options.h"
 #include "render/markdown.h"
 #include "render/options.h"
 #include "render/text.h"
+#include "text/utf8.h"
 
 namespace quarn::ffi {
 
@@ -33,7 +33,7 @@ QuarnDocument* adopt_document(model::Document document) {
 
 namespace {
 
-using vexling::ffi::c_str_utf8;
+using quarn::ffi::c_str_utf8;
 
 FfiResult<QuarnDocument*> release_handle(Result<std::unique_ptr<QuarnDocument>> parsed) {
   if (!parsed) return tl::unexpected<FfiError>(ffi_err(parsed.error()));
@@ -49,7 +49,7 @@ Result<std::string> render_markdown(const model::Document& document, const rende
 std::optional<std::string> valid_text(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::string out;
-  model::append_utf8_lossy(out, *text);
+  text::append_utf8_lossy(out, *text);
   return out;
 }
 
@@ -67,13 +67,13 @@ extern "C" {
 
 const char* quarn_version(void) noexcept { return QUARN_VERSION_STRING; }
 
-const char* quarn_last_error(void) noexcept { return vexling::ffi::last_error().message_ptr(); }
+const char* quarn_last_error(void) noexcept { return quarn::ffi::last_error().message_ptr(); }
 
-int32_t quarn_last_error_kind(void) noexcept { return vexling::ffi::last_error().kind(); }
+int32_t quarn_last_error_kind(void) noexcept { return quarn::ffi::last_error().kind(); }
 
-void quarn_free_string(char* s) noexcept { vexling::ffi::free_text(s); }
+void quarn_free_string(char* s) noexcept { quarn::ffi::free_text(s); }
 
-void quarn_free_bytes(uint8_t* ptr, size_t len) noexcept { vexling::ffi::free_buffer(ptr, len); }
+void quarn_free_bytes(uint8_t* ptr, size_t len) noexcept { quarn::ffi::free_buffer(ptr, len); }
 
 // ---- Parsing and release ---------------------------------------------------------------------
 
@@ -227,7 +227,7 @@ uint8_t* quarn_get_resource_data(const QuarnDocument* doc, const char* resource_
     auto it = (*d)->resources.find(std::string(*id));
     if (it == (*d)->resources.end()) return tl::unexpected<FfiError>(ffi_err(Error::resource_not_found(std::string(*id))));
     const std::vector<std::uint8_t>& data = it->second.data;
-    std::uint8_t* out = vexling::ffi::to_c_bytes(data);
+    std::uint8_t* out = quarn::ffi::to_c_bytes(data);
     *out_len = data.size();
     return out;
   });

@@ -8,12 +8,12 @@
 
 #include "ffi/error_kind.h"
 #include "ffi/handle.h"
-#include "vexling_shared/ffi.h"
+#include "ffi/boundary.h"
 
 namespace quarn::ffi {
 
-using vexling::ffi::guard;
-using vexling::ffi::invalid_argument;
+using quarn::ffi::guard;
+using quarn::ffi::invalid_argument;
 
 inline FfiResult<const model::Document*> document_arg(const QuarnDocument* doc) {
   if (doc == nullptr) return invalid_argument("document is null");
@@ -26,7 +26,7 @@ char* text_call(Body&& body) noexcept {
   return guard<char*>(nullptr, [&]() -> FfiResult<char*> {
     FfiResult<std::string> text = body();
     if (!text) return tl::unexpected<FfiError>(std::move(text.error()));
-    return vexling::ffi::to_c_text(*text);
+    return quarn::ffi::to_c_text(*text);
   });
 }
 
@@ -38,7 +38,7 @@ char* optional_text_call(Body&& body) noexcept {
     FfiResult<std::optional<std::string>> text = body();
     if (!text) return tl::unexpected<FfiError>(std::move(text.error()));
     if (!*text) return nullptr;
-    return vexling::ffi::to_c_text(**text);
+    return quarn::ffi::to_c_text(**text);
   });
 }
 

@@ -7,10 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "container/ooxml_container.h"
-#include "detect/detect.h"
 #include "detect/dispatch.h"
-#include "pptx/parser.h"
 
 namespace quarn::ffi {
 
@@ -51,48 +48,23 @@ Result<std::uint64_t> regular_file_size(std::string_view path) {
 
 namespace {
 
-// A presentation is read here rather than by the dispatch, so that its reader (and the package in
-// it) can stay in the handle for slide rendering.
-Result<std::unique_ptr<QuarnDocument>> read_presentation(Result<container::OoxmlContainer> package) {
-  if (!package) return make_error(std::move(package.error()));
-  auto parser = pptx::PptxParser::from_container(std::move(*package));
-  if (!parser) return make_error(std::move(parser.error()));
-  auto document = parser->parse();
-  if (!document) return make_error(std::move(document.error()));
+Result<std::unique_ptr<QuarnDocument>> into_handle(Result<detect::Parsed> parsed) {
+  if (!parsed) return make_error(std::move(parsed.error()));
   auto handle = std::make_unique<QuarnDocument>();
-  handle->document = std::move(*document);
-  handle->pptx_parser.emplace(std::move(*parser));
-  return handle;
-}
-
-Result<std::unique_ptr<QuarnDocument>> into_handle(Result<model::Document> document) {
-  if (!document) return make_error(std::move(document.error()));
-  auto handle = std::make_unique<QuarnDocument>();
-  handle->document = std::move(*document);
+  handle->document = std::move(parsed->document);
+  handle->pptx_parser = std::move(parsed->presentation);
   return handle;
 }
 
 }  // namespace
 
-// Detects once here to single out presentations; every other format goes to the dispatch, which
-// detects again over its own opening of the file.
 Result<std::unique_ptr<QuarnDocument>> parse_path(std::string_view path) {
   auto size = regular_file_size(path);
   if (!size) return make_error(std::move(size.error()));
-  const std::string p(path);
-  auto format = detect::detect_format_of_file(p);
-  if (!format) return make_error(std::move(format.error()));
-  if (*format == model::DocumentFormat::Pptx) return read_presentation(container::OoxmlContainer::open(p));
-  return into_handle(detect::parse_file(p));
+  return into_handle(detect::parse_file(std::string(path)));
 }
 
 Result<std::unique_ptr<QuarnDocument>> parse_memory(std::span<const std::uint8_t> bytes) {
-  auto format = detect::detect_format(bytes);
-  if (!format) return make_error(std::move(format.error()));
-  if (*format == model::DocumentFormat::Pptx) {
-    return read_presentation(
-        container::OoxmlContainer::from_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
-  }
   return into_handle(detect::parse_bytes(bytes));
 }
 

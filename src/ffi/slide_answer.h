@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "raster/slide_options.h"
-#include "vexling_shared/ffi.h"
+#include "ffi/boundary.h"
 
 namespace quarn::ffi {
 
@@ -13,7 +13,7 @@ namespace quarn::ffi {
 // through `out_report` when it is not NULL, writes the PNG length through `out_len` and returns the
 // PNG bytes. A broken raster throws (the guard reports it as an internal fault); nothing is handed
 // out then.
-vexling::ffi::FfiResult<std::uint8_t*> slide_answer(const raster::RasteredSlide& slide, std::size_t* out_len,
+quarn::ffi::FfiResult<std::uint8_t*> slide_answer(const raster::RasteredSlide& slide, std::size_t* out_len,
                                                     char** out_report);
 
 }  // namespace quarn::ffi

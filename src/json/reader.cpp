@@ -17,8 +17,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "model/utf8.h"
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 namespace quarn::json {
 namespace {
@@ -123,7 +122,7 @@ const std::array<double, 309>& pow10_table() {
 bool is_valid_utf8(std::string_view s) {
   std::size_t bad = 0;
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t len = model::utf8_sequence_length(s.substr(i), &bad);
+    const std::size_t len = text::utf8_sequence_length(s.substr(i), &bad);
     if (len == 0) return false;
     i += len;
   }
@@ -457,7 +456,7 @@ Step<void> Reader::parse_escape() {
   const std::uint16_t n1 = *first;
   if (n1 >= 0xDC00 && n1 <= 0xDFFF) return error(kLoneSurrogate);
   if (n1 < 0xD800 || n1 > 0xDBFF) {
-    vexling::append_utf8(scratch_, n1);
+    text::append_utf8(scratch_, n1);
     return {};
   }
   // A leading surrogate must be followed by the escape of its trailing half.
@@ -471,7 +470,7 @@ Step<void> Reader::parse_escape() {
   if (!second) return Fail(std::move(second.error()));
   const std::uint16_t n2 = *second;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return error(kLoneSurrogate);
-  vexling::append_utf8(scratch_, ((static_cast<std::uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  text::append_utf8(scratch_, ((static_cast<std::uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return {};
 }
 
@@ -940,7 +939,7 @@ std::string quote_debug(std::string_view text) {
     if (u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_GRAPHEME_EXTEND) || !is_printable(cp)) {
       append_unicode_escape(out, cp);
     } else if (malformed) {
-      vexling::append_utf8(out, cp);
+      text::append_utf8(out, cp);
     } else {
       out += raw;
     }

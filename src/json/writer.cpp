@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "model/utf8.h"
+#include "text/utf8.h"
 
 namespace quarn::json {
 namespace {
@@ -28,7 +28,7 @@ void append_string(std::string& out, std::string_view text) {
     }
     if (c >= 0x80) {
       std::size_t bad = 0;
-      std::size_t len = model::utf8_sequence_length(text.substr(i), &bad);
+      std::size_t len = text::utf8_sequence_length(text.substr(i), &bad);
       if (len != 0) {
         i += len;
         continue;

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "legacy/codepage_tables.h"
-#include "model/utf8.h"
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 namespace quarn::legacy::codepage {
 namespace {
@@ -51,9 +50,9 @@ bool decode_single_byte(std::span<const std::uint8_t> bytes, std::string& out, c
     const char16_t c = (*high)[b - 0x80];
     if (c == 0) {
       replaced = true;
-      vexling::append_utf8(out, kReplacement);
+      text::append_utf8(out, kReplacement);
     } else {
-      vexling::append_utf8(out, c);
+      text::append_utf8(out, c);
     }
   }
   return replaced;
@@ -65,13 +64,13 @@ bool decode_utf8(std::span<const std::uint8_t> bytes, std::string& out, const vo
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t bad = 0;
-    const std::size_t len = model::utf8_sequence_length(text.substr(i), &bad);
+    const std::size_t len = text::utf8_sequence_length(text.substr(i), &bad);
     if (len > 0) {
       out.append(text.substr(i, len));
       i += len;
     } else {
       replaced = true;
-      vexling::append_utf8(out, kReplacement);
+      text::append_utf8(out, kReplacement);
       i += std::max<std::size_t>(bad, 1);
     }
   }
@@ -91,21 +90,21 @@ bool decode_utf16(std::span<const std::uint8_t> bytes, std::string& out, bool bi
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
       const char16_t v = unit(k + 1);
       if (v >= 0xDC00 && v <= 0xDFFF) {
-        vexling::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (v - 0xDC00));
+        text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (v - 0xDC00));
         ++k;
         continue;
       }
     }
     if (u >= 0xD800 && u <= 0xDFFF) {
       replaced = true;
-      vexling::append_utf8(out, kReplacement);
+      text::append_utf8(out, kReplacement);
     } else {
-      vexling::append_utf8(out, u);
+      text::append_utf8(out, u);
     }
   }
   if (bytes.size() % 2 != 0) {
     replaced = true;
-    vexling::append_utf8(out, kReplacement);
+    text::append_utf8(out, kReplacement);
   }
   return replaced;
 }
@@ -125,10 +124,10 @@ char32_t lookup(std::span<const char16_t> table, std::size_t pointer) {
 struct Sink {
   std::string& out;
   bool replaced = false;
-  void put(char32_t c) { vexling::append_utf8(out, c); }
+  void put(char32_t c) { text::append_utf8(out, c); }
   void fail() {
     replaced = true;
-    vexling::append_utf8(out, kReplacement);
+    text::append_utf8(out, kReplacement);
   }
 };
 
@@ -374,9 +373,9 @@ void append_windows_1252(std::string& out, std::uint8_t byte) {
   if (byte < 0x80) {
     out.push_back(static_cast<char>(byte));
   } else if (byte < 0xA0) {
-    vexling::append_utf8(out, kWindows1252High[byte - 0x80]);
+    text::append_utf8(out, kWindows1252High[byte - 0x80]);
   } else {
-    vexling::append_utf8(out, byte);
+    text::append_utf8(out, byte);
   }
 }
 
@@ -401,7 +400,7 @@ std::optional<std::string> decode_strict(std::span<const std::uint8_t> bytes, st
       std::size_t i = 0;
       while (i < text.size()) {
         std::size_t bad = 0;
-        const std::size_t len = model::utf8_sequence_length(text.substr(i), &bad);
+        const std::size_t len = text::utf8_sequence_length(text.substr(i), &bad);
         if (len == 0) return std::nullopt;
         i += len;
       }
@@ -445,7 +444,7 @@ std::string decode_lossy(std::span<const std::uint8_t> bytes, std::uint16_t page
     if (b < 0x80) {
       out.push_back(static_cast<char>(b));
     } else {
-      vexling::append_utf8(out, kReplacement);
+      text::append_utf8(out, kReplacement);
     }
   }
   return out;

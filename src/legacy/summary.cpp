@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "legacy/codepage.h"
-#include "vexling_shared/markdown.h"
+#include "text/chars.h"
+#include "text/utf8.h"
 
 namespace quarn::legacy::summary {
 namespace {
@@ -55,7 +56,7 @@ struct Bytes {
   }
 };
 
-std::string trimmed(std::string_view text) { return std::string(vexling::markdown::trim(text)); }
+std::string trimmed(std::string_view text) { return std::string(text::trim(text)); }
 
 // UTF-16LE units up to the first zero unit.
 std::string wide_text(std::span<const std::uint8_t> units) {

@@ -2,16 +2,16 @@
 #include <variant>
 
 #include "model/document.h"
-#include "model/utf8.h"
+#include "text/utf8.h"
 
 namespace quarn::model {
 
 void Paragraph::append_plain_text(std::string& out) const {
   for (const TextRun& run : runs) {
-    append_utf8_lossy(out, run.text);
+    text::append_utf8_lossy(out, run.text);
     if (run.note) {
       out += "[^";
-      append_utf8_lossy(out, *run.note);
+      text::append_utf8_lossy(out, *run.note);
       out += ']';
     }
     if (run.line_break) out += '\n';

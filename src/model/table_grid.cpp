@@ -2,13 +2,13 @@
 #include <string>
 
 #include "model/table.h"
-#include "vexling_shared/csv.h"
-#include "vexling_shared/grid.h"
+#include "model/delimited.h"
+#include "model/grid_placement.h"
 
 namespace quarn::model {
 
 Table::Placement Table::placement(std::span<const Row> rows) {
-  vexling::grid::Placement p = vexling::grid::place(rows, [](const Row& r) -> const std::vector<Cell>& { return r.cells; });
+  model::grid::Placement p = model::grid::place(rows, [](const Row& r) -> const std::vector<Cell>& { return r.cells; });
   return Placement{std::move(p.starts), p.width};
 }
 
@@ -18,7 +18,7 @@ std::string Table::to_delimited(char32_t delimiter) const {
   Placement grid = placement(rows);
   std::string field;
   std::string delim;
-  vexling::csv::push_delimiter(delim, delimiter);
+  model::csv::push_delimiter(delim, delimiter);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::vector<Cell>& cells = rows[r].cells;
     const std::vector<std::size_t>& starts = grid.starts[r];
@@ -28,7 +28,7 @@ std::string Table::to_delimited(char32_t delimiter) const {
       if (next < cells.size() && starts[next] == col) {
         field.clear();
         cells[next].append_plain_text(field);
-        vexling::csv::push_field(out, field, delimiter);
+        model::csv::push_field(out, field, delimiter);
         ++next;
       }
     }

@@ -1,6 +1,6 @@
 // The compound-file reader: header, DIFAT, FAT, mini FAT, mini stream and directory.
 #include "ole/compound_file.h"
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -331,7 +331,7 @@ Result<void> CompoundFile::load() {
           name16.push_back(c);
         }
         for_each_code_point(std::u16string_view(name16), [&](char32_t c) {
-          vexling::append_utf8(d.name, c);
+          text::append_utf8(d.name, c);
           append_key(keys_[idx], c);
         });
         switch (e[66]) {

@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "legacy/codepage.h"
-#include "model/utf8.h"
 #include "ppt/parser.h"
 #include "ppt/read.h"
-#include "vexling_shared/markdown.h"
-#include "vexling_shared/utf8.h"
+#include "text/chars.h"
+#include "text/utf8.h"
 
 namespace quarn::ppt::parser {
 namespace {
@@ -33,7 +32,7 @@ std::string utf16_text(Stream stream, const Header& atom) {
 std::string latin1_text(Stream stream, const Header& atom) {
   std::string out;
   out.reserve(atom.end - atom.start);
-  for (std::size_t i = atom.start; i < atom.end; ++i) vexling::append_utf8(out, stream[i]);
+  for (std::size_t i = atom.start; i < atom.end; ++i) text::append_utf8(out, stream[i]);
   return out;
 }
 
@@ -114,7 +113,7 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
   if (!text.links.empty()) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < chars.size();) {
-      const char32_t c = vexling::markdown::next_char(chars, i);
+      const char32_t c = text::next_char(chars, i);
       units += c > 0xFFFF ? 2 : 1;
     }
     link_at = first_links(text.links, units);
@@ -133,14 +132,14 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
   };
   const auto finish = [&] {
     make_run();
-    if (!vexling::markdown::trim(paragraph.plain_text()).empty()) out.push_back(std::move(paragraph));
+    if (!text::trim(paragraph.plain_text()).empty()) out.push_back(std::move(paragraph));
     paragraph = model::Paragraph{};
   };
 
   std::size_t unit = 0;
   for (std::size_t i = 0; i < chars.size();) {
     const std::size_t from = i;
-    const char32_t c = vexling::markdown::next_char(chars, i);
+    const char32_t c = text::next_char(chars, i);
     const std::size_t offset = unit;
     unit += c > 0xFFFF ? 2 : 1;
     if (c == 0x0B) {

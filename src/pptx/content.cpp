@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "charts/chart.h"
-#include "container/unicode_space.h"
 #include "decode/text.h"
 #include "pptx/parser.h"
 #include "pptx/shape_text.h"
 #include "pptx/text_common.h"
+#include "text/chars.h"
 
 namespace quarn::pptx {
 
@@ -55,7 +55,7 @@ std::optional<std::string> picture_description(const decode::XmlEvent& cnvpr) {
   auto raw = cnvpr.attr_local("descr");
   if (!raw) return std::nullopt;
   std::string value = decode::attr_value(*raw);
-  if (container::is_blank(value)) return std::nullopt;
+  if (text::is_blank(value)) return std::nullopt;
   return value;
 }
 

@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "vexling_shared/markdown.h"
+#include "markdown/builders.h"
+#include "text/chars.h"
+#include "text/utf8.h"
 
 namespace quarn::render::cleanup {
 
-namespace vm = vexling::markdown;
+namespace vm = quarn::markdown;
 
 namespace {
 
@@ -106,10 +108,10 @@ std::string normalize_characters(std::string text) {
   std::size_t pos = 0;
   while (pos < composed.size()) {
     std::size_t start = pos;
-    char32_t c = vm::next_char(composed, pos);
+    char32_t c = text::next_char(composed, pos);
     char32_t r = 0;
     if (replacement_for(c, r)) {
-      if (r != 0) vm::append_utf8(out, r);
+      if (r != 0) text::append_utf8(out, r);
     } else {
       out.append(composed, start, pos - start);
     }
@@ -127,7 +129,7 @@ std::string strip_private_use(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = vm::next_char(text, pos);
+    char32_t c = text::next_char(text, pos);
     if (!is_private_use(c)) out.append(text, start, pos - start);
   }
   return out;
@@ -153,21 +155,21 @@ void lowercase(std::string_view text, std::string& out) {
 }
 
 bool is_page_number(std::string_view t) {
-  if (t.size() >= 5 && (t.starts_with("Page ") || t.starts_with("page ")) && all_ascii_digits(vm::trim(t.substr(5)))) {
+  if (t.size() >= 5 && (t.starts_with("Page ") || t.starts_with("page ")) && all_ascii_digits(text::trim(t.substr(5)))) {
     return true;
   }
   for (std::string_view dash : {std::string_view("-"), std::string_view("\u2014")}) {
     if (t.starts_with(dash)) {
       std::string_view rest = t.substr(dash.size());
-      if (rest.ends_with(dash) && all_ascii_digits(vm::trim(rest.substr(0, rest.size() - dash.size())))) return true;
+      if (rest.ends_with(dash) && all_ascii_digits(text::trim(rest.substr(0, rest.size() - dash.size())))) return true;
     }
-    if (t.ends_with(dash) && all_ascii_digits(vm::trim(t.substr(0, t.size() - dash.size())))) return true;
+    if (t.ends_with(dash) && all_ascii_digits(text::trim(t.substr(0, t.size() - dash.size())))) return true;
   }
   return t.size() <= 5 && all_ascii_digits(t);
 }
 
 bool is_boilerplate(std::string_view line, std::string& lower) {
-  std::string_view t = vm::trim(line);
+  std::string_view t = text::trim(line);
   if (t.empty()) return false;
   if (is_page_number(t)) return true;
   lowercase(t, lower);
@@ -194,7 +196,7 @@ std::string remove_boilerplate(std::string_view text) {
 }
 
 bool is_decoration(std::string_view line) {
-  std::string_view t = vm::trim(line);
+  std::string_view t = text::trim(line);
   return t.size() == 1 && std::string_view("#*-=_|~").find(t[0]) != std::string_view::npos;
 }
 
@@ -209,17 +211,17 @@ std::string remove_decoration_lines(std::string_view text) {
 // Appends the line with its leading whitespace as it was, inner runs of whitespace as one space and
 // trailing whitespace removed; a line of whitespace only appends nothing.
 void append_collapsed_line(std::string& out, std::string_view line) {
-  std::size_t lead = vm::leading_whitespace(line);
+  std::size_t lead = text::leading_whitespace(line);
   if (lead == line.size()) return;
   out.append(line.substr(0, lead));
   std::string_view rest = line.substr(lead);
-  rest.remove_suffix(vm::trailing_whitespace(rest));
+  rest.remove_suffix(text::trailing_whitespace(rest));
   std::size_t pos = 0;
   bool in_space = false;
   while (pos < rest.size()) {
     std::size_t start = pos;
-    char32_t c = vm::next_char(rest, pos);
-    if (vm::is_whitespace(c)) {
+    char32_t c = text::next_char(rest, pos);
+    if (text::is_whitespace(c)) {
       if (!in_space) out += ' ';
       in_space = true;
     } else {
@@ -258,7 +260,7 @@ std::string collapse_blank_lines(std::string_view text) {
   std::vector<std::string_view> kept;
   bool previous_blank = false;
   for (auto line : split_lines(text)) {
-    bool blank = vm::trim(line).empty();
+    bool blank = text::trim(line).empty();
     if (blank && previous_blank) continue;
     previous_blank = blank;
     kept.push_back(line);

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 
-#include "vexling_shared/markdown.h"
+#include "markdown/builders.h"
+#include "text/chars.h"
+#include "text/utf8.h"
 
 namespace quarn::render::heading_analyzer {
 
-namespace vm = vexling::markdown;
+namespace vm = quarn::markdown;
 
 namespace {
 
@@ -33,7 +35,7 @@ bool has_three_words(std::string_view text) {
   bool in_word = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    bool ws = vm::is_whitespace(vm::next_char(text, pos));
+    bool ws = text::is_whitespace(text::next_char(text, pos));
     if (!ws && !in_word && ++count == 3) return true;
     in_word = !ws;
   }
@@ -43,7 +45,7 @@ bool has_three_words(std::string_view text) {
 // Whether the last whitespace-separated word of `text` is one to three ASCII letters. Looks at no
 // more than the trailing whitespace and four bytes of the word.
 bool ends_with_abbreviation(std::string_view text) {
-  std::size_t end = text.size() - vm::trailing_whitespace(text);
+  std::size_t end = text.size() - text::trailing_whitespace(text);
   std::size_t start = end;
   while (start > 0 && end - start <= 3) {
     char c = text[start - 1];
@@ -53,13 +55,13 @@ bool ends_with_abbreviation(std::string_view text) {
   if (start == end || end - start > 3) return false;
   if (start == 0) return true;
   // The word must end at whitespace (or the start of the sentence).
-  return vm::is_whitespace(vm::char_before(text, start));
+  return text::is_whitespace(text::char_before(text, start));
 }
 
 }  // namespace
 
 bool looks_like_list_item(std::string_view text) {
-  auto c = vm::first_char(text);
+  auto c = text::first_char(text);
   return c && std::find(kListStarts.begin(), kListStarts.end(), *c) != kListStarts.end();
 }
 
@@ -69,11 +71,11 @@ bool explicit_heading_misused(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t after = pos;
-    char32_t c = vm::next_char(text, after);
+    char32_t c = text::next_char(text, after);
     if (is_sentence_end(c) && after < text.size()) {
       std::size_t probe = after;
-      bool followed_by_space = vm::is_whitespace(vm::next_char(text, probe));
-      if (followed_by_space && !vm::trim(text.substr(after)).empty()) {
+      bool followed_by_space = text::is_whitespace(text::next_char(text, probe));
+      if (followed_by_space && !text::trim(text.substr(after)).empty()) {
         std::string_view sentence = text.substr(sentence_start, pos - sentence_start);
         if (!ends_with_abbreviation(sentence)) {
           if (has_three_words(sentence)) return true;

@@ -11,11 +11,12 @@
 #include "render/grid.h"
 #include "render/heading_analyzer.h"
 #include "render/refine.h"
-#include "model/utf8.h"
+#include "text/chars.h"
+#include "text/utf8.h"
 
 namespace quarn::render::markdown {
 
-namespace vm = vexling::markdown;
+namespace vm = quarn::markdown;
 using model::Paragraph;
 using model::RevisionType;
 
@@ -25,7 +26,7 @@ namespace {
 
 Neighbour last_char(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  return vm::char_before(text, text.size());
+  return text::char_before(text, text.size());
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -44,13 +45,12 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text = std::move(out);
 }
 
-bool is_blank(std::string_view text) { return vm::trim(text).empty(); }
 
 // Every run with a text that is not blank is bold, and there is at least one.
 bool all_text_bold(std::span<const model::TextRun> runs) {
   bool any = false;
   for (const auto& r : runs) {
-    if (is_blank(r.text)) continue;
+    if (text::is_blank(r.text)) continue;
     if (!r.style.bold) return false;
     any = true;
   }
@@ -104,7 +104,7 @@ void append_escaped(std::string& out, std::string_view text, bool pipe) {
   Neighbour prev;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = vm::next_char(text, pos);
+    char32_t c = text::next_char(text, pos);
     switch (c) {
       case U'[':
       case U'\\':
@@ -117,15 +117,15 @@ void append_escaped(std::string& out, std::string_view text, bool pipe) {
         break;
       case U'*':
       case U'_': {
-        Neighbour next = pos < text.size() ? vm::first_char(text.substr(pos)) : std::nullopt;
+        Neighbour next = pos < text.size() ? text::first_char(text.substr(pos)) : std::nullopt;
         auto opens_free = [](Neighbour n) {
-          return !n || vm::is_whitespace(*n) || std::u32string_view(U"([{-/:\\").find(*n) != std::u32string_view::npos;
+          return !n || text::is_whitespace(*n) || std::u32string_view(U"([{-/:\\").find(*n) != std::u32string_view::npos;
         };
         auto closes_free = [](Neighbour n) {
-          return !n || vm::is_whitespace(*n) || std::u32string_view(U")]}-/:\\").find(*n) != std::u32string_view::npos;
+          return !n || text::is_whitespace(*n) || std::u32string_view(U")]}-/:\\").find(*n) != std::u32string_view::npos;
         };
         bool plain = opens_free(prev) || closes_free(next);
-        if (!plain && c == U'_' && vm::is_alphanumeric(*prev) && vm::is_alphanumeric(*next)) plain = true;
+        if (!plain && c == U'_' && text::is_alphanumeric(*prev) && text::is_alphanumeric(*next)) plain = true;
         if (!plain) out += '\\';
         break;
       }
@@ -170,9 +170,9 @@ void append_run(std::string& out, const model::TextRun& run, const RenderOptions
   std::string_view text = run.text;
   auto span = vm::emphasis_span(text, prev_n, next_n);
   if (!span) {
-    std::string_view trimmed = vm::trim(text);
+    std::string_view trimmed = text::trim(text);
     if (st.code && !trimmed.empty()) {
-      std::size_t lead = vm::leading_whitespace(text);
+      std::size_t lead = text::leading_whitespace(text);
       out.append(text.substr(0, lead));
       out += vm::code_span(trimmed, in_table);
       out.append(text.substr(lead + trimmed.size()));
@@ -241,7 +241,7 @@ void append_run(std::string& out, const model::TextRun& run, const RenderOptions
 void append_runs(std::string& out, std::size_t start, const Paragraph& p, const RenderOptions& o, bool in_table,
                  bool suppress) {
   for (std::size_t i = 0; i < p.runs.size(); ++i) {
-    Neighbour next = i + 1 < p.runs.size() ? vm::first_char(p.runs[i + 1].text) : std::nullopt;
+    Neighbour next = i + 1 < p.runs.size() ? text::first_char(p.runs[i + 1].text) : std::nullopt;
     Neighbour previous = out.size() > start ? last_char(out) : std::nullopt;
     append_run(out, p.runs[i], o, in_table, suppress, previous, next);
   }
@@ -321,7 +321,7 @@ std::optional<std::string> blockquote_form(const model::Table& t, const RenderOp
   bool any = false;
   for (const auto& p : cell.content) {
     for (const auto& r : p.runs) {
-      if (is_blank(r.text)) continue;
+      if (text::is_blank(r.text)) continue;
       if (!r.style.bold) return std::nullopt;
       any = true;
     }
@@ -336,7 +336,7 @@ std::optional<std::string> blockquote_form(const model::Table& t, const RenderOp
     std::size_t end = nl == std::string::npos ? c.size() : nl;
     std::string_view line(c.data() + pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string_view t2 = vm::trim(line);
+    std::string_view t2 = text::trim(line);
     if (t2.empty()) {
       out += ">\n";
     } else {
@@ -466,8 +466,8 @@ std::string footnote_label(std::string_view label) {
   std::size_t pos = 0;
   while (pos < label.size()) {
     std::size_t start = pos;
-    char32_t c = vm::next_char(label, pos);
-    if (c == U'[' || c == U'\\' || c == U']' || c == U'^' || vm::is_whitespace(c)) {
+    char32_t c = text::next_char(label, pos);
+    if (c == U'[' || c == U'\\' || c == U']' || c == U'^' || text::is_whitespace(c)) {
       out += '-';
     } else {
       out.append(label, start, pos - start);
@@ -509,7 +509,7 @@ void append_paragraph(std::string& out, const Paragraph& paragraph, const Render
           out += fmt::format("{}. ", p.list_info->number.value_or(1));
           break;
         case model::ListType::Bullet:
-          vm::append_utf8(out, o.list_marker);
+          text::append_utf8(out, o.list_marker);
           out += ' ';
           break;
         case model::ListType::None:
@@ -517,7 +517,7 @@ void append_paragraph(std::string& out, const Paragraph& paragraph, const Render
       }
     } else if (p.heading != model::HeadingLevel::None) {
       std::string plain = p.plain_text();
-      if (!heading_analyzer::explicit_heading_misused(vm::trim(plain))) {
+      if (!heading_analyzer::explicit_heading_misused(text::trim(plain))) {
         heading = true;
         auto level = static_cast<unsigned>(p.heading);
         unsigned max_level = std::clamp<unsigned>(o.max_heading_level, 1, 6);
@@ -690,7 +690,7 @@ std::string render_note(std::string_view label, std::span<const Paragraph> parag
   std::vector<std::string> texts;
   for (const auto& p : paragraphs) {
     std::string text = render_paragraph(p, o, names);
-    if (!is_blank(text)) texts.push_back(std::move(text));
+    if (!text::is_blank(text)) texts.push_back(std::move(text));
   }
   if (texts.empty()) return {};
   std::string out = "[^";
@@ -789,11 +789,11 @@ std::string valid_utf8(std::string text) {
       continue;
     }
     std::size_t bad = 0;
-    std::size_t len = model::utf8_sequence_length(std::string_view(text).substr(pos), &bad);
+    std::size_t len = text::utf8_sequence_length(std::string_view(text).substr(pos), &bad);
     if (len == 0) {
       std::string fixed;
       fixed.reserve(text.size() + 16);
-      model::append_utf8_lossy(fixed, text);
+      text::append_utf8_lossy(fixed, text);
       return fixed;
     }
     pos += len;
@@ -807,7 +807,7 @@ std::string finalize(std::string_view text, const RenderOptions& o) {
     cleaned = cleanup::clean_text(text, *o.cleanup_options);
     text = cleaned;
   }
-  std::string_view trimmed = vm::trim(text);
+  std::string_view trimmed = text::trim(text);
   if (o.refine) return refine_markdown(trimmed);
   return std::string(trimmed);
 }

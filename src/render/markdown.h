@@ -13,13 +13,13 @@
 #include "error/error.h"
 #include "model/document.h"
 #include "render/options.h"
-#include "vexling_shared/markdown.h"
+#include "markdown/builders.h"
 
 namespace quarn::render::markdown {
 
 // Resource id -> the file name image links point at.
 using ResourceNames = std::map<std::string, std::string, std::less<>>;
-using Neighbour = vexling::markdown::Neighbour;
+using Neighbour = quarn::markdown::Neighbour;
 
 // ---- Document ---------------------------------------------------------------------------------
 

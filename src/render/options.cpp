@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/reader.h"
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 namespace quarn::render {
 namespace {
@@ -90,7 +90,7 @@ std::optional<E> as_enum(const json::FieldValue& v) {
 
 std::string RenderOptions::list_marker_utf8() const {
   std::string out;
-  vexling::append_utf8(out, list_marker);
+  text::append_utf8(out, list_marker);
   return out;
 }
 

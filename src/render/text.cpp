@@ -8,14 +8,16 @@
 
 #include <fmt/format.h>
 
+#include "markdown/builders.h"
 #include "render/cleanup.h"
 #include "render/grid.h"
 #include "render/markdown.h"
-#include "vexling_shared/markdown.h"
+#include "text/chars.h"
+#include "text/utf8.h"
 
 namespace quarn::render::text {
 
-namespace vm = vexling::markdown;
+namespace vm = quarn::markdown;
 
 namespace {
 
@@ -113,7 +115,7 @@ void append_table(std::string& out, const model::Table& table) {
 std::size_t display_width(std::string_view text) {
   std::size_t total = 0;
   std::size_t pos = 0;
-  while (pos < text.size()) total += char_width(vm::next_char(text, pos));
+  while (pos < text.size()) total += char_width(quarn::text::next_char(text, pos));
   return total;
 }
 

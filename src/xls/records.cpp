@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "vexling_shared/utf8.h"
+#include "text/utf8.h"
 
 namespace quarn::xls::records {
 namespace {
@@ -16,12 +16,12 @@ void append_units(std::string& out, const std::vector<char16_t>& units) {
   for (std::size_t k = 0; k < units.size(); ++k) {
     const char16_t u = units[k];
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
-      vexling::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[k + 1] - 0xDC00));
+      text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[k + 1] - 0xDC00));
       ++k;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      vexling::append_utf8(out, 0xFFFD);
+      text::append_utf8(out, 0xFFFD);
     } else {
-      vexling::append_utf8(out, u);
+      text::append_utf8(out, u);
     }
   }
 }

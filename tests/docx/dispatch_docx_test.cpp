@@ -20,8 +20,9 @@ TEST(DocxDispatch, BytesAndFileGiveTheSameDocument) {
   const std::vector<std::uint8_t> zip = test_support::make_zip(test_support::sample_docx_parts());
   auto from_bytes = detect::parse_bytes(zip);
   ASSERT_TRUE(from_bytes) << from_bytes.error().message();
-  EXPECT_EQ(from_bytes->format, model::DocumentFormat::Docx);
-  EXPECT_EQ(from_bytes->plain_text(), test_support::kSampleDocxPlainText);
+  EXPECT_EQ(from_bytes->document.format, model::DocumentFormat::Docx);
+  EXPECT_EQ(from_bytes->document.plain_text(), test_support::kSampleDocxPlainText);
+  EXPECT_FALSE(from_bytes->presentation.has_value());
 
   const std::string path =
       (std::filesystem::temp_directory_path() / ("quarn-docx-" + std::to_string(::getpid()) + ".docx")).string();
@@ -29,7 +30,7 @@ TEST(DocxDispatch, BytesAndFileGiveTheSameDocument) {
   auto from_file = detect::parse_file(path);
   std::filesystem::remove(path);
   ASSERT_TRUE(from_file) << from_file.error().message();
-  EXPECT_EQ(*from_file, *from_bytes);
+  EXPECT_EQ(from_file->document, from_bytes->document);
 }
 
 TEST(DocxDispatch, PartFailures) {

@@ -7,14 +7,14 @@
 
 #include "error/error.h"
 #include "ffi/error_kind.h"
-#include "vexling_shared/ffi.h"
+#include "ffi/boundary.h"
 
 namespace {
 
-using vexling::ffi::c_str_utf8;
-using vexling::ffi::FfiResult;
-using vexling::ffi::guard;
-using vexling::ffi::last_error;
+using quarn::ffi::c_str_utf8;
+using quarn::ffi::FfiResult;
+using quarn::ffi::guard;
+using quarn::ffi::last_error;
 
 TEST(FfiUtf8, DecoderMessages) {
   struct Case {
@@ -94,16 +94,16 @@ TEST(FfiGuard, ClearsOnSuccessAndStoresReturnedError) {
   EXPECT_EQ(last_error().kind(), 0);
   EXPECT_EQ(last_error().message_ptr(), nullptr);
 
-  EXPECT_EQ(guard<int>(-1, []() -> FfiResult<int> { return vexling::ffi::invalid_argument("x is null"); }), -1);
+  EXPECT_EQ(guard<int>(-1, []() -> FfiResult<int> { return quarn::ffi::invalid_argument("x is null"); }), -1);
   EXPECT_EQ(last_error().kind(), 100);
   EXPECT_STREQ(last_error().message_ptr(), "x is null");
 }
 
 TEST(FfiResults, EmptyBytesAreNonNullAndReleaseIsANoOp) {
-  std::uint8_t* p = vexling::ffi::to_c_bytes({});
+  std::uint8_t* p = quarn::ffi::to_c_bytes({});
   EXPECT_NE(p, nullptr);
-  vexling::ffi::free_buffer(p, 0);
-  auto text = vexling::ffi::to_c_text(std::string_view("a\0b", 3));
+  quarn::ffi::free_buffer(p, 0);
+  auto text = quarn::ffi::to_c_text(std::string_view("a\0b", 3));
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error().kind, 102);
   EXPECT_EQ(text.error().message, "output contains null byte");
@@ -137,7 +137,7 @@ TEST(FfiErrorKinds, EveryVariantMapsToItsKind) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.error.message());
     EXPECT_EQ(static_cast<std::size_t>(c.error.kind()), i) << "cases follow declaration order";
-    vexling::ffi::FfiError e = quarn::ffi::ffi_err(c.error);
+    quarn::ffi::FfiError e = quarn::ffi::ffi_err(c.error);
     EXPECT_EQ(e.kind, c.kind);
     EXPECT_EQ(e.message, c.error.message());
   }

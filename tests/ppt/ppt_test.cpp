@@ -329,8 +329,8 @@ TEST(Ppt, ReachedThroughTheDispatch) {
   const std::string file = presentation({{{}, {chars(u"Dispatched")}, {}}});
   auto doc = detect::parse_bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
   ASSERT_TRUE(doc) << doc.error().message();
-  EXPECT_EQ(doc->format, model::DocumentFormat::Ppt);
-  EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"Dispatched"}));
+  EXPECT_EQ(doc->document.format, model::DocumentFormat::Ppt);
+  EXPECT_EQ(texts(doc->document.sections.at(0)), (std::vector<std::string>{"Dispatched"}));
 }
 
 }  // namespace

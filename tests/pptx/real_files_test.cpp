@@ -80,7 +80,8 @@ TEST(PptxRealFiles, Outline) {
     // The format dispatch reads the same document.
     auto dispatched = detect::parse_file(data_path(c.file));
     ASSERT_TRUE(dispatched) << dispatched.error().message();
-    EXPECT_EQ(*dispatched, *doc);
+    EXPECT_EQ(dispatched->document, *doc);
+    EXPECT_TRUE(dispatched->presentation.has_value());
   }
 }
 

@@ -271,8 +271,8 @@ TEST(Xls, CompoundFileAndDispatch) {
   const std::string file = ole::testing::build_cfb({{"Workbook", stream}}).bytes;
   auto doc = detect::parse_bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
   ASSERT_TRUE(doc) << doc.error().message();
-  EXPECT_EQ(doc->format, model::DocumentFormat::Xls);
-  EXPECT_EQ(grid(doc->sections.at(0)), (Grid{{"x"}}));
+  EXPECT_EQ(doc->document.format, model::DocumentFormat::Xls);
+  EXPECT_EQ(grid(doc->document.sections.at(0)), (Grid{{"x"}}));
 
   auto book = parse(ole::testing::build_cfb({{"Book", stream}}).bytes);
   ASSERT_TRUE(book) << book.error().message();

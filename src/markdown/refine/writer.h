@@ -1,0 +1,111 @@
+// A CommonMark writer for the refinement pass: one fixed style, no recursion on nesting depth.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "markdown/refine/events.h"
+
+namespace quarn::markdown::refine {
+
+// A link reference definition, written back after the document.
+struct LinkDefinition {
+  std::string label;        // as written between the brackets
+  std::string destination;  // backslash escapes resolved, entities as written
+  std::string title;        // backslash escapes resolved, entities as written
+  bool has_title = false;
+};
+
+// Writes events as CommonMark: "**" strong, "*" emphasis, "*" bullets, "." after counted-up
+// ordered numbers, fenced code with at least four backticks, ATX headings with an attribute block
+// when they carry an id, pipe tables, a blank line after each block (a line end only between the
+// children of a tight list item). The link reference definitions are appended after the document.
+class Writer {
+ public:
+  // Containers (block quotes and list items) nested deeper than this are not written.
+  static constexpr std::size_t kMaxDepth = 128;
+
+  explicit Writer(std::vector<LinkDefinition> definitions, std::size_t expected_size = 0);
+
+  // False once the writer has failed; it then ignores further events.
+  bool write(const Event& e);
+  bool failed() const { return failed_; }
+  // The text written, followed by the definitions.
+  std::string finish();
+
+ private:
+  struct Container {
+    bool quote = false;
+    std::string marker;  // list item: "* " or "3. "
+    bool marker_pending = false;
+  };
+  struct List {
+    bool ordered = false;
+    bool tight = false;
+    std::uint32_t next = 1;
+    char mark = '*';  // bullet, or the delimiter after an ordered number
+  };
+  struct Block {
+    Node node;
+    std::size_t children = 0;
+  };
+  struct OpenLink {
+    bool image = false;
+    std::string destination;
+    std::string title;
+    std::size_t content_start = 0;  // in out_
+    std::string plain;               // the link text without markup
+    bool has_title = false;
+  };
+
+  void start(const Event& e);
+  void end(const Event& e);
+  void text(const Event& e);
+
+  void open_block();
+  void finish_block(int line_ends);
+  void line_start();
+  void newline();
+  std::string prefix(bool blank) const;
+  bool tight_here() const;
+  void ensure_inline();
+  void close_implicit_paragraph();
+  void write_text(const std::string& s, bool escaped);
+  void write_code_span(const std::string& code);
+  void write_attribute(const std::string& s);
+  void write_code_block();
+  void write_html_block();
+  void write_destination(const std::string& d, const std::string& title, bool has_title);
+  void end_link();
+
+  std::vector<LinkDefinition> definitions_;
+  std::string out_;
+  std::vector<Container> containers_;
+  std::vector<List> lists_;
+  std::vector<Block> blocks_;
+  std::vector<OpenLink> links_;
+  std::vector<Align> aligns_;
+  int pending_ = 0;
+  bool line_dirty_ = false;  // the current line holds text and has no line end yet
+  bool implicit_paragraph_ = false;
+  bool inline_line_start_ = false;
+  bool in_heading_ = false;
+  bool in_cell_ = false;
+  bool in_head_ = false;
+  std::size_t row_index_ = 0;
+  // Buffered verbatim text of a code block, HTML block or code span.
+  std::string verbatim_;
+  std::string code_info_;
+  bool in_code_span_ = false;
+  Event heading_;
+  std::size_t heading_content_start_ = 0;
+  // A list that just ended at a depth: a following list of the same kind there takes the other
+  // marker, so the two stay apart.
+  std::size_t ended_list_depth_ = static_cast<std::size_t>(-1);
+  bool ended_list_ordered_ = false;
+  char ended_list_mark_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace quarn::markdown::refine
