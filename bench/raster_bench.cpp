@@ -90,6 +90,52 @@ void BM_RenderGeneratedSlide(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderGeneratedSlide)->Arg(96)->Arg(150)->Unit(benchmark::kMillisecond);
 
+// What quarn_render_section does for one slide: the raster and its PNG encoding.
+void BM_RenderGeneratedSlideToPng(benchmark::State& state) {
+  const std::vector<std::string> ids = {"rId1"};
+  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
+                                     return "slides/slide1.xml";
+                                   }};
+  raster::SlideRasterOptions options;
+  options.dpi = static_cast<float>(state.range(0));
+  options.system_fonts = false;
+  std::uint64_t png_bytes = 0;
+  for (auto _ : state) {
+    auto slide = raster::render_slide(source, 0, options);
+    if (!slide) {
+      state.SkipWithError("render failed");
+      break;
+    }
+    const std::vector<std::uint8_t> png = slide->to_png();
+    png_bytes += png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["png_bytes"] =
+      benchmark::Counter(static_cast<double>(png_bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RenderGeneratedSlideToPng)->Arg(150)->Unit(benchmark::kMillisecond);
+
+// The PNG encoding alone of a 150 dpi 16:9 slide raster.
+void BM_EncodeSlidePng(benchmark::State& state) {
+  const std::vector<std::string> ids = {"rId1"};
+  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
+                                     return "slides/slide1.xml";
+                                   }};
+  raster::SlideRasterOptions options;
+  options.dpi = 150;
+  options.system_fonts = false;
+  auto slide = raster::render_slide(source, 0, options);
+  if (!slide) {
+    state.SkipWithError("render failed");
+    return;
+  }
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> png = slide->to_png();
+    benchmark::DoNotOptimize(png.data());
+  }
+}
+BENCHMARK(BM_EncodeSlidePng)->Unit(benchmark::kMillisecond);
+
 void BM_EvaluateEveryPreset(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& shape : raster::geometry::preset_shapes()) {

@@ -1,7 +1,9 @@
 // Slide raster options from the option record, the slide report and the raster's PNG encoding.
 #include "raster/slide_options.h"
 
+#include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstring>
 #include <stdexcept>
 
@@ -53,6 +55,50 @@ std::string slide_report_json(const RasteredSlide& slide) {
       slide.substituted_text_runs, slide.width);
 }
 
+namespace {
+
+// Appends every block libpng writes to the output buffer, which grows as it goes: the raster is
+// compressed once.
+void append_to_buffer(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+// libpng reports a failure by jumping back to the encoder; its warnings are not printed.
+void ignore_warning(png_structp, png_const_charp) {}
+
+// Encodes into `out`; false when libpng fails. Kept free of objects with destructors between the
+// jump target and libpng's calls, so its error jump skips nothing.
+bool encode_png(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
+                std::vector<std::uint8_t>& out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, append_to_buffer, flush_nothing);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    png_write_row(png, pixels + std::size_t{y} * stride);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> RasteredSlide::to_png() const {
   if (width == 0 || height == 0) throw std::logic_error("raster with a zero side");
   const std::uint64_t stride = std::uint64_t{width} * 4;
@@ -60,25 +106,12 @@ std::vector<std::uint8_t> RasteredSlide::to_png() const {
       pixels.size() % stride != 0) {
     throw std::logic_error("raster pixel buffer does not match its size");
   }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), static_cast<png_int_32>(stride),
-                                 nullptr)) {
-    png_image_free(&image);
+  std::vector<std::uint8_t> out;
+  // Slides compress well; a quarter of the raw size is room for most without regrowing.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pixels.size() / 4 + 1024, 64u << 20)));
+  if (!encode_png(pixels.data(), width, height, static_cast<std::size_t>(stride), out)) {
     throw std::logic_error("PNG encoding failed");
   }
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), static_cast<png_int_32>(stride),
-                                 nullptr)) {
-    png_image_free(&image);
-    throw std::logic_error("PNG encoding failed");
-  }
-  out.resize(size);
   return out;
 }
 
