@@ -197,4 +197,84 @@ std::optional<Fill> Painter::style_fill(const pugi::xml_node& reference) {
   return std::nullopt;
 }
 
+namespace {
+
+// A copy of the gradient's stops, extend mode and filter onto `to`.
+void copy_gradient_settings(cairo_pattern_t* from, cairo_pattern_t* to) {
+  int count = 0;
+  cairo_pattern_get_color_stop_count(from, &count);
+  for (int i = 0; i < count; ++i) {
+    double offset, r, g, b, a;
+    cairo_pattern_get_color_stop_rgba(from, i, &offset, &r, &g, &b, &a);
+    cairo_pattern_add_color_stop_rgba(to, offset, r, g, b, a);
+  }
+  cairo_pattern_set_extend(to, cairo_pattern_get_extend(from));
+  cairo_pattern_set_filter(to, cairo_pattern_get_filter(from));
+}
+
+// The linear gradient `paint` (user space of `ctm`) as the same gradient between device points.
+// Colour at a device point p is t = (ctm^-1(p) - p1) . d / |d|^2; that is linear in p with the
+// gradient vector g = A^-T d / |d|^2 (A the linear part of ctm), so the device gradient runs from
+// ctm(p1) along g over the length 1 / |g|.
+PatternPtr linear_in_device_space(cairo_pattern_t* paint, const cairo_matrix_t& ctm) {
+  double x0, y0, x1, y1;
+  cairo_pattern_get_linear_points(paint, &x0, &y0, &x1, &y1);
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double len2 = dx * dx + dy * dy;
+  const double det = ctm.xx * ctm.yy - ctm.xy * ctm.yx;
+  if (!(len2 > 0) || !std::isfinite(len2) || det == 0 || !std::isfinite(det)) return nullptr;
+  const double gx = (ctm.yy * dx - ctm.yx * dy) / det / len2;
+  const double gy = (-ctm.xy * dx + ctm.xx * dy) / det / len2;
+  const double g2 = gx * gx + gy * gy;
+  if (!(g2 > 0) || !std::isfinite(g2)) return nullptr;
+  double qx = x0, qy = y0;
+  cairo_matrix_transform_point(&ctm, &qx, &qy);
+  const double ex = qx + gx / g2, ey = qy + gy / g2;
+  if (!std::isfinite(qx) || !std::isfinite(qy) || !std::isfinite(ex) || !std::isfinite(ey)) return nullptr;
+  PatternPtr out = checked(cairo_pattern_create_linear(qx, qy, ex, ey));
+  if (!out) return nullptr;
+  copy_gradient_settings(paint, out.get());
+  // User to pattern space is the user to device transform: the pattern lives in device pixels.
+  cairo_pattern_set_matrix(out.get(), &ctm);
+  if (cairo_pattern_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return out;
+}
+
+// The radial gradient `paint` in a pattern space centred on its start circle and scaled uniformly to
+// about the size of device pixels: the same gradient, with small pattern coordinates.
+PatternPtr radial_near_device_scale(cairo_pattern_t* paint, const cairo_matrix_t& ctm) {
+  double cx0, cy0, r0, cx1, cy1, r1;
+  cairo_pattern_get_radial_circles(paint, &cx0, &cy0, &r0, &cx1, &cy1, &r1);
+  const double k = std::sqrt(std::fabs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
+  if (!(k > 0) || !std::isfinite(k)) return nullptr;
+  PatternPtr out = checked(cairo_pattern_create_radial(0, 0, r0 * k, (cx1 - cx0) * k, (cy1 - cy0) * k, r1 * k));
+  if (!out) return nullptr;
+  copy_gradient_settings(paint, out.get());
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, k, k);
+  cairo_matrix_translate(&m, -cx0, -cy0);
+  cairo_pattern_set_matrix(out.get(), &m);
+  if (cairo_pattern_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return out;
+}
+
+}  // namespace
+
+void set_area_source(cairo_t* cr, cairo_pattern_t* paint) {
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  PatternPtr device;
+  switch (cairo_pattern_get_type(paint)) {
+    case CAIRO_PATTERN_TYPE_LINEAR:
+      device = linear_in_device_space(paint, ctm);
+      break;
+    case CAIRO_PATTERN_TYPE_RADIAL:
+      device = radial_near_device_scale(paint, ctm);
+      break;
+    default:
+      break;
+  }
+  cairo_set_source(cr, device ? device.get() : paint);
+}
+
 }  // namespace quarn::raster

@@ -105,10 +105,22 @@ using ImageCache = container::StringMap<std::optional<Picture>>;
 // zero or negative. Nothing when no paint results.
 PatternPtr area_paint(const Fill& fill, const ImageCache& images, double w, double h, double shade);
 
+// Makes `paint`, built in the current user space of `cr`, its source. Gradients are re-expressed
+// near device pixels first: the rasterizer evaluates them in 16.16 fixed point, and EMU coordinates
+// of points away from the gradient's axis leave that range, which leaves the area unpainted.
+void set_area_source(cairo_t* cr, cairo_pattern_t* paint);
+
 class Painter {
  public:
   Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
           std::vector<float> line_widths, const std::array<RelMap, 3>& part_rels, const Parts& parts);
+
+  // Draws into `cr` from now on; `slide_space` maps slide EMU to its device pixels (the slide's
+  // scale, and the offset of the tile being drawn). Outline widths are measured in that space.
+  void set_target(cairo_t* cr, const cairo_matrix_t& slide_space) {
+    cr_ = cr;
+    slide_space_ = slide_space;
+  }
 
   FillResult fill(const pugi::xml_node& element, const std::optional<Rgba>& placeholder_color);
   std::optional<Fill> style_fill(const pugi::xml_node& reference);
@@ -135,6 +147,7 @@ class Painter {
   void text(const pugi::xml_node& body, const TextBox& box, const cairo_matrix_t& transform);
 
   cairo_t* cr_;
+  cairo_matrix_t slide_space_{1, 0, 0, 1, 0, 0};
   const container::OoxmlContainer& package_;
   const Colors& colors_;
   std::vector<float> line_widths_;

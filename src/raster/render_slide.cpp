@@ -2,6 +2,7 @@
 // the drawing order of master, layout and slide.
 #include "raster/render_slide.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr std::uint64_t kDefaultCx = 9144000;
 constexpr std::uint64_t kDefaultCy = 6858000;
-// The widest or tallest image surface the rasterizer can make.
+// The widest or tallest image surface the rasterizer can make; larger rasters are drawn in tiles.
 constexpr std::uint32_t kMaxSurfaceSide = 32767;
 
 std::uint32_t pixel_side(std::uint64_t emu, float scale) {
@@ -39,9 +40,39 @@ bool shows_master_shapes(const pugi::xml_node& root) {
 std::string shortest_float(float v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  // The shortest digits that read back to the same float, then written out without an exponent:
+  // 1e20 is "100000000000000000000", not the float's exact value "100000002004087734272".
+  char sci[64];
+  const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+  const std::string_view text(sci, static_cast<std::size_t>(r.ptr - sci));
+  const std::size_t e = text.find('e');
+  std::string_view mantissa = text.substr(0, e);
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  std::string out;
+  if (mantissa.front() == '-') {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (const char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // digits d0 d1 d2 ... stand for d0.d1d2... x 10^exponent.
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 Painter::Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
@@ -95,15 +126,8 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
     return make_error(
         Error::render(fmt::format("slide {} at {} dpi would be {} x {} pixels", index, shortest_float(dpi), width, height)));
   }
-  if (width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
-    return make_error(Error::invalid_data("the slide has no area"));
-  }
+  // Drawn below in tiles, none of whose sides exceeds what one image surface can hold.
   std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
-  SurfacePtr surface(cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                                         static_cast<int>(height), static_cast<int>(width) * 4));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return make_error(Error::invalid_data("the slide has no area"));
-  }
 
   auto texts = PartTexts::load(package, slide_path);
   if (!texts) return tl::unexpected(std::move(texts.error()));
@@ -116,8 +140,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   const pugi::xml_node theme = Parts::root(parts->theme);
   const Colors colors = Colors::from_parts(theme, master, slide);
 
-  CairoPtr cr(cairo_create(surface.get()));
-  Painter painter(cr.get(), package, colors, theme_line_widths(theme), texts->rels, *parts);
+  Painter painter(nullptr, package, colors, theme_line_widths(theme), texts->rels, *parts);
 
   // Background: the first part with a usable fill.
   std::optional<Fill> background;
@@ -138,28 +161,56 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
     if (background) break;
   }
 
-  cairo_matrix_t base;
-  cairo_matrix_init_scale(&base, scale, scale);
+  const bool show = shows_master_shapes(slide);
+  const int stride = static_cast<int>(width) * 4;  // at most 800000000 bytes: the pixel limit holds
+  RasterGaps first_tile_gaps;
+  std::uint32_t first_tile_substituted = 0;
+  for (std::uint32_t tile_y = 0; tile_y < height; tile_y += kMaxSurfaceSide) {
+    for (std::uint32_t tile_x = 0; tile_x < width; tile_x += kMaxSurfaceSide) {
+      const std::uint32_t tile_w = std::min(width - tile_x, kMaxSurfaceSide);
+      const std::uint32_t tile_h = std::min(height - tile_y, kMaxSurfaceSide);
+      std::uint8_t* origin = pixels.data() + (std::size_t{tile_y} * width + tile_x) * 4;
+      SurfacePtr surface(cairo_image_surface_create_for_data(origin, CAIRO_FORMAT_ARGB32, static_cast<int>(tile_w),
+                                                             static_cast<int>(tile_h), stride));
+      if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return make_error(Error::invalid_data("the slide has no area"));
+      }
+      CairoPtr cr(cairo_create(surface.get()));
+      if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+        return make_error(Error::invalid_data("the slide has no area"));
+      }
+      // Slide EMU to the tile's pixels.
+      const cairo_matrix_t base{scale, 0, 0, scale, -static_cast<double>(tile_x), -static_cast<double>(tile_y)};
+      painter.set_target(cr.get(), base);
 
-  cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
-  cairo_paint(cr.get());
-  if (background && cx > 0 && cy > 0) {
-    if (PatternPtr paint = area_paint(*background, painter.images, static_cast<double>(cx), static_cast<double>(cy), 0)) {
-      cairo_set_matrix(cr.get(), &base);
-      cairo_rectangle(cr.get(), 0, 0, static_cast<double>(cx), static_cast<double>(cy));
-      cairo_set_source(cr.get(), paint.get());
-      cairo_fill(cr.get());
+      cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
+      cairo_paint(cr.get());
+      if (background && cx > 0 && cy > 0) {
+        if (PatternPtr paint =
+                area_paint(*background, painter.images, static_cast<double>(cx), static_cast<double>(cy), 0)) {
+          cairo_set_matrix(cr.get(), &base);
+          cairo_rectangle(cr.get(), 0, 0, static_cast<double>(cx), static_cast<double>(cy));
+          set_area_source(cr.get(), paint.get());
+          cairo_fill(cr.get());
+        }
+      }
+      if (show && master && (!layout || shows_master_shapes(layout))) painter.tree(master, base, false);
+      if (show && layout) painter.tree(layout, base, false);
+      painter.tree(slide, base, true);
+
+      painter.set_target(nullptr, base);
+      cr.reset();
+      cairo_surface_flush(surface.get());
+      surface.reset();
+      // Every tile draws the same slide: what could not be drawn is reported as the first tile saw it.
+      if (tile_x == 0 && tile_y == 0) {
+        first_tile_gaps = painter.gaps;
+        first_tile_substituted = painter.substituted;
+      }
     }
   }
-
-  const bool show = shows_master_shapes(slide);
-  if (show && master && (!layout || shows_master_shapes(layout))) painter.tree(master, base, false);
-  if (show && layout) painter.tree(layout, base, false);
-  painter.tree(slide, base, true);
-
-  cr.reset();
-  cairo_surface_flush(surface.get());
-  surface.reset();
+  painter.gaps = first_tile_gaps;
+  painter.substituted = first_tile_substituted;
 
   // Premultiplied native-endian ARGB words into RGBA bytes, in place; every pixel is opaque.
   for (std::size_t i = 0; i < pixels.size(); i += 4) {

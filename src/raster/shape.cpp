@@ -81,6 +81,16 @@ void arrowhead_path(cairo_t* cr, const Arrowhead& a) {
 
 }  // namespace
 
+void map_segments(const std::vector<Segment>& segments, const cairo_matrix_t& m, std::vector<Segment>& out) {
+  out.assign(segments.begin(), segments.end());
+  for (Segment& s : out) {
+    if (s.kind == Segment::Kind::Close) continue;
+    cairo_matrix_transform_point(&m, &s.x1, &s.y1);
+    cairo_matrix_transform_point(&m, &s.x2, &s.y2);
+    cairo_matrix_transform_point(&m, &s.x, &s.y);
+  }
+}
+
 cairo_matrix_t shape_transform(const pugi::xml_node& xfrm, double x, double y, double cx, double cy) {
   cairo_matrix_t m;
   cairo_matrix_init_identity(&m);
@@ -506,6 +516,9 @@ void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
           cairo_matrix_invert(&place);
           cairo_pattern_set_matrix(paint.get(), &place);
           cairo_pattern_set_filter(paint.get(), CAIRO_FILTER_BILINEAR);
+          // Padded like picture fills: sampling past the picture's edge repeats its edge pixels
+          // instead of fading into transparency.
+          cairo_pattern_set_extend(paint.get(), CAIRO_EXTEND_PAD);
           for (const auto& p : geo->paths) {
             if (p.fill == geometry::FillMode::None) continue;
             cairo_set_matrix(cr_, &transform);
@@ -525,45 +538,54 @@ void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
       ++gaps.shapes;
     } else if (drawable) {
       const Rgba lc = clamp_color(line_color.value_or(Rgba{}));
+      // Outlines are stroked in slide space: a group's scaling moves and sizes its children, while
+      // their outline widths, dashes and arrowheads stay as written (a converted deck's group of
+      // 500 child units over a whole slide would otherwise widen a hairline to the slide's size).
+      cairo_matrix_t slide_inverse = slide_space_;
+      const bool strokable = cairo_matrix_invert(&slide_inverse) == CAIRO_STATUS_SUCCESS;
+      const cairo_matrix_t to_slide = then(transform, slide_inverse);
+      std::vector<Segment> in_slide;
       for (const auto& p : geo->paths) {
         cairo_set_matrix(cr_, &transform);
         if (!to_path(cr_, p.segments)) continue;
-        std::optional<EndedLine> ended;
-        if (p.stroke && line_color && (head.type != LineEnd::Type::None || tail.type != LineEnd::Type::None)) {
-          ended = arrowheads(p.segments, head, tail, std::max<double>(line_width, 25400));
-        }
         if (area && p.fill != geometry::FillMode::None) {
           if (PatternPtr paint = area_paint(*area, images, cx, cy, fill_mode_shade(p.fill))) {
-            cairo_set_source(cr_, paint.get());
+            set_area_source(cr_, paint.get());
             cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_fill_preserve(cr_);
+            cairo_fill(cr_);
           }
         }
-        if (p.stroke && line_color) {
-          if (ended && !to_path(cr_, ended->segments)) cairo_new_path(cr_);
-          cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
-          cairo_set_line_width(cr_, line_width);
-          cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
-          cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-          cairo_set_miter_limit(cr_, 4);
-          if (dashed) {
-            const double pattern[2] = {4.0 * line_width, 3.0 * line_width};
-            cairo_set_dash(cr_, pattern, 2, 0);
-          } else {
-            cairo_set_dash(cr_, nullptr, 0, 0);
-          }
-          cairo_stroke(cr_);
-          if (ended) {
-            for (const Arrowhead& a : ended->heads) {
-              arrowhead_path(cr_, a);
-              cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
-              if (a.filled) {
-                cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-                cairo_fill(cr_);
-              } else {
-                cairo_set_dash(cr_, nullptr, 0, 0);
-                cairo_stroke(cr_);
-              }
+        cairo_new_path(cr_);
+        if (!(p.stroke && line_color && strokable)) continue;
+        map_segments(p.segments, to_slide, in_slide);
+        std::optional<EndedLine> ended;
+        if (head.type != LineEnd::Type::None || tail.type != LineEnd::Type::None) {
+          ended = arrowheads(in_slide, head, tail, std::max<double>(line_width, 25400));
+        }
+        cairo_set_matrix(cr_, &slide_space_);
+        if (!to_path(cr_, ended ? ended->segments : in_slide)) cairo_new_path(cr_);
+        cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
+        cairo_set_line_width(cr_, line_width);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cr_, 4);
+        if (dashed) {
+          const double pattern[2] = {4.0 * line_width, 3.0 * line_width};
+          cairo_set_dash(cr_, pattern, 2, 0);
+        } else {
+          cairo_set_dash(cr_, nullptr, 0, 0);
+        }
+        cairo_stroke(cr_);
+        if (ended) {
+          for (const Arrowhead& a : ended->heads) {
+            arrowhead_path(cr_, a);
+            cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
+            if (a.filled) {
+              cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+              cairo_fill(cr_);
+            } else {
+              cairo_set_dash(cr_, nullptr, 0, 0);
+              cairo_stroke(cr_);
             }
           }
         }

@@ -41,6 +41,10 @@ cairo_matrix_t shape_transform(const pugi::xml_node& xfrm, double x, double y, d
 // points or a coordinate that is not finite in single precision.
 bool to_path(cairo_t* cr, const std::vector<geometry::Segment>& segments);
 
+// The segments with every point mapped by `m`, into `out` (reused between calls).
+void map_segments(const std::vector<geometry::Segment>& segments, const cairo_matrix_t& m,
+                  std::vector<geometry::Segment>& out);
+
 // The headEnd or tailEnd of an a:ln element.
 LineEnd line_end(const pugi::xml_node& ln, std::string_view which);
 

@@ -162,12 +162,13 @@ TEST(RenderSlide, Failures) {
   EXPECT_EQ(r.error().index(), 1u);
   EXPECT_EQ(r.error().count(), 1u);
 
-  // A side wider than the rasterizer can make is refused before anything is allocated.
+  // A side wider than one image surface is drawn in tiles: every size within the pixel limit renders.
   Package over;
   over.parts["ppt/presentation.xml"] = presentation("<p:sldSz cx=\"508000000\" cy=\"127000\"/>");
   const auto wide = over.render(72);
-  ASSERT_FALSE(wide.has_value());
-  EXPECT_EQ(wide.error().text(), "the slide has no area");
+  ASSERT_TRUE(wide.has_value()) << wide.error().message();
+  EXPECT_EQ(wide->width, 40000u);
+  EXPECT_EQ(wide->height, 10u);
 }
 
 TEST(RenderSlide, MissingAndMalformedParts) {
