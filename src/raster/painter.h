@@ -20,6 +20,7 @@
 #include "raster/geometry.h"
 #include "raster/slide_options.h"
 #include "raster/slide_parts.h"
+#include "raster/table_paint.h"
 
 namespace quarn::raster {
 
@@ -77,6 +78,12 @@ struct TextBox {
   std::optional<Rgba> color;
   std::optional<bool> bold;
 };
+
+// The text box of a table cell whose box is (x0, y0)-(x1, y1) in table coordinates: the box moved in
+// by the cell's margins beyond the default insets of text layout, the cell's anchor, and the colour
+// and boldness of its style parts' text styles (tcTxStyle), highest precedence first.
+TextBox table_cell_text_box(const pugi::xml_node& tc_pr, const StyleParts& parts, const Colors& colors, double x0,
+                            double y0, double x1, double y1);
 
 // A shape's placeholder: type and idx as written.
 struct Placeholder {
@@ -141,6 +148,25 @@ class Painter {
   void children(const pugi::xml_node& parent, const cairo_matrix_t& transform, bool draw_placeholders, int depth);
   void diagram(const pugi::xml_node& frame, const cairo_matrix_t& transform, int depth);
   void shape(const pugi::xml_node& shape, const cairo_matrix_t& parent);
+
+  // Tables (table_paint.cpp): the table of a graphic frame, drawn in three passes over its cells:
+  // fills, borders, text.
+  void table(const pugi::xml_node& frame, const cairo_matrix_t& transform);
+  struct TableBorder {
+    Rgba color;
+    float width;  // EMU
+  };
+  // The fill of a cell: its own, else that of its style parts, highest precedence first.
+  std::optional<Fill> table_cell_fill(const pugi::xml_node& tc_pr, const StyleParts& parts);
+  // The border of one edge of a cell (lnL, lnR, lnT, lnB, lnTlToBr, lnBlToTr): its own edge element,
+  // else the first style part whose cell borders name the edge; nothing when no line is drawn.
+  std::optional<TableBorder> table_cell_border(const pugi::xml_node& tc_pr, const StyleParts& parts,
+                                               std::string_view edge, const Span& cell);
+  // The text pass of one table cell. `inner_box` is the cell's box moved in by its own margins
+  // beyond the default ones, in table coordinates, with the cell's anchor and the colour and
+  // boldness of its style's text style (tcTxStyle). Text layout joins here; until it does, the
+  // cell's runs are counted as not drawn.
+  void table_cell_text(const pugi::xml_node& body, const TextBox& inner_box, const cairo_matrix_t& table_transform);
   std::vector<pugi::xml_node> inherited(const Placeholder& p) const;
   // The relationship map of the part that holds `node`, or null when none applies.
   const RelMap* rels_for(const pugi::xml_node& node) const;

@@ -215,8 +215,7 @@ void Painter::children(const pugi::xml_node& parent, const cairo_matrix_t& trans
       if (u.ends_with("/chart")) {
         ++gaps.charts;
       } else if (u.ends_with("/table")) {
-        // Tables are not painted yet: counted as frames that cannot be drawn.
-        ++gaps.graphic_frames;
+        table(c, transform);
       } else if (u.ends_with("/diagram")) {
         diagram(c, transform, depth + 1);
       } else {
