@@ -2,9 +2,12 @@
 // gradient background, and preset geometry evaluation over every preset shape.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "raster/geometry.h"
 #include "raster/render_slide.h"
@@ -135,6 +138,38 @@ void BM_EncodeSlidePng(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EncodeSlidePng)->Unit(benchmark::kMillisecond);
+
+// The same raster encoded the way to_png once did: compressed a first time only to learn the size,
+// then again into a buffer of that size. The ratio to BM_EncodeSlidePng, taken in one run, is what
+// encoding once saves.
+void BM_EncodeSlidePngSizedFirst(benchmark::State& state) {
+  const std::vector<std::string> ids = {"rId1"};
+  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
+                                     return "slides/slide1.xml";
+                                   }};
+  raster::SlideRasterOptions options;
+  options.dpi = 150;
+  options.system_fonts = false;
+  auto slide = raster::render_slide(source, 0, options);
+  if (!slide) {
+    state.SkipWithError("render failed");
+    return;
+  }
+  for (auto _ : state) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = slide->width;
+    image.height = slide->height;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, slide->pixels.data(), 0, nullptr);
+    std::vector<std::uint8_t> out(size);
+    png_image_write_to_memory(&image, out.data(), &size, 0, slide->pixels.data(), 0, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_EncodeSlidePngSizedFirst)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateEveryPreset(benchmark::State& state) {
   for (auto _ : state) {
