@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "raster/painter.h"
-#include "raster/white_space.h"
 #include "raster/xml.h"
+#include "text/chars.h"
 
 namespace quarn::raster {
 
@@ -123,7 +123,7 @@ std::optional<Placeholder> placeholder(const pugi::xml_node& shape) {
 
 std::uint32_t count_runs(const pugi::xml_node& node) {
   std::uint32_t count = 0;
-  const auto visible = [](const pugi::xml_node& t) { return has_visible_text(t.text().get()); };
+  const auto visible = [](const pugi::xml_node& t) { return !text::is_blank(t.text().get()); };
   const auto count_in = [&](const pugi::xml_node& root) {
     // Pre-order walk without recursion; each qualifying run counts once.
     pugi::xml_node cur = root;

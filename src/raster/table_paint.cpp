@@ -11,8 +11,8 @@
 
 #include "raster/painter.h"
 #include "raster/shape_paint.h"
-#include "raster/white_space.h"
 #include "raster/xml.h"
+#include "text/chars.h"
 
 namespace quarn::raster {
 
@@ -275,7 +275,7 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
   const TableFlags flags = TableFlags::read(tbl_pr);
   pugi::xml_node table_style;
   if (const pugi::xml_node id_element = child(tbl_pr, kNsA, "tableStyleId")) {
-    const std::string_view id = trim_white_space(id_element.text().get());
+    const std::string_view id = text::trim(id_element.text().get());
     if (!id.empty()) {
       for (const pugi::xml_node s : table_styles_.children()) {
         if (!is(s, kNsA, "tblStyle")) continue;
