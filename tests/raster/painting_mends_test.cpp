@@ -76,6 +76,7 @@ TEST(PaintingMends, LinearGradientsPaintInEveryDirection) {
             "<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
             "val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"" + std::to_string(angle) + "\" scaled=\"0\"/></a:gradFill>";
         SlidePackage pkg;
+        pkg.parts["ppt/presentation.xml"] = testing::presentation_of_size(9144000, 2286000);
         pkg.parts["ppt/slides/slide1.xml"] = slide_with(shape_with(xfrm_of(127000, 127000, box[0], box[1]), fill));
         const auto r = pkg.render(dpi);
         ASSERT_TRUE(r.has_value()) << r.error().message();
