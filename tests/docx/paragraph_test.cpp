@@ -202,7 +202,7 @@ TEST_F(ParagraphFixture, Runs) {
           <w:ins><w:del><w:r><w:t>both</w:t></w:r></w:del></w:ins>
           <w:del><w:r><w:delText>only deleted text</w:delText></w:r></w:del>
           <w:r><w:t>plain</w:t></w:r>)",
-       {"[new] ins", "[\t] del", "[both] del", "[plain]"}},
+       {"[new] ins", "[\t] del", "[old] del", "[both] del", "[only deleted text] del", "[plain]"}},
       {"alternate content: choice read, fallback not",
        R"(<w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:t>choice</w:t></mc:Choice>
           <mc:Fallback><w:t>fallback</w:t><w:br/></mc:Fallback></mc:AlternateContent></w:r>)",

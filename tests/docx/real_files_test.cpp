@@ -34,11 +34,10 @@ TEST(DocxRealFiles, PlainText) {
   const Case cases[] = {
       {"lists.docx",
        "Quarterly report\nIntro with bold, italic and a link.\nTasks\nFirst step\nSecond step\nNested a\nNested b\nThird step\nApple\nPear\n"
-       "Figures\nRegion\tSales\nNorth\t10\t20\n\t30\t40\nSouth\t50\t60\n\nClosing paragraph."},
+       "Figures\nRegion\tSales\nNorth\t10\t20\n30\t40\nSouth\t50\t60\n\nClosing paragraph."},
       {"nested_table.docx", "Name\tDetail\nAlpha\tBefore inner\nWide cell\n\nBelow the table."},
       {"notes.docx", "Notes\nBody text with a footnote[^2] and another[^3].\nAn endnote here[^e2]."},
       {"header_footer.docx", "Chapter\nBody paragraph."},
-      {"tracked.docx", "Kept text added text and the rest."},
       {"images.docx", "Picture follows:\n\nAfter the picture."},
       {"pandoc_report.docx",
        "Pandoc report\nQuarn Tests\nOverview\nPlain text with emphasis, strong and code, plus a link.[^21]\nSteps\n"
@@ -56,8 +55,10 @@ TEST(DocxRealFiles, Structure) {
   auto lists = read_file("lists.docx");
   ASSERT_TRUE(lists) << lists.error().message();
   EXPECT_EQ(lists->metadata.title, "Lists and tables");
-  // This producer's "Heading 1" carries no outline level; "Heading 2" does.
+  // This producer's "Heading 1" carries no outline level, and its name makes it a heading; "Heading 2"
+  // has one.
   EXPECT_EQ(paragraph(*lists, 0).style_name, "Heading 1");
+  EXPECT_EQ(paragraph(*lists, 0).heading, model::HeadingLevel::H1);
   EXPECT_EQ(paragraph(*lists, 2).heading, model::HeadingLevel::H2);
   const auto& link = paragraph(*lists, 1).runs;
   ASSERT_GE(link.size(), 2u);
@@ -75,6 +76,9 @@ TEST(DocxRealFiles, Structure) {
   const auto& table = std::get<model::Table>(lists->sections[0].content.at(11));
   ASSERT_EQ(table.rows.size(), 4u);
   EXPECT_EQ(table.rows[0].cells.at(1).col_span, 2u);
+  // "North" spans two rows: its merge is continued with the value "continue".
+  EXPECT_EQ(table.rows[1].cells.at(0).row_span, 2u);
+  EXPECT_EQ(table.rows[2].cells.size(), 2u);
 
   auto nested = read_file("nested_table.docx");
   ASSERT_TRUE(nested) << nested.error().message();
@@ -102,8 +106,11 @@ TEST(DocxRealFiles, Structure) {
   auto tracked = read_file("tracked.docx");
   ASSERT_TRUE(tracked) << tracked.error().message();
   const auto& runs = paragraph(*tracked, 0).runs;
-  ASSERT_EQ(runs.size(), 4u);
+  ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[1].revision, model::RevisionType::Inserted);
+  EXPECT_EQ(runs[3].text, "old words ");
+  EXPECT_EQ(runs[3].revision, model::RevisionType::Deleted);
+  EXPECT_EQ(runs[4].revision, model::RevisionType::None);
 
   auto images = read_file("images.docx");
   ASSERT_TRUE(images) << images.error().message();
