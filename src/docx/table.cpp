@@ -28,11 +28,11 @@ bool is_old_properties(std::string_view name) {
   return name == "w:tcPrChange" || name == "w:trPrChange" || name == "w:rPrChange" || name == "w:pPrChange";
 }
 
-// A paragraph with no picture and no run text.
+// A paragraph with no picture, no note reference and no run text.
 bool is_blank(const model::Paragraph& p) {
   if (!p.images.empty()) return false;
   for (const model::TextRun& r : p.runs)
-    if (!r.text.empty()) return false;
+    if (!r.text.empty() || r.note) return false;
   return true;
 }
 

@@ -121,6 +121,62 @@ TEST(NumberingPart, DefinitionsAndInstances) {
   EXPECT_EQ(map->resolve_list_info("3", 0)->list_type, model::ListType::Bullet);
 }
 
+// A start override in a w:num restarts that list instance, at that level, at the given value; restarts
+// of that level under a shallower item go back to it too.
+TEST(NumberingPart, StartOverrides) {
+  using N = std::vector<std::optional<std::uint32_t>>;
+  const std::string abstract =
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/></w:lvl>)"
+      R"(<w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)";
+  struct Case {
+    const char* name;
+    std::string nums;
+    std::vector<std::pair<std::string, std::uint8_t>> refs;
+    N want;
+  };
+  const Case cases[] = {
+      {"each instance from its override",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)"
+       R"(<w:num w:numId="2"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="2"/></w:lvlOverride></w:num>)"
+       R"(<w:num w:numId="3"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="3"/></w:lvlOverride></w:num>)",
+       {{"1", 0}, {"2", 0}, {"3", 0}, {"1", 0}},
+       {1, 2, 3, 2}},
+      {"override of a deeper level holds at its restarts",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="1"><w:startOverride w:val="5"/></w:lvlOverride></w:num>)",
+       {{"1", 0}, {"1", 1}, {"1", 1}, {"1", 0}, {"1", 1}},
+       {1, 5, 6, 2, 5}},
+      {"override written before the abstract numbering",
+       R"(<w:num w:numId="1"><w:lvlOverride w:ilvl="0"><w:startOverride w:val="7"/></w:lvlOverride><w:abstractNumId w:val="0"/></w:num>)",
+       {{"1", 0}},
+       {7}},
+      {"override without level is level 0",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride><w:startOverride w:val="+4"/></w:lvlOverride></w:num>)",
+       {{"1", 0}},
+       {4}},
+      {"values that do not read override nothing",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="x"/></w:lvlOverride>)"
+       R"(<w:lvlOverride w:ilvl="1"><w:startOverride/></w:lvlOverride></w:num>)",
+       {{"1", 0}, {"1", 1}},
+       {1, 1}},
+      {"start override outside a level override is not read",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:startOverride w:val="9"/></w:num>)", {{"1", 0}}, {1}},
+      {"overrides stay with their own instance",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="3"/></w:lvlOverride></w:num>)"
+       R"(<w:num w:numId="2"><w:abstractNumId w:val="0"/></w:num>)",
+       {{"2", 0}, {"1", 0}},
+       {1, 3}},
+      {"override of zero", R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="0"/></w:lvlOverride></w:num>)",
+       {{"1", 0}, {"1", 0}},
+       {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto map = parse_numbering_xml("<w:numbering>" + abstract + c.nums + "</w:numbering>");
+    ASSERT_TRUE(map) << map.error().message();
+    EXPECT_EQ(numbers(*map, c.refs), c.want);
+  }
+}
+
 TEST(NumberingPart, SyntaxErrorFails) {
   auto map = parse_numbering_xml("<w:numbering><w:abstractNum w:abstractNumId=\"0\"></w:lvl></w:numbering>");
   ASSERT_FALSE(map);

@@ -180,6 +180,73 @@ TEST(TableReader, RunFormatting) {
   EXPECT_EQ(runs[1].revision, model::RevisionType::None);
 }
 
+// Cell paragraphs are read by the body's paragraph reader: breaks, tabs, link targets, note references,
+// revisions and the full run formatting stay; paragraph properties and list membership do not.
+TEST(TableReader, CellRunsReadAsBodyRuns) {
+  Definitions d;
+  d.styles = *parse_styles_xml(
+      R"(<w:styles><w:style w:styleId="H1"><w:name w:val="heading 1"/><w:pPr><w:outlineLvl w:val="0"/></w:pPr></w:style></w:styles>)");
+  d.numbering = *parse_numbering_xml(
+      R"(<w:numbering><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)");
+  d.rels.add({"rIdLink", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink", "https://example.com/x", true});
+  d.footnotes = {{"1", "A note"}};
+  d.endnotes = {{"2", "An endnote"}};
+  struct Case {
+    const char* name;
+    std::string paragraphs;
+    std::string expected;  // the cell as describe() gives it
+  };
+  const Case cases[] = {
+      {"line break between numbers", "<w:p><w:r><w:t>17,542</w:t><w:br/><w:t>32,000</w:t></w:r></w:p>", "[17,542|32,000]"},
+      {"tabs, positional tabs and special characters",
+       "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:ptab w:alignment=\"right\"/><w:t>c</w:t><w:noBreakHyphen/></w:r></w:p>",
+       "[a\tb\tc\u2011]"},
+      {"note references", "<w:p><w:r><w:t>x</w:t><w:footnoteReference w:id=\"1\"/><w:endnoteReference w:id=\"2\"/></w:r></w:p>",
+       "[x[^1][^e2]]"},
+      {"a paragraph holding only a note reference stays", para("a") + "<w:p><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>", "[a/[^1]]"},
+      {"insertions and deletions", "<w:p><w:ins><w:r><w:t>new</w:t></w:r></w:ins><w:del><w:r><w:delText>old</w:delText></w:r></w:del></w:p>",
+       "[+new+~old~]"},
+      {"a deleted paragraph is not blank", para("a") + "<w:p><w:del><w:r><w:delText>gone</w:delText></w:r></w:del></w:p>" + para("b"),
+       "[a/~gone~/b]"},
+      {"same accepted text, one with a deletion: not a repeat",
+       para("a") + "<w:p><w:r><w:t>a</w:t></w:r><w:del><w:r><w:delText>b</w:delText></w:r></w:del></w:p>", "[a/a~b~]"},
+      {"repeat with the same deletion is dropped",
+       "<w:p><w:r><w:t>a</w:t></w:r><w:del><w:r><w:delText>b</w:delText></w:r></w:del></w:p>"
+       "<w:p><w:r><w:t>a</w:t></w:r><w:del><w:r><w:delText>b</w:delText></w:r></w:del></w:p>",
+       "[a~b~]"},
+      {"text box follows its anchor",
+       "<w:p><w:r><w:t>anchor</w:t></w:r><w:r><w:drawing><w:txbxContent>" + para("boxed") + "</w:txbxContent></w:drawing></w:r></w:p>",
+       "[anchor/boxed]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = docx::read_table(d.context(), table(row(cell(c.paragraphs))));
+    ASSERT_TRUE(t) << t.error().message();
+    EXPECT_EQ(describe(*t), c.expected);
+  }
+
+  const std::string xml = table(row(cell(
+      R"(<w:p><w:pPr><w:pStyle w:val="H1"/><w:jc w:val="center"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)"
+      R"(<w:hyperlink r:id="rIdLink"><w:r><w:rPr><w:vertAlign w:val="superscript"/><w:rFonts w:ascii="Arial"/></w:rPr><w:t>link</w:t></w:r></w:hyperlink></w:p>)")));
+  auto t = docx::read_table(d.context(), xml);
+  ASSERT_TRUE(t) << t.error().message();
+  const model::Cell& c = t->rows.at(0).cells.at(0);
+  const model::Paragraph& p = c.content.at(0);
+  ASSERT_EQ(p.runs.size(), 1u);
+  EXPECT_EQ(p.runs[0].hyperlink, "https://example.com/x");
+  EXPECT_TRUE(p.runs[0].style.superscript);
+  EXPECT_EQ(p.runs[0].style.font, "Arial");
+  // The cell's own properties stand for the paragraph's: no heading, alignment, style or list.
+  EXPECT_EQ(p.heading, model::HeadingLevel::None);
+  EXPECT_EQ(p.alignment, model::TextAlignment::Left);
+  EXPECT_FALSE(p.style_id);
+  EXPECT_FALSE(p.style_name);
+  EXPECT_FALSE(p.list_info);
+  EXPECT_EQ(c.alignment, model::CellAlignment::Left);
+  EXPECT_TRUE(d.numbering.counters.empty());
+}
+
 TEST(TableReader, Pictures) {
   const std::string xml = table(row(cell(
       R"(<w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" descr="Logo"/><a:graphic><a:blip r:embed="rId4"/></a:graphic></wp:inline></w:drawing></w:r></w:p>)"
