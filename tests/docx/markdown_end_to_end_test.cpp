@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+
 #include "docx_markdown_support.h"
 
 namespace quarn::docx_markdown {
@@ -185,6 +187,23 @@ TEST(DocxMarkdown, HeadingStylesByName) {
        "<h1>Report</h1>\n<h2>Scope</h2>\n<h2>Level from outline</h2>\n<p>Seven</p>\n<p>Outline wins</p>\n"},
   };
   for (const Case& c : cases) check(c);
+}
+
+// LibreOffice's own file (source: sources/merged_heading.fodt): "Heading 1" without outline level and
+// a merge continued with "continue", as a pipe table.
+TEST(DocxMarkdown, LibreOfficeMergeAndHeading) {
+  const char* root = std::getenv("QUARN_TEST_DATA");
+  const std::string path = std::string(root ? root : "tests/data") + "/docx/merged_heading.docx";
+  QuarnDocument* doc = quarn_parse_file(path.c_str());
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  const std::string md = take(quarn_to_markdown(doc, 0));
+  quarn_free_document(doc);
+  EXPECT_EQ(md.substr(0, md.find("\n\n| x1")),
+            "# Quarterly figures\n\nSales by region.\n\n| Region | Q1 | Notes |\n| --- | --- | --- |\n| North | 10 | Before inner |\n"
+            "|  | 30 | late |\n|  | 50 | final |\n| South | 70 | ok |");
+  const std::string h = html(md);
+  EXPECT_NE(h.find("<h1>Quarterly figures</h1>"), std::string::npos) << h;
+  EXPECT_NE(h.find("<tr>\n<td>North</td>\n<td>10</td>\n<td>Before inner</td>\n</tr>\n<tr>\n<td></td>\n<td>30</td>"), std::string::npos) << h;
 }
 
 }  // namespace

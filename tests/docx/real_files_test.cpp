@@ -124,6 +124,40 @@ TEST(DocxRealFiles, Structure) {
   EXPECT_EQ(png.alt_text, "A small red rectangle");
 }
 
+// LibreOffice writes "Heading 1" without an outline level, continues vertical merges with the value
+// "continue" and nests a table in a cell (source: sources/merged_heading.fodt).
+TEST(DocxRealFiles, LibreOfficeMergeHeadingNestedTable) {
+  auto doc = read_file("merged_heading.docx");
+  ASSERT_TRUE(doc) << doc.error().message();
+  const auto& content = doc->sections.at(0).content;
+  ASSERT_EQ(content.size(), 4u);
+  EXPECT_EQ(paragraph(*doc, 0).plain_text(), "Quarterly figures");
+  EXPECT_EQ(paragraph(*doc, 0).style_name, "Heading 1");
+  EXPECT_EQ(paragraph(*doc, 0).heading, model::HeadingLevel::H1);
+  EXPECT_EQ(paragraph(*doc, 1).heading, model::HeadingLevel::None);
+
+  const auto& table = std::get<model::Table>(content.at(2));
+  ASSERT_EQ(table.rows.size(), 5u);
+  EXPECT_TRUE(table.rows[0].is_header);
+  // "North" spans three rows; the rows it covers hold only their own two cells.
+  const model::Cell& north = table.rows[1].cells.at(0);
+  EXPECT_EQ(north.plain_text(), "North");
+  EXPECT_EQ(north.row_span, 3u);
+  std::vector<std::size_t> widths;
+  for (const model::Row& r : table.rows) widths.push_back(r.cells.size());
+  EXPECT_EQ(widths, (std::vector<std::size_t>{3, 3, 2, 2, 3}));
+  EXPECT_EQ(table.rows[2].cells.at(0).plain_text(), "30");
+
+  const model::Cell& notes = table.rows[1].cells.at(2);
+  EXPECT_EQ(notes.plain_text(), "Before inner");
+  ASSERT_EQ(notes.nested_tables.size(), 1u);
+  const model::Table& inner = notes.nested_tables[0];
+  ASSERT_EQ(inner.rows.size(), 1u);
+  ASSERT_EQ(inner.rows[0].cells.size(), 2u);
+  EXPECT_EQ(inner.rows[0].cells[1].plain_text(), "x2");
+  EXPECT_EQ(paragraph(*doc, 3).plain_text(), "Below the table.");
+}
+
 TEST(DocxRealFiles, PandocStructure) {
   auto doc = read_file("pandoc_report.docx");
   ASSERT_TRUE(doc) << doc.error().message();
