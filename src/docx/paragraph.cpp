@@ -470,8 +470,10 @@ void ParagraphReader::add_run(std::string text) {
   runs_.push_back(std::move(run));
 }
 
+// A break belongs to the revision it stands in: one inserted or deleted apart from the run before it
+// gets an empty run of its own, so that taking or refusing the change takes or refuses the break.
 void ParagraphReader::add_break(bool page) {
-  if (runs_.empty()) {
+  if (runs_.empty() || runs_.back().revision != revision()) {
     model::TextRun run;
     run.style = run_style_;
     run.revision = revision();
@@ -485,6 +487,8 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
     if (attr.name != "w:id" || !notes.contains(attr.value)) continue;
     model::TextRun run;
     run.note = endnote ? "e" + std::string(attr.value) : std::string(attr.value);
+    // A reference inside a tracked change comes and goes with it.
+    run.revision = revision();
     runs_.push_back(std::move(run));
   }
 }

@@ -257,6 +257,12 @@ TEST_F(ParagraphFixture, DeletedAndMovedText) {
        R"(<w:moveFromRangeStart w:id="1" w:name="move1"/><w:moveFrom w:id="2"><w:r><w:t>from</w:t></w:r></w:moveFrom><w:moveFromRangeEnd w:id="1"/>)"
        R"(<w:r><w:t>between</w:t></w:r><w:moveTo w:id="3"><w:r><w:t>to</w:t></w:r><w:r><w:tab/></w:r></w:moveTo>)",
        {"[from] del", "[between]", "[to] ins", "[\t] ins"}},
+      {"a deleted break after plain text is a deleted run of its own",
+       R"(<w:r><w:t>a</w:t></w:r><w:del><w:r><w:br/></w:r></w:del><w:ins><w:r><w:cr/></w:r></w:ins><w:r><w:t>b</w:t></w:r>)",
+       {"[a]", "[] lb del", "[] lb ins", "[b]"}},
+      {"note references take the revision they stand in",
+       R"(<w:del><w:r><w:footnoteReference w:id="1"/></w:r></w:del><w:moveTo><w:r><w:endnoteReference w:id="3"/></w:r></w:moveTo>)",
+       {"[] del note=1", "[] ins note=e3"}},
       {"a deletion inside a move", R"(<w:moveTo><w:del><w:r><w:delText>x</w:delText></w:r></w:del><w:r><w:t>y</w:t></w:r></w:moveTo>)",
        {"[x] del", "[y] ins"}},
       {"move marks in run properties mark nothing",
