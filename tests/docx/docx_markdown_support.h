@@ -5,6 +5,7 @@
 #include <md4c-html.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarn.h"
@@ -22,6 +23,14 @@ inline std::string part(const std::string& root, const std::string& inner) {
 // The parts of a document whose body is `body`; the styles, numbering and footnotes parts are added
 // when their content is given, and the relationships name them and `links` (external hyperlinks).
 struct DocxSource {
+  DocxSource(std::string body_xml, std::string styles_xml = "", std::string numbering_xml = "", std::string footnotes_xml = "",
+             std::vector<ts::SampleRel> link_rels = {})
+      : body(std::move(body_xml)),
+        styles(std::move(styles_xml)),
+        numbering(std::move(numbering_xml)),
+        footnotes(std::move(footnotes_xml)),
+        links(std::move(link_rels)) {}
+
   std::string body;
   std::string styles;
   std::string numbering;

@@ -51,7 +51,7 @@ TEST(DocxMarkdown, CellsKeepWhatParagraphsKeep) {
   const std::string break_cell = cell(para("<w:r><w:t>17,542</w:t><w:br/><w:t>32,000</w:t></w:r>"));
   const std::string revised_cell = cell(para(run("thirty ") + ins(run("new ")) + del(deleted_run("old ")) + run("days")));
   const Case cases[] = {
-      {"link with its target", {table(head + row(cell(para(run("Home"))) + link_cell))}, "",
+      {"link with its target", {table(head + row(cell(para(run("Home"))) + link_cell)), "", "", "", link}, "",
        "| Item | Value |\n| --- | --- |\n| Home | [site](https://example.com/) |",
        kHead + "<td>Home</td>\n<td><a href=\"https://example.com/\">site</a></td>" + kTail},
       {"note reference", {table(head + row(note_cell + cell(para(run("9"))))), "", "", kFootnote}, "",
@@ -69,10 +69,7 @@ TEST(DocxMarkdown, CellsKeepWhatParagraphsKeep) {
        "| Item | Value |\n| --- | --- |\n| Term | thirty <ins>new</ins> ~~old~~ days |",
        kHead + "<td>Term</td>\n<td>thirty <ins>new</ins> <del>old</del> days</td>" + kTail},
   };
-  for (Case c : cases) {
-    if (c.name == std::string("link with its target")) c.source.links = link;
-    check(c);
-  }
+  for (const Case& c : cases) check(c);
 }
 
 // Deleted text is read, so each revision mode has the text it promises; moved text appears once.
