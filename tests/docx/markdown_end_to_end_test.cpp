@@ -203,5 +203,12 @@ TEST(DocxMarkdown, LibreOfficeMergeAndHeading) {
   EXPECT_NE(h.find("<tr>\n<td>North</td>\n<td>10</td>\n<td>Before inner</td>\n</tr>\n<tr>\n<td></td>\n<td>30</td>"), std::string::npos) << h;
 }
 
+// The paragraphs of a note are set apart by one space.
+TEST(DocxMarkdown, NoteParagraphsJoinedWithASpace) {
+  const std::string notes = R"(<w:footnote w:id="1"><w:p><w:r><w:t>First note.</w:t></w:r></w:p><w:p><w:r><w:t>Second</w:t></w:r></w:p></w:footnote>)";
+  const std::string md = markdown({para(run("Text") + R"(<w:r><w:footnoteReference w:id="1"/></w:r>)"), "", "", notes});
+  EXPECT_EQ(md, "Text[^1]\n\n[^1]: First note. Second");
+}
+
 }  // namespace
 }  // namespace quarn::docx_markdown
