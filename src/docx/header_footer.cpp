@@ -5,7 +5,6 @@
 #include "decode/xml_reader.h"
 #include "docx/paragraph.h"
 #include "docx/parser.h"
-#include "text/chars.h"
 
 namespace quarn::docx {
 namespace {
@@ -57,7 +56,7 @@ Result<std::optional<std::vector<model::Paragraph>>> DocxParser::resolve_header_
       auto read = read_paragraph(reader, *ev, ctx);
       if (!read || !read->complete) break;
       model::Paragraph& p = read->paragraph;
-      if (!text::is_blank(p.plain_text())) {
+      if (has_visible_text(p)) {
         p.heading = model::HeadingLevel::None;
         result.push_back(std::move(p));
       }

@@ -14,6 +14,12 @@ NoteMap parse_notes_xml(std::string_view text, std::string_view element) {
   bool in_text = false;
   std::string open_id;
   std::string buffer;
+  // A paragraph of the open note has ended: the next text is set apart from it by one space.
+  bool paragraph_ended = false;
+  auto append_text_start = [&] {
+    if (paragraph_ended && !buffer.empty() && !text::is_blank(std::string_view(buffer).substr(buffer.size() - 1))) buffer.push_back(' ');
+    paragraph_ended = false;
+  };
   for (;;) {
     auto ev = reader.next();
     // A fault ends the read; the notes completed before it stay.
@@ -28,6 +34,7 @@ NoteMap parse_notes_xml(std::string_view text, std::string_view element) {
           }
           if (auto id = ev->attr("w:id")) {
             in_note = true;
+            paragraph_ended = false;
             buffer.clear();
             open_id.assign(*id);
           }
@@ -38,6 +45,8 @@ NoteMap parse_notes_xml(std::string_view text, std::string_view element) {
       case decode::XmlEventKind::End:
         if (ev->name == "w:t") {
           in_text = false;
+        } else if (ev->name == "w:p") {
+          if (in_note) paragraph_ended = true;
         } else if (ev->name == element && in_note) {
           std::string_view trimmed = text::trim(buffer);
           if (!trimmed.empty()) notes.insert_or_assign(open_id, std::string(trimmed));
@@ -46,10 +55,16 @@ NoteMap parse_notes_xml(std::string_view text, std::string_view element) {
         }
         break;
       case decode::XmlEventKind::Text:
-        if (in_note && in_text) decode::append_normalized(buffer, ev->text);
+        if (in_note && in_text && !ev->text.empty()) {
+          append_text_start();
+          decode::append_normalized(buffer, ev->text);
+        }
         break;
       case decode::XmlEventKind::Ref:
-        if (in_note && in_text) decode::append_general_ref(buffer, ev->name);
+        if (in_note && in_text) {
+          append_text_start();
+          decode::append_general_ref(buffer, ev->name);
+        }
         break;
       default: break;
     }

@@ -39,13 +39,20 @@ std::optional<model::ListInfo> NumberingMap::resolve_list_info(std::string_view 
   const NumLevel& def = abstract.levels[found];
   const auto list_type = is_numbered_format(def.num_fmt) ? model::ListType::Numbered : model::ListType::Bullet;
 
+  // The instance's own start for a level, where it overrides the abstract numbering's.
+  const auto& overrides = instance->second.start_overrides;
+  auto start_of = [&](std::uint8_t ilvl, std::uint32_t defined) {
+    auto o = overrides.find(ilvl);
+    return o == overrides.end() ? defined : o->second;
+  };
+
   // A level at or above the previous one restarts every deeper level of this list.
   auto last = last_levels.find(num_id);
   if (last != last_levels.end() && last->second >= level) {
     for (std::size_t deeper = std::size_t{level} + 1; deeper < index.restart.size(); ++deeper) {
       if (!index.restart[deeper]) continue;
-      counters.insert_or_assign(std::pair(std::string(num_id), static_cast<std::uint8_t>(deeper)),
-                                *index.restart[deeper]);
+      const auto ilvl = static_cast<std::uint8_t>(deeper);
+      counters.insert_or_assign(std::pair(std::string(num_id), ilvl), start_of(ilvl, *index.restart[deeper]));
     }
   }
   if (last != last_levels.end()) {
@@ -55,7 +62,7 @@ std::optional<model::ListInfo> NumberingMap::resolve_list_info(std::string_view 
   }
 
   auto key = std::pair(std::string(num_id), level);
-  auto counter = counters.try_emplace(std::move(key), def.start).first;
+  auto counter = counters.try_emplace(std::move(key), start_of(level, def.start)).first;
   const std::uint32_t number = counter->second;
   counter->second = number + 1;  // unsigned: wraps from 4294967295 to 0
 
@@ -118,19 +125,43 @@ Result<void> read_abstract_nums(std::string_view text, NumberingMap& map) {
   }
 }
 
-// List instances: each w:num and the abstract numbering it uses.
+// List instances: each w:num, the abstract numbering it uses and the start values its level
+// overrides give. The overrides of a w:num join its instance at the w:num's end tag, whichever order
+// its children stand in.
 void read_instances(std::string_view text, NumberingMap& map) {
   decode::XmlReader reader(text, decode::ReadSettings::Trimmed);
   std::optional<std::string> open_id;
+  // The level of the w:lvlOverride being read (-1 outside one), and the start overrides of the open w:num.
+  int override_level = -1;
+  std::map<std::uint8_t, std::uint32_t> overrides;
   for (;;) {
     auto ev = reader.next();
     if (!ev || ev->kind == decode::XmlEventKind::Eof) return;
-    if (ev->kind == decode::XmlEventKind::Start && ev->name == "w:num") {
+    const bool start = ev->kind == decode::XmlEventKind::Start;
+    const bool end = ev->kind == decode::XmlEventKind::End;
+    const bool empty = ev->kind == decode::XmlEventKind::Empty;
+    if (start && ev->name == "w:num") {
       if (auto id = ev->attr("w:numId")) open_id = std::string(*id);
-    } else if (ev->kind == decode::XmlEventKind::Empty && ev->name == "w:abstractNumId" && open_id) {
-      NumInstance instance{*open_id, std::string(ev->attr("w:val").value_or(""))};
+      overrides.clear();
+      override_level = -1;
+    } else if (empty && ev->name == "w:abstractNumId" && open_id) {
+      NumInstance instance{*open_id, std::string(ev->attr("w:val").value_or("")), {}};
       map.instances.insert_or_assign(*open_id, std::move(instance));
-    } else if (ev->kind == decode::XmlEventKind::End && ev->name == "w:num") {
+    } else if (start && ev->name == "w:lvlOverride" && open_id) {
+      override_level = parse_u8(ev->attr("w:ilvl").value_or("")).value_or(0);
+    } else if (end && ev->name == "w:lvlOverride") {
+      override_level = -1;
+    } else if (empty && ev->name == "w:startOverride" && override_level >= 0) {
+      // A value that does not read overrides nothing.
+      if (auto value = parse_u32(ev->attr("w:val").value_or("")))
+        overrides.insert_or_assign(static_cast<std::uint8_t>(override_level), *value);
+    } else if (end && ev->name == "w:num") {
+      if (open_id && !overrides.empty()) {
+        if (auto instance = map.instances.find(*open_id); instance != map.instances.end())
+          instance->second.start_overrides = std::move(overrides);
+      }
+      overrides.clear();
+      override_level = -1;
       open_id.reset();
     }
   }

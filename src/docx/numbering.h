@@ -36,6 +36,9 @@ struct AbstractNum {
 struct NumInstance {
   std::string num_id;
   std::string abstract_num_id;
+  // Level -> the "w:val" of the "w:startOverride" in that level's "w:lvlOverride": this instance
+  // counts that level from the given value instead of the level's own start.
+  std::map<std::uint8_t, std::uint32_t> start_overrides;
 
   friend bool operator==(const NumInstance&, const NumInstance&) = default;
 };

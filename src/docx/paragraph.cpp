@@ -15,6 +15,18 @@ namespace quarn::docx {
 using decode::XmlEvent;
 using decode::XmlEventKind;
 
+bool has_text(const model::Paragraph& p) {
+  for (const model::TextRun& r : p.runs)
+    if (!r.text.empty() || r.note || r.line_break || r.page_break) return true;
+  return false;
+}
+
+bool has_visible_text(const model::Paragraph& p) {
+  for (const model::TextRun& r : p.runs)
+    if (r.note || r.page_break || !text::is_blank(r.text)) return true;
+  return false;
+}
+
 std::optional<bool> get_bool_attr(const XmlEvent& tag) {
   auto val = tag.attr("w:val");
   if (!val) return std::nullopt;
@@ -49,6 +61,17 @@ bool is_code_style_id(std::string_view id) {
 
 // The id itself and at most this many base styles are compared for the code flag.
 constexpr int kCodeChainAncestors = 10;
+
+// 1 to 6 for a style named "heading 1" to "heading 6", in any case, with or without the space. Some
+// producers write their heading styles under these names without an outline level.
+std::optional<int> heading_name_level(std::string_view name) {
+  constexpr std::string_view kWord = "heading";
+  if (name.size() < kWord.size() + 1 || !text::equals_ascii_lowercase(name.substr(0, kWord.size()), kWord)) return std::nullopt;
+  std::string_view rest = name.substr(kWord.size());
+  if (rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.size() != 1 || rest.front() < '1' || rest.front() > '6') return std::nullopt;
+  return rest.front() - '0';
+}
 
 }  // namespace
 
@@ -97,11 +120,14 @@ class ParagraphReader {
     return ctx_.texts ? ctx_.texts->get(text) : model::SharedText(text);
   }
   void capture_step(const XmlEvent& ev, bool counted_text_box);
+  bool counts_text() const { return in_run_ && (in_text_ || in_deleted_text_) && !in_instr_; }
   void finish_capture();
 
+  // Moved-away text counts as deleted and moved-in text as inserted, so moved text appears once
+  // whichever way the revisions are taken.
   model::RevisionType revision() const {
-    if (in_del_) return model::RevisionType::Deleted;
-    if (in_ins_) return model::RevisionType::Inserted;
+    if (in_del_ || in_move_from_ || in_deleted_text_) return model::RevisionType::Deleted;
+    if (in_ins_ || in_move_to_) return model::RevisionType::Inserted;
     return model::RevisionType::None;
   }
 
@@ -120,6 +146,10 @@ class ParagraphReader {
   bool in_run_props_ = false;
   bool in_ins_ = false;
   bool in_del_ = false;
+  bool in_move_from_ = false;
+  bool in_move_to_ = false;
+  // Inside w:delText: deleted text, which gives runs marked deleted.
+  bool in_deleted_text_ = false;
   bool in_instr_ = false;
   bool in_drawing_ = false;
   bool in_vml_ = false;
@@ -188,10 +218,10 @@ void ParagraphReader::step(const XmlEvent& ev) {
     case XmlEventKind::End: end_tag(ev); break;
     case XmlEventKind::Empty: empty_tag(ev); break;
     case XmlEventKind::Text:
-      if (in_run_ && in_text_ && !in_instr_) text(decode::normalize_line_endings(ev.text, line_buffer_));
+      if (counts_text()) text(decode::normalize_line_endings(ev.text, line_buffer_));
       break;
     case XmlEventKind::Ref:
-      if (in_run_ && in_text_ && !in_instr_) text(decode::resolve_general_ref(ev.name));
+      if (counts_text()) text(decode::resolve_general_ref(ev.name));
       break;
     default: break;
   }
@@ -215,8 +245,9 @@ void ParagraphReader::finish_capture() {
   capturing_ = false;
   capture_.append("</w:p>");
   ParagraphContext inner{ctx_.styles, ctx_.numbering, ctx_.rels, ctx_.footnotes, ctx_.endnotes, nullptr};
+  inner.number_lists = ctx_.number_lists;
   auto paragraph = parse_paragraph(capture_, inner);
-  if (paragraph && !paragraph->plain_text().empty()) ctx_.text_boxes->push_back(std::move(*paragraph));
+  if (paragraph && has_text(*paragraph)) ctx_.text_boxes->push_back(std::move(*paragraph));
 }
 
 void ParagraphReader::start_tag(const XmlEvent& ev) {
@@ -226,6 +257,8 @@ void ParagraphReader::start_tag(const XmlEvent& ev) {
     in_run_ = true;
   } else if (name == "w:t") {
     in_text_ = true;
+  } else if (name == "w:delText") {
+    in_deleted_text_ = true;
   } else if (name == "w:pPr") {
     in_para_props_ = true;
   } else if (name == "w:rPr") {
@@ -236,6 +269,10 @@ void ParagraphReader::start_tag(const XmlEvent& ev) {
     in_ins_ = true;
   } else if (name == "w:del") {
     in_del_ = true;
+  } else if (name == "w:moveFrom") {
+    in_move_from_ = true;
+  } else if (name == "w:moveTo") {
+    in_move_to_ = true;
   } else if (name == "w:instrText") {
     in_instr_ = true;
   } else if (name == "w:numPr") {
@@ -267,6 +304,8 @@ void ParagraphReader::end_tag(const XmlEvent& ev) {
     in_run_ = false;
   } else if (name == "w:t") {
     in_text_ = false;
+  } else if (name == "w:delText") {
+    in_deleted_text_ = false;
   } else if (name == "w:pPr") {
     in_para_props_ = false;
   } else if (name == "w:rPr") {
@@ -275,6 +314,10 @@ void ParagraphReader::end_tag(const XmlEvent& ev) {
     in_ins_ = false;
   } else if (name == "w:del") {
     in_del_ = false;
+  } else if (name == "w:moveFrom") {
+    in_move_from_ = false;
+  } else if (name == "w:moveTo") {
+    in_move_to_ = false;
   } else if (name == "w:instrText") {
     in_instr_ = false;
   } else if (name == "w:numPr") {
@@ -329,7 +372,9 @@ void ParagraphReader::empty_tag(const XmlEvent& ev) {
       add_break(type == "page");
     } else if (name == "w:cr") {
       add_break(false);
-    } else if (name == "w:tab") {
+    } else if (name == "w:tab" || name == "w:ptab") {
+      // A positional tab (headers and footers use it between left, centre and right text) separates
+      // text as a tab does.
       add_run("\t");
     } else if (name == "w:softHyphen") {
       add_run("\u00AD");
@@ -404,6 +449,8 @@ void ParagraphReader::paragraph_style(std::string_view id) {
       p_.heading = model::HeadingLevel::H1;
     } else if (text::equals_ascii_lowercase(resolved->name, "subtitle")) {
       p_.heading = model::HeadingLevel::H2;
+    } else if (auto level = heading_name_level(resolved->name)) {
+      p_.heading = static_cast<model::HeadingLevel>(*level);
     }
     apply_run_props(resolved->run_props, base_style_);
   }
@@ -423,8 +470,10 @@ void ParagraphReader::add_run(std::string text) {
   runs_.push_back(std::move(run));
 }
 
+// A break belongs to the revision it stands in: one inserted or deleted apart from the run before it
+// gets an empty run of its own, so that taking or refusing the change takes or refuses the break.
 void ParagraphReader::add_break(bool page) {
-  if (runs_.empty()) {
+  if (runs_.empty() || runs_.back().revision != revision()) {
     model::TextRun run;
     run.style = run_style_;
     run.revision = revision();
@@ -438,6 +487,8 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
     if (attr.name != "w:id" || !notes.contains(attr.value)) continue;
     model::TextRun run;
     run.note = endnote ? "e" + std::string(attr.value) : std::string(attr.value);
+    // A reference inside a tracked change comes and goes with it.
+    run.revision = revision();
     runs_.push_back(std::move(run));
   }
 }
@@ -448,7 +499,7 @@ model::Paragraph ParagraphReader::finish() {
     std::move(runs_.begin(), runs_.end(), std::back_inserter(p_.runs));
     runs_.clear();
   }
-  if (num_id_) p_.list_info = ctx_.numbering.resolve_list_info(*num_id_, ilvl_);
+  if (num_id_ && ctx_.number_lists) p_.list_info = ctx_.numbering.resolve_list_info(*num_id_, ilvl_);
   return std::move(p_);
 }
 

@@ -36,6 +36,10 @@ struct ParagraphContext {
   // When set, fonts, colours, style names and link targets are taken from here, so that paragraphs
   // repeating them share one copy.
   model::TextPool* texts = nullptr;
+  // False for the paragraphs of body table cells (and the text boxes anchored in them): their
+  // numbering references are not resolved, so they get no list information and leave the list
+  // counters alone.
+  bool number_lists = true;
 };
 
 // The result of reading a paragraph out of a token stream.
@@ -54,6 +58,14 @@ Result<ParagraphRead> read_paragraph(decode::XmlReader& reader, const decode::Xm
 // Reads a fragment that holds one "w:p" element (see fragment.h). An XML fault fails with XmlParseIn
 // located at "paragraph".
 Result<model::Paragraph> parse_paragraph(std::string_view fragment, ParagraphContext& ctx);
+
+// Whether the paragraph's plain text, taken over every run whatever its revision, is not empty: a run
+// with text, a note reference or a break.
+bool has_text(const model::Paragraph& p);
+
+// Whether that text is more than white space: a run with text that is not blank, a note reference or
+// a page break.
+bool has_visible_text(const model::Paragraph& p);
 
 // First "w:val" of a tag: none without one, false for "0" and "false", true for anything else.
 // Callers read none as true.

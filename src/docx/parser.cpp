@@ -143,7 +143,10 @@ Result<model::Paragraph> DocxParser::parse_paragraph(std::string_view fragment) 
   return docx::parse_paragraph(fragment, ctx);
 }
 
-Result<model::Table> DocxParser::parse_table(std::string_view fragment) const { return read_table(styles, fragment); }
+Result<model::Table> DocxParser::parse_table(std::string_view fragment) {
+  ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes};
+  return read_table(ctx, fragment);
+}
 
 Result<model::Document> DocxParser::parse() {
   model::Document doc;
@@ -178,7 +181,8 @@ Result<model::Document> DocxParser::parse() {
         if (ev->name == "w:body") {
           in_body = true;
         } else if (in_body && ev->name == "w:tbl") {
-          auto read = read_table(styles, reader);
+          ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, nullptr, &run_scratch, &texts};
+          auto read = read_table(ctx, reader);
           if (!read) return make_error(decode::xml_error_in(read.error(), kMainPart));
           if (!read->complete) break;  // the part ended inside the table
           body.emplace_back(std::move(read->table));

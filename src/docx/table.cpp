@@ -1,5 +1,5 @@
-// Table fragments into model tables: rows, header rows, spans, vertical merges, cell paragraphs with a
-// reduced run reader, pictures and nested tables.
+// Table fragments into model tables: rows, header rows, spans, vertical merges, cell paragraphs read by
+// the paragraph reader, and nested tables.
 #include "docx/table.h"
 
 #include <limits>
@@ -9,11 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "decode/text.h"
 #include "decode/xml_reader.h"
 #include "docx/numbers.h"
 #include "docx/paragraph.h"
-#include "docx/pictures.h"
 
 namespace quarn::docx {
 namespace {
@@ -30,17 +28,41 @@ bool is_old_properties(std::string_view name) {
   return name == "w:tcPrChange" || name == "w:trPrChange" || name == "w:rPrChange" || name == "w:pPrChange";
 }
 
-// A paragraph with no picture and no run text.
+// A paragraph with no picture, no note reference and no run text.
 bool is_blank(const model::Paragraph& p) {
   if (!p.images.empty()) return false;
   for (const model::TextRun& r : p.runs)
-    if (!r.text.empty()) return false;
+    if (!r.text.empty() || r.note) return false;
   return true;
+}
+
+// What the repeat test and the halves rule compare cell paragraphs by: their plain text with each
+// change of revision marked, so that a paragraph is never dropped as the repeat of one that only
+// shares its accepted (or only its original) text.
+void append_comparison_text(const model::Paragraph& p, std::string& out) {
+  model::RevisionType revision = model::RevisionType::None;
+  for (const model::TextRun& r : p.runs) {
+    if (r.revision != revision) {
+      revision = r.revision;
+      out.push_back('\0');
+      out.push_back(static_cast<char>('0' + static_cast<int>(revision)));
+    }
+    out += r.text;
+    if (r.note) out.append("[^").append(*r.note).append("]");
+    if (r.line_break) out.push_back('\n');
+    if (r.page_break) out.append("\n---\n");
+  }
 }
 
 class TableReader {
  public:
-  TableReader(const StyleMap& styles, std::size_t depth) : styles_(styles), depth_(depth) {}
+  // Cell paragraphs are read against `ctx`, except that they are never numbered and that their text
+  // boxes are collected here.
+  TableReader(const ParagraphContext& ctx, std::size_t depth)
+      : cell_ctx_{ctx.styles, ctx.numbering, ctx.rels, ctx.footnotes, ctx.endnotes, &text_boxes_, ctx.run_scratch, ctx.texts},
+        depth_(depth) {
+    cell_ctx_.number_lists = false;
+  }
 
   // Reads events until the element open at `stop_depth` ends (never, for 0) or the input ends.
   // Returns whether that element's end was reached; XML faults are returned as the reader gives them.
@@ -61,6 +83,15 @@ class TableReader {
             if (auto skipped = reader.skip_element(); !skipped) return make_error(skipped.error());
             break;
           }
+          if (ev->name == "w:p" && in_cell_) {
+            auto read = read_paragraph(reader, *ev, cell_ctx_);
+            if (!read) return make_error(read.error());
+            if (!read->complete) return false;
+            add_cell_paragraph(std::move(read->paragraph));
+            for (model::Paragraph& box : text_boxes_) add_cell_paragraph(std::move(box));
+            text_boxes_.clear();
+            break;
+          }
           start(*ev);
           break;
         case XmlEventKind::End:
@@ -68,12 +99,6 @@ class TableReader {
           break;
         case XmlEventKind::Empty:
           empty(*ev);
-          break;
-        case XmlEventKind::Text:
-          if (counts_text()) add_text(decode::normalize_line_endings(ev->text, scratch_));
-          break;
-        case XmlEventKind::Ref:
-          if (counts_text()) add_text(decode::resolve_general_ref(ev->name));
           break;
         default:
           break;
@@ -95,16 +120,6 @@ class TableReader {
   }
 
  private:
-  bool counts_text() const { return in_run_ && in_text_ && !in_instr_; }
-
-  void add_text(std::string_view piece) {
-    if (piece.empty() || !paragraph_) return;
-    model::TextRun run;
-    run.text = std::string(piece);
-    run.style = run_style_;
-    paragraph_->runs.push_back(std::move(run));
-  }
-
   void start(const XmlEvent& ev) {
     std::string_view n = ev.name;
     if (n == "w:tr") {
@@ -120,52 +135,18 @@ class TableReader {
       alignment_ = model::CellAlignment::Left;
     } else if (n == "w:tcPr") {
       in_cell_props_ = in_cell_;
-    } else if (n == "w:p") {
-      if (in_cell_) {
-        paragraph_ = model::Paragraph{};
-        base_style_ = model::TextStyle{};
-        in_paragraph_ = true;
-      }
-    } else if (n == "w:r") {
-      if (in_paragraph_) {
-        run_style_ = base_style_;
-        in_run_ = true;
-      }
-    } else if (n == "w:t") {
-      in_text_ = true;
-    } else if (n == "w:rPr") {
-      if (in_run_) in_run_props_ = true;
-    } else if (n == "w:instrText") {
-      in_instr_ = true;
-    } else if (n == "mc:Fallback") {
-      ++fallback_depth_;
     } else if (n == "w:tbl") {
       if (in_cell_) {
         nested_depth_ = 1;
         nested_start_ = ev.offset;
       }
-    } else {
-      picture_tag(ev);
     }
   }
 
   void end(const XmlEvent& ev) {
     std::string_view n = ev.name;
-    if (n == "w:r") {
-      in_run_ = false;
-    } else if (n == "w:t") {
-      in_text_ = false;
-    } else if (n == "w:rPr") {
-      in_run_props_ = false;
-    } else if (n == "w:tcPr") {
+    if (n == "w:tcPr") {
       in_cell_props_ = false;
-    } else if (n == "w:instrText") {
-      in_instr_ = false;
-    } else if (n == "mc:Fallback") {
-      if (fallback_depth_ > 0) --fallback_depth_;
-    } else if (n == "w:p") {
-      if (in_cell_) end_paragraph();
-      in_paragraph_ = false;
     } else if (n == "w:tc") {
       end_cell();
       in_cell_ = false;
@@ -178,45 +159,23 @@ class TableReader {
       row_.reset();
       in_row_ = false;
       column_ = 0;
-    } else if (n == "w:drawing") {
-      in_drawing_ = false;
-      description_.reset();
-    } else if (n == "w:pict" || n == "w:object") {
-      in_vml_ = false;
     }
   }
 
   void empty(const XmlEvent& ev) {
     std::string_view n = ev.name;
-    if (n == "w:b" || n == "w:i" || n == "w:strike") {
-      if (!in_run_props_) return;
-      bool on = get_bool_attr(ev).value_or(true);
-      if (n == "w:b")
-        run_style_.bold = on;
-      else if (n == "w:i")
-        run_style_.italic = on;
-      else
-        run_style_.strikethrough = on;
-    } else if (n == "w:u") {
-      if (!in_run_props_) return;
-      for (const decode::XmlAttribute& a : ev.attributes())
-        if (a.name == "w:val") run_style_.underline = a.value != "none";
-    } else if (n == "w:rStyle") {
-      if (!in_run_props_) return;
-      if (auto id = get_attr(ev)) apply_character_style(styles_, *id, run_style_);
-    } else if (n == "w:pStyle") {
-      if (!in_paragraph_ || in_run_) return;
-      if (auto id = get_attr(ev)) base_style_ = paragraph_run_base(styles_, *id);
-    } else if (n == "w:gridSpan") {
+    if (n == "w:gridSpan") {
       if (!in_cell_) return;
       for (const decode::XmlAttribute& a : ev.attributes())
         if (a.name == "w:val") col_span_ = parse_u32(a.value).value_or(1);
     } else if (n == "w:vMerge") {
+      // Without a value, or with "continue" (as some producers write it), the cell continues the
+      // merge above it; "restart" or any other value starts a cell.
       if (!in_cell_) return;
-      bool has_val = false;
+      bool continues = true;
       for (const decode::XmlAttribute& a : ev.attributes())
-        if (a.name == "w:val") has_val = true;
-      if (!has_val) row_span_ = 0;
+        if (a.name == "w:val") continues = a.value == "continue";
+      if (continues) row_span_ = 0;
     } else if (n == "w:jc") {
       if (!in_cell_props_) return;
       for (const decode::XmlAttribute& a : ev.attributes()) {
@@ -230,39 +189,21 @@ class TableReader {
       }
     } else if (n == "w:tblHeader") {
       if (in_row_) row_header_ = true;
-    } else if ((n == "v:imagedata" || n == "v:fill")) {
-      if (in_vml_ && fallback_depth_ == 0 && paragraph_)
-        if (auto img = vml_inline_image(ev)) paragraph_->images.push_back(std::move(*img));
-    } else {
-      picture_tag(ev);
     }
   }
 
-  // Start or empty "wp:docPr" and "a:blip", start "w:drawing", "w:pict" and "w:object".
-  void picture_tag(const XmlEvent& ev) {
-    std::string_view n = ev.name;
-    bool is_start = ev.kind == XmlEventKind::Start;
-    if (n == "w:drawing") {
-      if (!is_start) return;
-      in_drawing_ = true;
-      description_.reset();
-    } else if (n == "wp:docPr") {
-      if (!in_drawing_) return;
-      if (auto d = drawing_description(ev)) description_ = std::move(*d);
-    } else if (n == "a:blip") {
-      if (!in_drawing_ || !paragraph_) return;
-      if (auto img = blip_image(ev, description_)) paragraph_->images.push_back(std::move(*img));
-    } else if (n == "w:pict" || n == "w:object") {
-      if (is_start) in_vml_ = true;
-    }
-  }
-
-  void end_paragraph() {
-    if (!paragraph_) return;
-    model::Paragraph p = std::move(*paragraph_);
-    paragraph_.reset();
+  // A cell paragraph as it ends: a blank one, and one that repeats the cell's last paragraph, are
+  // dropped. Paragraph properties are not kept in cells: the cell's own properties stand for them.
+  void add_cell_paragraph(model::Paragraph p) {
     if (is_blank(p)) return;
-    std::string text = p.plain_text();
+    p.heading = model::HeadingLevel::None;
+    p.alignment = model::TextAlignment::Left;
+    p.list_info.reset();
+    p.style_id.reset();
+    p.style_name.reset();
+    p.indent_level = 0;
+    std::string text;
+    append_comparison_text(p, text);
     if (!cell_paragraphs_.empty() && text == cell_texts_.back()) return;
     cell_paragraphs_.push_back(std::move(p));
     cell_texts_.push_back(std::move(text));
@@ -312,11 +253,12 @@ class TableReader {
     if (ev.kind == XmlEventKind::End && ev.name == "w:tbl") --nested_depth_;
     if (nested_depth_ > 0 || depth_ >= kMaxTableDepth) return;
     std::string_view source = text_.substr(nested_start_, ev.offset + ev.raw.size() - nested_start_);
-    auto nested = TableReader(styles_, depth_ + 1).read(source);
+    auto nested = TableReader(cell_ctx_, depth_ + 1).read(source);
     if (nested) cell_tables_.push_back(std::move(*nested));
   }
 
-  const StyleMap& styles_;
+  std::vector<model::Paragraph> text_boxes_;
+  ParagraphContext cell_ctx_;
   std::size_t depth_;
 
   std::vector<model::Row> rows_;
@@ -332,28 +274,19 @@ class TableReader {
   std::uint32_t col_span_ = 1, row_span_ = 1;
   model::CellAlignment alignment_ = model::CellAlignment::Left;
 
-  std::optional<model::Paragraph> paragraph_;
-  bool in_paragraph_ = false, in_run_ = false, in_text_ = false, in_run_props_ = false, in_instr_ = false;
-  model::TextStyle base_style_, run_style_;
-
-  bool in_drawing_ = false, in_vml_ = false;
-  std::optional<std::string> description_;
-  std::size_t fallback_depth_ = 0;
-
   std::string_view text_;
   std::size_t nested_depth_ = 0;
   std::size_t nested_start_ = 0;
-  std::string scratch_;
 };
 
 }  // namespace
 
-Result<model::Table> read_table(const StyleMap& styles, std::string_view fragment, std::size_t depth) {
-  return TableReader(styles, depth).read(fragment);
+Result<model::Table> read_table(const ParagraphContext& ctx, std::string_view fragment, std::size_t depth) {
+  return TableReader(ctx, depth).read(fragment);
 }
 
-Result<TableRead> read_table(const StyleMap& styles, decode::XmlReader& reader) {
-  TableReader table(styles, 1);
+Result<TableRead> read_table(const ParagraphContext& ctx, decode::XmlReader& reader) {
+  TableReader table(ctx, 1);
   auto complete = table.run(reader, reader.depth());
   if (!complete) return make_error(complete.error());
   return TableRead{table.take(), *complete};

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "decode/xml_reader.h"
-#include "docx/styles.h"
+#include "docx/paragraph.h"
 #include "error/error.h"
 #include "model/table.h"
 
@@ -16,11 +16,15 @@ namespace quarn::docx {
 // left out of its cell, as a nested table that fails to parse is.
 inline constexpr std::size_t kMaxTableDepth = 32;
 
-// Reads one w:tbl fragment. Cell paragraphs keep text, bold, italic, underline, strike-through, the run
-// properties of paragraph and character styles, and pictures; empty and repeated cell paragraphs are
-// dropped. Old properties of tracked changes (w:tcPrChange, w:trPrChange, w:rPrChange, w:pPrChange) are
-// ignored. `depth` is the nesting depth of this table. An XML error fails with `XmlParseIn` at "table".
-Result<model::Table> read_table(const StyleMap& styles, std::string_view fragment, std::size_t depth = 1);
+// Reads one w:tbl fragment. Cell paragraphs are read by the paragraph reader against `ctx` (styles,
+// relationships for link targets, notes), so they keep every run with its formatting, breaks, tabs,
+// links, note references and revision marks, and their pictures; they are never numbered, their
+// paragraph properties (heading, alignment, style) are not kept, and the paragraphs of text boxes
+// anchored in them follow them in the cell. Blank cell paragraphs and a paragraph repeating the one
+// before it are dropped. Old properties of tracked changes (w:tcPrChange, w:trPrChange, w:rPrChange,
+// w:pPrChange) are ignored. `depth` is the nesting depth of this table. An XML error fails with
+// `XmlParseIn` at "table".
+Result<model::Table> read_table(const ParagraphContext& ctx, std::string_view fragment, std::size_t depth = 1);
 
 struct TableRead {
   model::Table table;
@@ -31,6 +35,6 @@ struct TableRead {
 // Reads a table straight from a token stream: `reader` has just delivered the table's "w:tbl" start
 // tag, and is left after its end tag. The reader's XML faults are returned unchanged (the caller names
 // the part).
-Result<TableRead> read_table(const StyleMap& styles, decode::XmlReader& reader);
+Result<TableRead> read_table(const ParagraphContext& ctx, decode::XmlReader& reader);
 
 }  // namespace quarn::docx

@@ -31,7 +31,12 @@ TEST(NotesPart, Texts) {
       {"paragraphs and runs joined, ends trimmed",
        footnotes("<w:footnote w:id=\"3\"><w:p><w:r><w:t xml:space=\"preserve\">  First \r\nline</w:t></w:r></w:p>"
                  "<w:p><w:r><w:t>Second</w:t></w:r><w:r><w:tab/><w:t xml:space=\"preserve\"> end  </w:t></w:r></w:p></w:footnote>"),
-       {{"3", "First \nlineSecond end"}}},
+       {{"3", "First \nline Second end"}}},
+      {"paragraphs set apart by one space",
+       footnotes("<w:footnote w:id=\"3\"><w:p><w:r><w:t>note.</w:t></w:r></w:p><w:p><w:r><w:t>Second</w:t></w:r></w:p>"
+                 "<w:p><w:r><w:t xml:space=\"preserve\">ends in a space </w:t></w:r></w:p><w:p/><w:p><w:r><w:t>&amp; more</w:t></w:r></w:p>"
+                 "<w:p><w:r><w:t>last</w:t></w:r></w:p></w:footnote>"),
+       {{"3", "note. Second ends in a space & more last"}}},
       {"references", footnotes(R"(<w:footnote w:id="4"><w:p><w:r><w:t>A &amp; B &#x2014; &foo;</w:t></w:r></w:p></w:footnote>)"),
        {{"4", "A & B \u2014 &foo;"}}},
       {"no id, duplicate id, deleted text and instructions",

@@ -10,8 +10,8 @@ NumberingMap two_level_list(std::uint32_t start0 = 1, std::uint32_t start1 = 1) 
   NumberingMap map;
   AbstractNum abstract{"10", {{0, "decimal", start0}, {1, "decimal", start1}}};
   map.abstract_nums.emplace("10", abstract);
-  map.instances.emplace("1", NumInstance{"1", "10"});
-  map.instances.emplace("2", NumInstance{"2", "10"});
+  map.instances.emplace("1", NumInstance{"1", "10", {}});
+  map.instances.emplace("2", NumInstance{"2", "10", {}});
   return map;
 }
 
@@ -57,7 +57,7 @@ TEST(Numbering, WrapsAfterLargestNumber) {
 TEST(Numbering, BulletsAdvanceWithoutNumber) {
   NumberingMap map;
   map.abstract_nums.emplace("0", AbstractNum{"0", {{0, "bullet", 1}, {1, "decimalZero", 1}}});
-  map.instances.emplace("3", NumInstance{"3", "0"});
+  map.instances.emplace("3", NumInstance{"3", "0", {}});
   auto a = map.resolve_list_info("3", 0);
   ASSERT_TRUE(a);
   EXPECT_EQ(*a, (model::ListInfo{model::ListType::Bullet, 0, std::nullopt, std::nullopt}));
@@ -71,7 +71,7 @@ TEST(Numbering, BulletsAdvanceWithoutNumber) {
 TEST(Numbering, DuplicateLevelsFirstAnswersLastRestarts) {
   NumberingMap map;
   map.abstract_nums.emplace("0", AbstractNum{"0", {{0, "decimal", 1}, {1, "decimal", 4}, {1, "decimal", 9}}});
-  map.instances.emplace("1", NumInstance{"1", "0"});
+  map.instances.emplace("1", NumInstance{"1", "0", {}});
   // The first w:lvl of ilvl 1 starts the count; a restart takes the later one's start.
   EXPECT_EQ(numbers(map, {{"1", 0}, {"1", 1}, {"1", 0}, {"1", 1}}),
             (std::vector<std::optional<std::uint32_t>>{1, 4, 2, 9}));
@@ -110,13 +110,71 @@ TEST(NumberingPart, DefinitionsAndInstances) {
   EXPECT_EQ(map->instances.at("2").abstract_num_id, "0");
   EXPECT_TRUE(map->counters.empty());
 
-  // The override's start is not read: instance 2 starts at 5 like instance 1, and counts on its own.
+  // Instance 2 starts at its override's value (the w:lvl inside the override is not read) and counts
+  // on its own.
+  EXPECT_EQ(map->instances.at("2").start_overrides, (std::map<std::uint8_t, std::uint32_t>{{0, 9}}));
   EXPECT_EQ(numbers(*map, {{"1", 0}, {"2", 0}, {"1", 0}, {"2", 0}, {"1", 3}, {"3", 0}}),
-            (std::vector<std::optional<std::uint32_t>>{5, 5, 6, 6, std::nullopt, std::nullopt}));
+            (std::vector<std::optional<std::uint32_t>>{5, 9, 6, 10, std::nullopt, std::nullopt}));
   auto roman = map->resolve_list_info("1", 2);
   ASSERT_TRUE(roman);
   EXPECT_EQ(roman->list_type, model::ListType::Bullet);  // decimalZero
   EXPECT_EQ(map->resolve_list_info("3", 0)->list_type, model::ListType::Bullet);
+}
+
+// A start override in a w:num restarts that list instance, at that level, at the given value; restarts
+// of that level under a shallower item go back to it too.
+TEST(NumberingPart, StartOverrides) {
+  using N = std::vector<std::optional<std::uint32_t>>;
+  const std::string abstract =
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/></w:lvl>)"
+      R"(<w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)";
+  struct Case {
+    const char* name;
+    std::string nums;
+    std::vector<std::pair<std::string, std::uint8_t>> refs;
+    N want;
+  };
+  const Case cases[] = {
+      {"each instance from its override",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)"
+       R"(<w:num w:numId="2"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="2"/></w:lvlOverride></w:num>)"
+       R"(<w:num w:numId="3"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="3"/></w:lvlOverride></w:num>)",
+       {{"1", 0}, {"2", 0}, {"3", 0}, {"1", 0}},
+       {1, 2, 3, 2}},
+      {"override of a deeper level holds at its restarts",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="1"><w:startOverride w:val="5"/></w:lvlOverride></w:num>)",
+       {{"1", 0}, {"1", 1}, {"1", 1}, {"1", 0}, {"1", 1}},
+       {1, 5, 6, 2, 5}},
+      {"override written before the abstract numbering",
+       R"(<w:num w:numId="1"><w:lvlOverride w:ilvl="0"><w:startOverride w:val="7"/></w:lvlOverride><w:abstractNumId w:val="0"/></w:num>)",
+       {{"1", 0}},
+       {7}},
+      {"override without level is level 0",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride><w:startOverride w:val="+4"/></w:lvlOverride></w:num>)",
+       {{"1", 0}},
+       {4}},
+      {"values that do not read override nothing",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="x"/></w:lvlOverride>)"
+       R"(<w:lvlOverride w:ilvl="1"><w:startOverride/></w:lvlOverride></w:num>)",
+       {{"1", 0}, {"1", 1}},
+       {1, 1}},
+      {"start override outside a level override is not read",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:startOverride w:val="9"/></w:num>)", {{"1", 0}}, {1}},
+      {"overrides stay with their own instance",
+       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="3"/></w:lvlOverride></w:num>)"
+       R"(<w:num w:numId="2"><w:abstractNumId w:val="0"/></w:num>)",
+       {{"2", 0}, {"1", 0}},
+       {1, 3}},
+      {"override of zero", R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="0"/></w:lvlOverride></w:num>)",
+       {{"1", 0}, {"1", 0}},
+       {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto map = parse_numbering_xml("<w:numbering>" + abstract + c.nums + "</w:numbering>");
+    ASSERT_TRUE(map) << map.error().message();
+    EXPECT_EQ(numbers(*map, c.refs), c.want);
+  }
 }
 
 TEST(NumberingPart, SyntaxErrorFails) {

@@ -34,6 +34,17 @@ constexpr const char* kStyles = R"(<w:styles>
   <w:style w:styleId="C11"><w:basedOn w:val="VerbatimChar"/></w:style>
   <w:style w:styleId="Loop1"><w:basedOn w:val="Loop2"/></w:style>
   <w:style w:styleId="Loop2"><w:basedOn w:val="Loop1"/></w:style>
+  <w:style w:styleId="Named1"><w:name w:val="heading 1"/></w:style>
+  <w:style w:styleId="Named2"><w:name w:val="Heading2"/></w:style>
+  <w:style w:styleId="Named6"><w:name w:val="HEADING 6"/></w:style>
+  <w:style w:styleId="Named7"><w:name w:val="heading 7"/></w:style>
+  <w:style w:styleId="NamedBare"><w:name w:val="Heading"/></w:style>
+  <w:style w:styleId="NamedTwoSpaces"><w:name w:val="heading  1"/></w:style>
+  <w:style w:styleId="NamedLong"><w:name w:val="heading 12"/></w:style>
+  <w:style w:styleId="NamedBody"><w:name w:val="heading 3"/><w:pPr><w:outlineLvl w:val="9"/></w:pPr></w:style>
+  <w:style w:styleId="NamedInherits"><w:name w:val="heading 3"/><w:basedOn w:val="Heading6"/></w:style>
+  <w:style w:styleId="NamedBase"><w:name w:val="Base"/></w:style>
+  <w:style w:styleId="NamedChild"><w:name w:val="Child"/><w:basedOn w:val="Named1"/></w:style>
 </w:styles>)";
 
 constexpr const char* kNumbering = R"(<w:numbering>
@@ -202,7 +213,11 @@ TEST_F(ParagraphFixture, Runs) {
           <w:ins><w:del><w:r><w:t>both</w:t></w:r></w:del></w:ins>
           <w:del><w:r><w:delText>only deleted text</w:delText></w:r></w:del>
           <w:r><w:t>plain</w:t></w:r>)",
-       {"[new] ins", "[\t] del", "[both] del", "[plain]"}},
+       {"[new] ins", "[\t] del", "[old] del", "[both] del", "[only deleted text] del", "[plain]"}},
+      {"positional tab reads as a tab",
+       R"(<w:r><w:t>left</w:t><w:ptab w:relativeTo="margin" w:alignment="center" w:leader="none"/><w:t>centre</w:t></w:r>)",
+       {"[left]", "[\t]", "[centre]"}},
+      {"positional tab outside a run", R"(<w:ptab w:alignment="right"/><w:r><w:t>a</w:t></w:r>)", {"[a]"}},
       {"alternate content: choice read, fallback not",
        R"(<w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:t>choice</w:t></mc:Choice>
           <mc:Fallback><w:t>fallback</w:t><w:br/></mc:Fallback></mc:AlternateContent></w:r>)",
@@ -213,6 +228,48 @@ TEST_F(ParagraphFixture, Runs) {
       {"old formatting of a tracked change is ignored",
        R"(<w:r><w:rPr><w:b/><w:rPrChange w:id="1" w:author="x"><w:rPr><w:b w:val="0"/><w:i/></w:rPr></w:rPrChange></w:rPr><w:t>a</w:t></w:r>)",
        {"[a] b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(read(c.inner)), c.want);
+  }
+}
+
+// Deleted text is read as deleted runs; moved text counts as deleted where it left and inserted where
+// it arrived.
+TEST_F(ParagraphFixture, DeletedAndMovedText) {
+  struct Case {
+    const char* name;
+    const char* inner;
+    Runs want;
+  };
+  const Case cases[] = {
+      {"deleted text with its formatting and references",
+       R"(<w:del w:id="1"><w:r><w:rPr><w:b/></w:rPr><w:delText xml:space="preserve">a &amp; b </w:delText></w:r></w:del><w:r><w:t>c</w:t></w:r>)",
+       {"[a ] b del", "[&] b del", "[ b ] b del", "[c]"}},
+      {"deleted text outside a deletion is still deleted", R"(<w:r><w:delText>x</w:delText></w:r>)", {"[x] del"}},
+      {"deleted text outside a run is not read", R"(<w:del><w:delText>x</w:delText></w:del>)", {}},
+      {"deleted field instruction is not read",
+       R"(<w:del><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:delInstrText>PAGE</w:delInstrText></w:r><w:r><w:delText>4</w:delText></w:r></w:del>)",
+       {"[4] del"}},
+      {"break inside a deletion", R"(<w:del><w:r><w:delText>a</w:delText><w:br/></w:r></w:del><w:r><w:t>b</w:t></w:r>)", {"[a] lb del", "[b]"}},
+      {"moved from and moved to",
+       R"(<w:moveFromRangeStart w:id="1" w:name="move1"/><w:moveFrom w:id="2"><w:r><w:t>from</w:t></w:r></w:moveFrom><w:moveFromRangeEnd w:id="1"/>)"
+       R"(<w:r><w:t>between</w:t></w:r><w:moveTo w:id="3"><w:r><w:t>to</w:t></w:r><w:r><w:tab/></w:r></w:moveTo>)",
+       {"[from] del", "[between]", "[to] ins", "[\t] ins"}},
+      {"a deleted break after plain text is a deleted run of its own",
+       R"(<w:r><w:t>a</w:t></w:r><w:del><w:r><w:br/></w:r></w:del><w:ins><w:r><w:cr/></w:r></w:ins><w:r><w:t>b</w:t></w:r>)",
+       {"[a]", "[] lb del", "[] lb ins", "[b]"}},
+      {"note references take the revision they stand in",
+       R"(<w:del><w:r><w:footnoteReference w:id="1"/></w:r></w:del><w:moveTo><w:r><w:endnoteReference w:id="3"/></w:r></w:moveTo>)",
+       {"[] del note=1", "[] ins note=e3"}},
+      {"a deletion inside a move", R"(<w:moveTo><w:del><w:r><w:delText>x</w:delText></w:r></w:del><w:r><w:t>y</w:t></w:r></w:moveTo>)",
+       {"[x] del", "[y] ins"}},
+      {"move marks in run properties mark nothing",
+       R"(<w:r><w:rPr><w:moveFrom w:id="1"/><w:del w:id="2"/></w:rPr><w:t>plain</w:t></w:r>)", {"[plain]"}},
+      {"deleted text in a fallback is not read",
+       R"(<w:r><mc:AlternateContent><mc:Choice><w:t>c</w:t></mc:Choice><mc:Fallback><w:delText>f</w:delText></mc:Fallback></mc:AlternateContent></w:r>)",
+       {"[c]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,6 +303,17 @@ TEST_F(ParagraphFixture, HeadingsStylesAlignment) {
       {"style of a tracked change ignored",
        R"(<w:pPr><w:pStyle w:val="Title"/><w:pPrChange w:id="4"><w:pPr><w:pStyle w:val="Heading1"/><w:jc w:val="center"/></w:pPr></w:pPrChange></w:pPr>)",
        HeadingLevel::H1, "Title", "Title"},
+      {"named heading 1 without outline level", R"(<w:pPr><w:pStyle w:val="Named1"/></w:pPr>)", HeadingLevel::H1, "Named1", "heading 1"},
+      {"named without the space", R"(<w:pPr><w:pStyle w:val="Named2"/></w:pPr>)", HeadingLevel::H2, "Named2", "Heading2"},
+      {"named in capitals", R"(<w:pPr><w:pStyle w:val="Named6"/></w:pPr>)", HeadingLevel::H6, "Named6", "HEADING 6"},
+      {"heading 7 is no heading", R"(<w:pPr><w:pStyle w:val="Named7"/></w:pPr>)", HeadingLevel::None, "Named7", "heading 7"},
+      {"heading without number", R"(<w:pPr><w:pStyle w:val="NamedBare"/></w:pPr>)", HeadingLevel::None, "NamedBare", "Heading"},
+      {"two spaces", R"(<w:pPr><w:pStyle w:val="NamedTwoSpaces"/></w:pPr>)", HeadingLevel::None, "NamedTwoSpaces", "heading  1"},
+      {"heading 12", R"(<w:pPr><w:pStyle w:val="NamedLong"/></w:pPr>)", HeadingLevel::None, "NamedLong", "heading 12"},
+      {"own outline level wins over the name", R"(<w:pPr><w:pStyle w:val="NamedBody"/></w:pPr>)", HeadingLevel::None, "NamedBody", "heading 3"},
+      {"inherited outline level wins over the name", R"(<w:pPr><w:pStyle w:val="NamedInherits"/></w:pPr>)", HeadingLevel::H6, "NamedInherits",
+       "heading 3"},
+      {"the name of a base style does not count", R"(<w:pPr><w:pStyle w:val="NamedChild"/></w:pPr>)", HeadingLevel::None, "NamedChild", "Child"},
       {"justify", R"(<w:pPr><w:jc w:val="both"/></w:pPr>)", HeadingLevel::None, std::nullopt, std::nullopt,
        TextAlignment::Justify},
       {"distribute", R"(<w:pPr><w:jc w:val="distribute"/></w:pPr>)", HeadingLevel::None, std::nullopt, std::nullopt,

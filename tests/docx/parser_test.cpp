@@ -248,6 +248,18 @@ TEST(DocxDocument, TextBoxParagraphsAreNumberedFirst) {
   EXPECT_EQ(numbers, (std::vector<std::pair<std::string, std::uint32_t>>{{"anchor", 2}, {"in box", 1}, {"next", 3}}));
 }
 
+// Body table cells are read by the paragraph reader but never numbered: the list goes on around them.
+TEST(DocxDocument, CellParagraphsLeaveListsAlone) {
+  const std::string body = numbered("before") + "<w:tbl><w:tr><w:tc>" + numbered("in cell") + "</w:tc></w:tr></w:tbl>" + numbered("after");
+  auto doc = parse(package(body, {{"rId1", "numbering", "numbering.xml"}}, {{"word/numbering.xml", kNumbering}}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const auto& content = doc->sections.at(0).content;
+  ASSERT_EQ(content.size(), 3u);
+  EXPECT_EQ(std::get<model::Paragraph>(content[0]).list_info->number, 1u);
+  EXPECT_FALSE(std::get<model::Table>(content[1]).rows.at(0).cells.at(0).content.at(0).list_info);
+  EXPECT_EQ(std::get<model::Paragraph>(content[2]).list_info->number, 2u);
+}
+
 TEST(DocxDocument, HeadersAndFooters) {
   const std::string sect =
       "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rH1\"/><w:headerReference w:type=\"first\" r:id=\"rH1\"/>"

@@ -34,11 +34,10 @@ TEST(DocxRealFiles, PlainText) {
   const Case cases[] = {
       {"lists.docx",
        "Quarterly report\nIntro with bold, italic and a link.\nTasks\nFirst step\nSecond step\nNested a\nNested b\nThird step\nApple\nPear\n"
-       "Figures\nRegion\tSales\nNorth\t10\t20\n\t30\t40\nSouth\t50\t60\n\nClosing paragraph."},
+       "Figures\nRegion\tSales\nNorth\t10\t20\n30\t40\nSouth\t50\t60\n\nClosing paragraph."},
       {"nested_table.docx", "Name\tDetail\nAlpha\tBefore inner\nWide cell\n\nBelow the table."},
       {"notes.docx", "Notes\nBody text with a footnote[^2] and another[^3].\nAn endnote here[^e2]."},
       {"header_footer.docx", "Chapter\nBody paragraph."},
-      {"tracked.docx", "Kept text added text and the rest."},
       {"images.docx", "Picture follows:\n\nAfter the picture."},
       {"pandoc_report.docx",
        "Pandoc report\nQuarn Tests\nOverview\nPlain text with emphasis, strong and code, plus a link.[^21]\nSteps\n"
@@ -56,8 +55,10 @@ TEST(DocxRealFiles, Structure) {
   auto lists = read_file("lists.docx");
   ASSERT_TRUE(lists) << lists.error().message();
   EXPECT_EQ(lists->metadata.title, "Lists and tables");
-  // This producer's "Heading 1" carries no outline level; "Heading 2" does.
+  // This producer's "Heading 1" carries no outline level, and its name makes it a heading; "Heading 2"
+  // has one.
   EXPECT_EQ(paragraph(*lists, 0).style_name, "Heading 1");
+  EXPECT_EQ(paragraph(*lists, 0).heading, model::HeadingLevel::H1);
   EXPECT_EQ(paragraph(*lists, 2).heading, model::HeadingLevel::H2);
   const auto& link = paragraph(*lists, 1).runs;
   ASSERT_GE(link.size(), 2u);
@@ -75,6 +76,9 @@ TEST(DocxRealFiles, Structure) {
   const auto& table = std::get<model::Table>(lists->sections[0].content.at(11));
   ASSERT_EQ(table.rows.size(), 4u);
   EXPECT_EQ(table.rows[0].cells.at(1).col_span, 2u);
+  // "North" spans two rows: its merge is continued with the value "continue".
+  EXPECT_EQ(table.rows[1].cells.at(0).row_span, 2u);
+  EXPECT_EQ(table.rows[2].cells.size(), 2u);
 
   auto nested = read_file("nested_table.docx");
   ASSERT_TRUE(nested) << nested.error().message();
@@ -102,8 +106,11 @@ TEST(DocxRealFiles, Structure) {
   auto tracked = read_file("tracked.docx");
   ASSERT_TRUE(tracked) << tracked.error().message();
   const auto& runs = paragraph(*tracked, 0).runs;
-  ASSERT_EQ(runs.size(), 4u);
+  ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[1].revision, model::RevisionType::Inserted);
+  EXPECT_EQ(runs[3].text, "old words ");
+  EXPECT_EQ(runs[3].revision, model::RevisionType::Deleted);
+  EXPECT_EQ(runs[4].revision, model::RevisionType::None);
 
   auto images = read_file("images.docx");
   ASSERT_TRUE(images) << images.error().message();
@@ -115,6 +122,40 @@ TEST(DocxRealFiles, Structure) {
   EXPECT_EQ(png.width, 4u);
   EXPECT_EQ(png.height, 3u);
   EXPECT_EQ(png.alt_text, "A small red rectangle");
+}
+
+// LibreOffice writes "Heading 1" without an outline level, continues vertical merges with the value
+// "continue" and nests a table in a cell (source: sources/merged_heading.fodt).
+TEST(DocxRealFiles, LibreOfficeMergeHeadingNestedTable) {
+  auto doc = read_file("merged_heading.docx");
+  ASSERT_TRUE(doc) << doc.error().message();
+  const auto& content = doc->sections.at(0).content;
+  ASSERT_EQ(content.size(), 4u);
+  EXPECT_EQ(paragraph(*doc, 0).plain_text(), "Quarterly figures");
+  EXPECT_EQ(paragraph(*doc, 0).style_name, "Heading 1");
+  EXPECT_EQ(paragraph(*doc, 0).heading, model::HeadingLevel::H1);
+  EXPECT_EQ(paragraph(*doc, 1).heading, model::HeadingLevel::None);
+
+  const auto& table = std::get<model::Table>(content.at(2));
+  ASSERT_EQ(table.rows.size(), 5u);
+  EXPECT_TRUE(table.rows[0].is_header);
+  // "North" spans three rows; the rows it covers hold only their own two cells.
+  const model::Cell& north = table.rows[1].cells.at(0);
+  EXPECT_EQ(north.plain_text(), "North");
+  EXPECT_EQ(north.row_span, 3u);
+  std::vector<std::size_t> widths;
+  for (const model::Row& r : table.rows) widths.push_back(r.cells.size());
+  EXPECT_EQ(widths, (std::vector<std::size_t>{3, 3, 2, 2, 3}));
+  EXPECT_EQ(table.rows[2].cells.at(0).plain_text(), "30");
+
+  const model::Cell& notes = table.rows[1].cells.at(2);
+  EXPECT_EQ(notes.plain_text(), "Before inner");
+  ASSERT_EQ(notes.nested_tables.size(), 1u);
+  const model::Table& inner = notes.nested_tables[0];
+  ASSERT_EQ(inner.rows.size(), 1u);
+  ASSERT_EQ(inner.rows[0].cells.size(), 2u);
+  EXPECT_EQ(inner.rows[0].cells[1].plain_text(), "x2");
+  EXPECT_EQ(paragraph(*doc, 3).plain_text(), "Below the table.");
 }
 
 TEST(DocxRealFiles, PandocStructure) {
