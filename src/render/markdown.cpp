@@ -46,18 +46,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text = std::move(out);
 }
 
-
-// Every run with a text that is not blank is bold, and there is at least one.
-bool all_text_bold(std::span<const model::TextRun> runs) {
-  bool any = false;
-  for (const auto& r : runs) {
-    if (text::is_blank(r.text)) continue;
-    if (!r.style.bold) return false;
-    any = true;
-  }
-  return any;
-}
-
 // The front-matter form of a value: quoted, backslashes and quotes escaped, control characters
 // written as escapes so a value can never end the block or break its line.
 void append_quoted(std::string& out, std::string_view value) {
@@ -175,6 +163,18 @@ ShownRevision shown_revision(const model::TextRun& run, const RenderOptions& o) 
       return ShownRevision::Plain;
   }
   return ShownRevision::Plain;
+}
+
+// Every run with a text that is not blank is bold, and there is at least one; runs the options
+// leave out do not count.
+bool all_text_bold(std::span<const model::TextRun> runs, const RenderOptions& o) {
+  bool any = false;
+  for (const auto& r : runs) {
+    if (text::is_blank(r.text) || shown_revision(r, o) == ShownRevision::Dropped) continue;
+    if (!r.style.bold) return false;
+    any = true;
+  }
+  return any;
 }
 
 // The markup one run gets. The delimiter pairs in `layers` (outermost first, each written the same
@@ -348,14 +348,19 @@ void append_runs(std::string& out, std::size_t start, const Paragraph& p, const 
     const model::TextRun& run = p.runs[i];
     Neighbour next = i + 1 < p.runs.size() ? text::first_char(p.runs[i + 1].text) : std::nullopt;
     Neighbour previous = out.size() > start ? last_char(out) : std::nullopt;
-    // When the run continues the delimiters of the run before, its real neighbour is what stands
-    // inside them.
+    // Delimiters that touch the closers of the run before form one delimiter run with them, whose
+    // flanking a reader judges by the character inside those closers: that is the neighbour. When
+    // the run continues some of those delimiters instead, its neighbour is what stands inside them.
     std::size_t continued = 0;
     if (last.closes_at_end && !pending_space && shown_revision(run, o) != ShownRevision::Dropped && !run.note) {
+      std::size_t closers = 0;
+      for (std::size_t k = 0; k < last.markup.layer_count; ++k) closers += last.markup.layers[k].size();
       auto [count, length] = shared_layers(last.markup, markup_of(run, o, suppress));
       if (count > 0 && out.size() - start > 2 * length) {
         continued = length;
         previous = text::char_before(out, out.size() - length);
+      } else if (closers > 0 && out.size() - start > 2 * closers) {
+        previous = text::char_before(out, out.size() - closers);
       }
     }
     const std::size_t before = out.size();
@@ -751,7 +756,6 @@ class ListContext {
   // which writes no marker and changes no level).
   Item place(const model::ListInfo& info, std::size_t marker_width) {
     const std::size_t level = info.level;
-    if (levels_.size() > level + 1) levels_.resize(level + 1);
     Item item;
     for (std::size_t k = std::min(level, levels_.size()); k-- > 0;) {
       if (levels_[k].open) {
@@ -759,20 +763,32 @@ class ListContext {
         break;
       }
     }
-    if (info.list_type == model::ListType::None) return item;
-    if (levels_.size() <= level) levels_.resize(level + 1);
-    Level& here = levels_[level];
+    // The list a reader sees at this place: this level's own, or, when levels were skipped, that of
+    // a deeper level written at the same indentation.
+    Level previous;
+    for (std::size_t k = level; k < levels_.size(); ++k) {
+      if (!levels_[k].open) continue;
+      if (k == level || levels_[k].indent == item.indent) previous = levels_[k];
+      break;
+    }
+    if (info.list_type == model::ListType::None) {
+      if (levels_.size() > level + 1) levels_.resize(level + 1);
+      return item;
+    }
+    levels_.resize(level + 1);
     const std::uint32_t number = info.number.value_or(1);
     if (info.list_type == model::ListType::Numbered) {
       // CommonMark ignores every number after a list's first, and a list that starts with any
       // number but 1 cannot begin right under a line of text: such an item needs a list of its own.
-      const bool same_list = here.open && here.type == model::ListType::Numbered;
-      const bool continues = same_list && here.number != UINT32_MAX && number == here.number + 1;
+      const bool same_list = previous.open && previous.type == model::ListType::Numbered;
+      const bool continues = same_list && previous.number != UINT32_MAX && number == previous.number + 1;
       item.new_list = !continues && (same_list || (number != 1 && any_open_));
     }
+    Level& here = levels_[level];
     here.open = true;
     here.type = info.list_type;
     here.number = number;
+    here.indent = item.indent;
     here.content_column = item.indent + marker_width;
     any_open_ = true;
     return item;
@@ -788,6 +804,7 @@ class ListContext {
     bool open = false;
     model::ListType type = model::ListType::None;
     std::uint32_t number = 0;
+    std::size_t indent = 0;
     std::size_t content_column = 0;
   };
   std::vector<Level> levels_;
@@ -855,7 +872,7 @@ void append_paragraph(std::string& out, const Paragraph& paragraph, const Render
       }
     }
     const std::size_t runs_start = out.size();
-    const bool suppress = heading && o.strip_redundant_emphasis_in_headings && all_text_bold(p.runs);
+    const bool suppress = heading && o.strip_redundant_emphasis_in_headings && all_text_bold(p.runs, o);
     append_runs(out, start, p, o, false, suppress);
 
     // Leading spaces and tabs of the run text go, unless that is all there is.
@@ -888,7 +905,7 @@ std::string render_cell_content(std::span<const Paragraph> paragraphs, const Ren
   std::string text;
   for (const auto& para : paragraphs) {
     with_merged_runs(para, o, [&](const Paragraph& p) {
-      const bool suppress = o.strip_redundant_emphasis_in_headings && header && all_text_bold(p.runs);
+      const bool suppress = o.strip_redundant_emphasis_in_headings && header && all_text_bold(p.runs, o);
       text.clear();
       append_runs(text, 0, p, o, true, suppress);
       if (!text.empty()) add_piece(text);

@@ -108,6 +108,11 @@ TEST(MarkdownReadBack, NestedLists) {
        "<ol>\n<li>a<ol>\n<li>x</li>\n</ol>\n</li>\n<li>b<ol>\n<li>y</li>\n</ol>\n</li>\n</ol>\n"},
       {"skipped level indents under the nearest ancestor", document({dash(0, "a"), dash(2, "c")}), {},
        "- a\n  - c", "<ul>\n<li>a<ul>\n<li>c</li>\n</ul>\n</li>\n</ul>\n"},
+      {"skipped levels at one indentation are one list",
+       document({num(0, 1, "A"), num(2, 1, "i"), num(2, 2, "ii"), num(4, 1, "a"), num(4, 2, "b"), num(3, 1, "two")}),
+       {}, "1. A\n   1. i\n   2. ii\n      1. a\n      2. b\n      <!-- -->\n      1. two",
+       "<ol>\n<li>A<ol>\n<li>i</li>\n<li>ii<ol>\n<li>a</li>\n<li>b</li>\n</ol>\n<!-- -->\n<ol>\n<li>two</li>\n"
+       "</ol>\n</li>\n</ol>\n</li>\n</ol>\n"},
       {"deep item with no ancestor", document({para("Intro"), dash(2, "c")}), {}, "Intro\n\n- c",
        "<p>Intro</p>\n<ul>\n<li>c</li>\n</ul>\n"},
       {"a paragraph ends the lists", document({num(0, 1, "a"), para("text"), num(0, 2, "b")}), {},
@@ -212,6 +217,16 @@ TEST(MarkdownReadBack, Emphasis) {
        "**Hello,** ***world***", "<p><strong>Hello,</strong> <em><strong>world</strong></em></p>\n"},
       {"deletions side by side", document({para({revised("a", RevisionType::Deleted), deleted_bold})}), markup,
        "~~a**b**~~", "<p><del>a<strong>b</strong></del></p>\n"},
+      {"punctuation before a neighbour's emphasis", document({para({bold("a."), italic("b")})}), {}, "**a**.*b*",
+       "<p><strong>a</strong>.<em>b</em></p>\n"},
+      {"parenthesis after bold", document({para({bold("a"), italic("(b)")})}), {}, "**a**(*b)*",
+       "<p><strong>a</strong>(<em>b)</em></p>\n"},
+      {"bold code after bold", document({para({bold("a"), with(bold("b"), [](auto& r) { r.style.code = true; })})}),
+       {}, "**a`b`**", "<p><strong>a<code>b</code></strong></p>\n"},
+      {"bold italic inside bold", document({para({bold("foo"), bold_italic("bar"), bold("baz")})}), {},
+       "**foo*****bar*****baz**", "<p><strong>foo</strong><em><strong>bar</strong></em><strong>baz</strong></p>\n"},
+      {"star at the end of bold", document({para({bold("x*"), run("y")})}), {}, "**x**\\*y",
+       "<p><strong>x</strong>*y</p>\n"},
       {"struck deletion struck once", document({para({deleted_struck})}), markup, "~~x~~", "<p><del>x</del></p>\n"},
   };
   check(std::begin(cases), std::end(cases));
