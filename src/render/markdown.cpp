@@ -458,6 +458,34 @@ std::size_t estimated_size(const model::Document& d) {
   return total + total / 8;
 }
 
+// A picture's description as a paragraph of its own: its words joined by single spaces, escaped,
+// and its first character escaped when it could start a heading, list, quote or other block.
+void append_description(std::string& out, std::string_view description) {
+  std::string words;
+  std::size_t pos = 0;
+  while (pos < description.size()) {
+    std::size_t start = pos;
+    char32_t c = text::next_char(description, pos);
+    if (text::is_whitespace(c)) {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words.append(description, start, pos - start);
+    }
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  if (words.empty()) return;
+  std::size_t digits = words.find_first_not_of("0123456789");
+  if (digits != 0 && digits != std::string::npos && (words[digits] == '.' || words[digits] == ')')) {
+    out.append(words, 0, digits);
+    out += '\\';
+    words.erase(0, digits);
+  } else if (text::is_ascii_punctuation(static_cast<unsigned char>(words[0])) &&
+             std::string_view("[\\]`").find(words[0]) == std::string_view::npos) {
+    out += '\\';
+  }
+  append_escaped(out, words, false);
+}
+
 void append_break_line(std::string& out) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
   if (!out.empty()) out += "\n\n";
@@ -1120,7 +1148,7 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
       } else if (img->alt_text && !text::is_blank(*img->alt_text)) {
         // The picture's bytes are not in the document (a reader left them out): a link would point
         // at nothing, so only its description is written.
-        append_escaped(out, text::trim(*img->alt_text), false);
+        append_description(out, *img->alt_text);
         out += "\n\n";
       }
     }

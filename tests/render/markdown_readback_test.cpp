@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/document_json.h"
 #include "markdown/refine/refine.h"
 #include "model/document.h"
 #include "render/markdown.h"
@@ -329,13 +330,30 @@ TEST(MarkdownReadBack, CleanupLeavesFrontMatterAlone) {
 }
 
 TEST(MarkdownReadBack, PictureLeftOut) {
-  model::Document d = document({para("a"), model::Image{"rIdI2", "A [big] chart", {}, {}},
-                                model::Image{"rIdI3", std::nullopt, {}, {}}, model::Image{"rId1", "kept", {}, {}},
-                                para("b")});
-  d.resources.emplace("rId1", model::Resource::image({0x89, 'P', 'N', 'G'}, "p.png"));
-  std::string out = md(d);
-  EXPECT_EQ(out, "a\n\nA \\[big\\] chart\n\n![kept](p.png)\n\nb");
-  EXPECT_EQ(html(out), "<p>a</p>\n<p>A [big] chart</p>\n<p><img src=\"p.png\" alt=\"kept\"></p>\n<p>b</p>\n");
+  // "rId1" is in the document; the others were left out of it, so no link may point at them.
+  auto picture = [](std::string id, model::SharedText alt) {
+    model::Document d = document({para("a"), model::Image{std::move(id), std::move(alt), {}, {}}, para("b")});
+    d.resources.emplace("rId1", model::Resource::image({0x89, 'P', 'N', 'G'}, "p.png"));
+    return d;
+  };
+  const Case cases[] = {
+      {"kept", picture("rId1", "kept"), {}, "a\n\n![kept](p.png)\n\nb",
+       "<p>a</p>\n<p><img src=\"p.png\" alt=\"kept\"></p>\n<p>b</p>\n"},
+      {"left out with a description", picture("rIdI2", "A [big]\n  chart"), {}, "a\n\nA \\[big\\] chart\n\nb",
+       "<p>a</p>\n<p>A [big] chart</p>\n<p>b</p>\n"},
+      {"left out without one", picture("rIdI2", std::nullopt), {}, "a\n\nb", "<p>a</p>\n<p>b</p>\n"},
+      {"left out with a blank one", picture("rIdI2", " "), {}, "a\n\nb", "<p>a</p>\n<p>b</p>\n"},
+      {"description like a heading", picture("rIdI2", "# Sales"), {}, "a\n\n\\# Sales\n\nb",
+       "<p>a</p>\n<p># Sales</p>\n<p>b</p>\n"},
+      {"description like a list item", picture("rIdI2", "2024. Report"), {}, "a\n\n2024\\. Report\n\nb",
+       "<p>a</p>\n<p>2024. Report</p>\n<p>b</p>\n"},
+      {"description like a bullet", picture("rIdI2", "* x"), {}, "a\n\n\\* x\n\nb",
+       "<p>a</p>\n<p>* x</p>\n<p>b</p>\n"},
+  };
+  check(std::begin(cases), std::end(cases));
+  // The model keeps the block as it is.
+  std::string json = json::to_json(picture("rIdI2", "chart"), false).value();
+  EXPECT_NE(json.find(R"("resource_id":"rIdI2")"), std::string::npos) << json;
 }
 
 }  // namespace
