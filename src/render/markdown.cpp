@@ -432,7 +432,7 @@ void with_merged_runs(const Paragraph& paragraph, const RenderOptions& o, F&& f)
 
 class ListContext;
 void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names,
-                      ListContext* lists = nullptr, std::string_view line_prefix = {});
+                      ListContext* lists = nullptr, std::string_view line_prefix = {}, bool under_text = false);
 
 std::string image_alt(const model::SharedText& alt) { return alt ? *alt : std::string("image"); }
 
@@ -781,8 +781,9 @@ class ListContext {
   };
 
   // Places an item of `level` whose marker is `marker_width` columns wide (0 for list type None,
-  // which writes no marker and changes no level).
-  Item place(const model::ListInfo& info, std::size_t marker_width) {
+  // which writes no marker and changes no level). `under_text` says that a line of text stands
+  // directly above the item.
+  Item place(const model::ListInfo& info, std::size_t marker_width, bool under_text) {
     const std::size_t level = info.level;
     Item item;
     for (std::size_t k = std::min(level, levels_.size()); k-- > 0;) {
@@ -810,7 +811,7 @@ class ListContext {
       // number but 1 cannot begin right under a line of text: such an item needs a list of its own.
       const bool same_list = previous.open && previous.type == model::ListType::Numbered;
       const bool continues = same_list && previous.number != UINT32_MAX && number == previous.number + 1;
-      item.new_list = !continues && (same_list || (number != 1 && any_open_));
+      item.new_list = !continues && (same_list || (number != 1 && (any_open_ || under_text)));
     }
     Level& here = levels_[level];
     here.open = true;
@@ -869,8 +870,9 @@ std::size_t list_marker_width(const model::ListInfo& info) {
 // Writes one paragraph. With a list context, list items are placed in it; `line_prefix` is what
 // the caller writes at the start of each line (the "> " of a block quote), repeated after a
 // comment line that separates two lists. Without one, an item is indented two spaces per level.
+// `under_text`: a line of text stands directly above the paragraph.
 void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names,
-                      ListContext* lists, std::string_view line_prefix) {
+                      ListContext* lists, std::string_view line_prefix, bool under_text) {
   with_merged_runs(paragraph, o, [&](const Paragraph& p) {
     std::size_t start = out.size();
     bool heading = false;
@@ -879,7 +881,7 @@ void append_paragraph(std::string& out, const Paragraph& paragraph, const Render
       if (lists == nullptr) {
         out.append(2 * static_cast<std::size_t>(info.level), ' ');
       } else {
-        ListContext::Item item = lists->place(info, list_marker_width(info));
+        ListContext::Item item = lists->place(info, list_marker_width(info), under_text);
         if (item.new_list) {
           out.append(item.indent, ' ');
           out += "<!-- -->\n";
@@ -1114,13 +1116,18 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
   if (o.include_headers_footers && section.header) render_header_footer("Header", *section.header, o, names, out);
 
   const auto& blocks = section.content;
+  const std::size_t section_start = out.size();
   // Consecutive list items share one list context; anything else written ends their lists.
   ListContext lists;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const auto& block = blocks[i];
     const std::size_t block_start = out.size();
     if (const auto* p = std::get_if<Paragraph>(&block)) {
-      append_paragraph(out, *p, o, names, &lists);
+      // Without paragraph spacing a block ends with a single line end, and a list that starts
+      // with a number other than 1 cannot begin right under it.
+      const bool under_text = out.size() > section_start && out.back() == '\n' &&
+                              (out.size() < 2 || out[out.size() - 2] != '\n');
+      append_paragraph(out, *p, o, names, &lists, {}, under_text);
       const bool written = out.size() != block_start;
       if (!written && !o.include_empty_paragraphs) continue;
       if (p->list_info && i + 1 < blocks.size() && has_list_info(blocks[i + 1])) {
@@ -1163,7 +1170,7 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
     for (const auto& p : *section.notes) {
       const std::size_t before = out.size();
       out += "> ";
-      append_paragraph(out, p, o, names, &note_lists, "> ");
+      append_paragraph(out, p, o, names, &note_lists, "> ", true);
       if (out.size() == before + 2) {
         out.resize(before);
         continue;

@@ -123,6 +123,16 @@ TEST(MarkdownReadBack, NestedLists) {
        "<ol>\n<li>a</li>\n</ol>\n<!-- -->\n<ol start=\"5\">\n<li>e</li>\n</ol>\n"},
   };
   check(std::begin(cases), std::end(cases));
+
+  RenderOptions tight;
+  tight.paragraph_spacing = false;
+  const Case tight_cases[] = {
+      {"a list past one right under text", document({para("Intro"), num(0, 3, "c"), num(0, 4, "d")}), tight,
+       "Intro\n<!-- -->\n3. c\n4. d", "<p>Intro</p>\n<!-- -->\n<ol start=\"3\">\n<li>c</li>\n<li>d</li>\n</ol>\n"},
+      {"a list from one right under text", document({para("Intro"), num(0, 1, "a")}), tight, "Intro\n1. a",
+       "<p>Intro</p>\n<ol>\n<li>a</li>\n</ol>\n"},
+  };
+  check(std::begin(tight_cases), std::end(tight_cases));
 }
 
 TEST(MarkdownReadBack, RenderParagraphAloneKeepsTwoSpacesPerLevel) {
@@ -140,6 +150,13 @@ TEST(MarkdownReadBack, SpeakerNotesNest) {
   EXPECT_EQ(html(out),
             "<blockquote>\n<p><strong>Notes:</strong></p>\n<ol>\n<li>a<ul>\n<li>b</li>\n</ul>\n</li>\n</ol>\n"
             "<!-- -->\n<ol start=\"3\">\n<li>c</li>\n</ol>\n</blockquote>\n");
+
+  // Right under the "Notes:" line a list past one needs a list of its own too.
+  d.sections[0].notes = std::vector{num(0, 3, "c")};
+  out = md(d);
+  EXPECT_EQ(out, "> **Notes:**\n> <!-- -->\n> 3. c");
+  EXPECT_EQ(html(out), "<blockquote>\n<p><strong>Notes:</strong></p>\n<!-- -->\n<ol start=\"3\">\n<li>c</li>\n</ol>\n"
+                       "</blockquote>\n");
 }
 
 TEST(MarkdownReadBack, LineBreaks) {
