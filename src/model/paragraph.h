@@ -82,6 +82,7 @@ struct Paragraph {
 
   // The runs' texts in order, each followed by its note reference ("[^label]"), "\n" for a line
   // break and "\n---\n" for a page break; nothing for images or paragraph properties. Not trimmed.
+  // This is the accepted text: a run with revision Deleted gives its breaks only.
   // Malformed UTF-8 in the model comes out as U+FFFD.
   std::string plain_text() const;
   // Appends plain_text() to `out`.

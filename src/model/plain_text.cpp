@@ -8,11 +8,14 @@ namespace quarn::model {
 
 void Paragraph::append_plain_text(std::string& out) const {
   for (const TextRun& run : runs) {
-    text::append_utf8_lossy(out, run.text);
-    if (run.note) {
-      out += "[^";
-      text::append_utf8_lossy(out, *run.note);
-      out += ']';
+    // The accepted text: a tracked deletion is gone from it, its breaks stay.
+    if (run.revision != RevisionType::Deleted) {
+      text::append_utf8_lossy(out, run.text);
+      if (run.note) {
+        out += "[^";
+        text::append_utf8_lossy(out, *run.note);
+        out += ']';
+      }
     }
     if (run.line_break) out += '\n';
     if (run.page_break) out += "\n---\n";

@@ -2,6 +2,7 @@
 #include "render/markdown.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -45,18 +46,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text = std::move(out);
 }
 
-
-// Every run with a text that is not blank is bold, and there is at least one.
-bool all_text_bold(std::span<const model::TextRun> runs) {
-  bool any = false;
-  for (const auto& r : runs) {
-    if (text::is_blank(r.text)) continue;
-    if (!r.style.bold) return false;
-    any = true;
-  }
-  return any;
-}
-
 // The front-matter form of a value: quoted, backslashes and quotes escaped, control characters
 // written as escapes so a value can never end the block or break its line.
 void append_quoted(std::string& out, std::string_view value) {
@@ -98,10 +87,23 @@ std::string_view break_suffix(const model::TextRun& run, const RenderOptions& o)
   return {};
 }
 
-void append_escaped(std::string& out, std::string_view text, bool pipe) {
-  // Neighbours are judged in the input text: keep the previous character as we go.
+// A break the options do not write (a line break without preserve_line_breaks, a page break without
+// emit_page_breaks). It still separates the texts around it: the paragraph writer leaves one space.
+bool has_silent_break(const model::TextRun& run, const RenderOptions& o) {
+  return (run.line_break || run.page_break) && break_suffix(run, o).empty();
+}
+
+bool is_space_or_edge(Neighbour n) { return !n || text::is_whitespace(*n); }
+
+// Backslash escapes for one text. In `strict` mode, for text inside or beside emphasis delimiters,
+// a "*" or "_" stays plain only with white space (or a line's edge) on both sides, or for "_"
+// between two letters or digits: anywhere else it could open or close emphasis. `before` and
+// `after` are the characters around the text in the output; the default mode judges by the text
+// alone.
+void append_escaped(std::string& out, std::string_view text, bool pipe, bool strict = false,
+                    Neighbour before = std::nullopt, Neighbour after = std::nullopt) {
   std::size_t pos = 0;
-  Neighbour prev;
+  Neighbour prev = strict ? before : std::nullopt;
   while (pos < text.size()) {
     std::size_t start = pos;
     char32_t c = text::next_char(text, pos);
@@ -117,15 +119,24 @@ void append_escaped(std::string& out, std::string_view text, bool pipe) {
         break;
       case U'*':
       case U'_': {
-        Neighbour next = pos < text.size() ? text::first_char(text.substr(pos)) : std::nullopt;
-        auto opens_free = [](Neighbour n) {
-          return !n || text::is_whitespace(*n) || std::u32string_view(U"([{-/:\\").find(*n) != std::u32string_view::npos;
-        };
-        auto closes_free = [](Neighbour n) {
-          return !n || text::is_whitespace(*n) || std::u32string_view(U")]}-/:\\").find(*n) != std::u32string_view::npos;
-        };
-        bool plain = opens_free(prev) || closes_free(next);
-        if (!plain && c == U'_' && text::is_alphanumeric(*prev) && text::is_alphanumeric(*next)) plain = true;
+        Neighbour next = pos < text.size() ? text::first_char(text.substr(pos)) : (strict ? after : std::nullopt);
+        bool plain;
+        if (strict) {
+          plain = is_space_or_edge(prev) && is_space_or_edge(next);
+        } else {
+          auto opens_free = [](Neighbour n) {
+            return !n || text::is_whitespace(*n) ||
+                   std::u32string_view(U"([{-/:\\").find(*n) != std::u32string_view::npos;
+          };
+          auto closes_free = [](Neighbour n) {
+            return !n || text::is_whitespace(*n) ||
+                   std::u32string_view(U")]}-/:\\").find(*n) != std::u32string_view::npos;
+          };
+          plain = opens_free(prev) || closes_free(next);
+        }
+        if (!plain && c == U'_' && prev && next && text::is_alphanumeric(*prev) && text::is_alphanumeric(*next)) {
+          plain = true;
+        }
         if (!plain) out += '\\';
         break;
       }
@@ -137,35 +148,106 @@ void append_escaped(std::string& out, std::string_view text, bool pipe) {
   }
 }
 
-void append_run(std::string& out, const model::TextRun& run, const RenderOptions& o, bool in_table,
-                bool suppress, Neighbour previous, Neighbour next) {
+// What a run's revision amounts to under the options.
+enum class ShownRevision : std::uint8_t { Dropped, Plain, Inserted, Deleted };
+
+ShownRevision shown_revision(const model::TextRun& run, const RenderOptions& o) {
+  switch (o.revision_handling) {
+    case RevisionHandling::AcceptAll:
+      return run.revision == RevisionType::Deleted ? ShownRevision::Dropped : ShownRevision::Plain;
+    case RevisionHandling::RejectAll:
+      return run.revision == RevisionType::Inserted ? ShownRevision::Dropped : ShownRevision::Plain;
+    case RevisionHandling::ShowMarkup:
+      if (run.revision == RevisionType::Inserted) return ShownRevision::Inserted;
+      if (run.revision == RevisionType::Deleted) return ShownRevision::Deleted;
+      return ShownRevision::Plain;
+  }
+  return ShownRevision::Plain;
+}
+
+// Every run with a text that is not blank is bold, and there is at least one; runs the options
+// leave out do not count.
+bool all_text_bold(std::span<const model::TextRun> runs, const RenderOptions& o) {
+  bool any = false;
+  for (const auto& r : runs) {
+    if (text::is_blank(r.text) || shown_revision(r, o) == ShownRevision::Dropped) continue;
+    if (!r.style.bold) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The markup one run gets. The delimiter pairs in `layers` (outermost first, each written the same
+// way before and after) wrap everything else the run writes, so a neighbouring run that opens with
+// the same pairs can continue them: "**a****b**" would read as text, "**ab**" reads as bold.
+struct RunMarkup {
+  bool bold = false;
+  bool italic = false;
+  bool strike = false;  // strikethrough of the style; a deletion under ShowMarkup is struck once
+  bool html = false;
+  bool linked = false;
+  bool inserted = false;
+  bool deleted = false;
+  std::array<std::string_view, 3> layers{};
+  std::size_t layer_count = 0;
+};
+
+RunMarkup markup_of(const model::TextRun& run, const RenderOptions& o, bool suppress) {
+  RunMarkup m;
+  const auto& st = run.style;
+  const ShownRevision shown = shown_revision(run, o);
+  m.bold = st.bold && !suppress;
+  m.italic = st.italic && !suppress;
+  m.deleted = shown == ShownRevision::Deleted;
+  m.inserted = shown == ShownRevision::Inserted;
+  m.strike = st.strikethrough && !m.deleted;
+  m.html = st.superscript || st.subscript || st.underline;
+  m.linked = run.hyperlink.has_value();
+  if (m.deleted) m.layers[m.layer_count++] = "~~";
+  if (!m.html && !m.linked && !m.inserted) {
+    if (m.bold && m.italic) {
+      m.layers[m.layer_count++] = "***";
+    } else if (m.bold) {
+      m.layers[m.layer_count++] = "**";
+    } else if (m.italic) {
+      m.layers[m.layer_count++] = "*";
+    }
+    if (m.strike) m.layers[m.layer_count++] = "~~";
+  }
+  return m;
+}
+
+// What one run wrote, for the run after it.
+struct WrittenRun {
+  RunMarkup markup;
+  bool opens_at_start = false;  // the output begins with the layers' openers
+  bool closes_at_end = false;   // the output ends with the layers' closers
+};
+
+WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderOptions& o, bool in_table,
+                      bool suppress, Neighbour previous, Neighbour next) {
+  WrittenRun written;
   std::string_view suffix = break_suffix(run, o);
-  const bool show = o.revision_handling == RevisionHandling::ShowMarkup;
-  if ((run.revision == RevisionType::Inserted && o.revision_handling == RevisionHandling::RejectAll) ||
-      (run.revision == RevisionType::Deleted && o.revision_handling == RevisionHandling::AcceptAll)) {
+  if (shown_revision(run, o) == ShownRevision::Dropped) {
     out += suffix;
-    return;
+    return written;
   }
   if (run.note) {
     out += "[^";
     out += footnote_label(*run.note);
     out += ']';
     out += suffix;
-    return;
+    return written;
   }
   const auto& st = run.style;
-  const bool bold = st.bold && !suppress;
-  const bool italic = st.italic && !suppress;
-  const bool delimiters = bold || italic || st.strikethrough;
-  const bool html = st.superscript || st.subscript || st.underline;
-  const bool linked = run.hyperlink.has_value();
-  const bool inserted_markup = show && run.revision == RevisionType::Inserted;
-  const bool deleted_markup = show && run.revision == RevisionType::Deleted;
+  const RunMarkup m = markup_of(run, o, suppress);
+  const bool delimiters = m.bold || m.italic || m.strike;
 
   Neighbour prev_n, next_n;
-  if (deleted_markup || (delimiters && !html && !linked && !inserted_markup)) {
+  if (m.deleted || (delimiters && !m.html && !m.linked && !m.inserted)) {
     prev_n = previous;
-    next_n = suffix.empty() ? next : Neighbour(U'\n');
+    // A break, written or not, is white space after the run.
+    next_n = suffix.empty() && !has_silent_break(run, o) ? next : Neighbour(U'\n');
   }
   std::string_view text = run.text;
   auto span = vm::emphasis_span(text, prev_n, next_n);
@@ -182,18 +264,21 @@ void append_run(std::string& out, const model::TextRun& run, const RenderOptions
       out.append(text);
     }
     out += suffix;
-    return;
+    return written;
   }
 
   std::string_view leading = text.substr(0, span->first);
   std::string_view body = text.substr(span->first, span->second - span->first);
   std::string_view trailing = text.substr(span->second);
+  // Around and inside delimiters every "*" and "_" that could pair with them is escaped.
+  const bool strict = delimiters || m.deleted;
+  const Neighbour delimiter = U'*';
 
   std::string wrapped;
   if (st.code) {
     wrapped = vm::code_span(body, in_table);
   } else if (o.escape_special_chars) {
-    append_escaped(wrapped, body, in_table);
+    append_escaped(wrapped, body, in_table, strict, delimiter, delimiter);
   } else {
     wrapped.assign(body);
   }
@@ -205,73 +290,149 @@ void append_run(std::string& out, const model::TextRun& run, const RenderOptions
     w += after;
     wrapped = std::move(w);
   };
-  if (st.strikethrough) wrap("~~", "~~");
-  if (bold && italic) {
-    wrap("***", "***");
-  } else if (bold) {
-    wrap("**", "**");
-  } else if (italic) {
-    wrap("*", "*");
+  if (m.html || m.linked || m.inserted) {
+    // Emphasis inside HTML or a link cannot continue into the next run: it is written here.
+    if (m.strike) wrap("~~", "~~");
+    if (m.bold && m.italic) {
+      wrap("***", "***");
+    } else if (m.bold) {
+      wrap("**", "**");
+    } else if (m.italic) {
+      wrap("*", "*");
+    }
+    if (st.superscript) wrap("<sup>", "</sup>");
+    if (st.subscript) wrap("<sub>", "</sub>");
+    if (st.underline) wrap("<u>", "</u>");
+    if (m.linked) wrapped = vm::link(wrapped, *run.hyperlink, in_table);
+    if (m.inserted) wrap("<ins>", "</ins>");
   }
-  if (st.superscript) wrap("<sup>", "</sup>");
-  if (st.subscript) wrap("<sub>", "</sub>");
-  if (st.underline) wrap("<u>", "</u>");
-  if (linked) wrapped = vm::link(wrapped, *run.hyperlink, in_table);
-  if (inserted_markup) wrap("<ins>", "</ins>");
-  if (deleted_markup) wrap("~~", "~~");
 
   if (o.escape_special_chars) {
-    append_escaped(out, leading, in_table);
+    append_escaped(out, leading, in_table, strict, previous, delimiter);
   } else {
     out.append(leading);
   }
+  for (std::size_t i = 0; i < m.layer_count; ++i) out += m.layers[i];
   out += wrapped;
+  for (std::size_t i = m.layer_count; i-- > 0;) out += m.layers[i];
   if (o.escape_special_chars) {
-    append_escaped(out, trailing, in_table);
+    append_escaped(out, trailing, in_table, strict, delimiter, next_n);
   } else {
     out.append(trailing);
   }
   out += suffix;
+  written.markup = m;
+  written.opens_at_start = leading.empty();
+  written.closes_at_end = trailing.empty() && suffix.empty();
+  return written;
 }
 
-// Writes the runs of `p` (already merged) with their neighbours; `out` may already hold a prefix,
-// whose last character is the first run's previous neighbour.
+// How many outer delimiter pairs of the run before can go on into the next run, and their length.
+std::pair<std::size_t, std::size_t> shared_layers(const RunMarkup& before, const RunMarkup& after) {
+  std::size_t count = 0;
+  std::size_t length = 0;
+  while (count < before.layer_count && count < after.layer_count && before.layers[count] == after.layers[count]) {
+    length += before.layers[count].size();
+    ++count;
+  }
+  return {count, length};
+}
+
 // Writes the runs of `p` (already merged) with their neighbours. The paragraph's own text starts
 // at `start` in `out`; what stands before it is not a neighbour.
 void append_runs(std::string& out, std::size_t start, const Paragraph& p, const RenderOptions& o, bool in_table,
                  bool suppress) {
+  WrittenRun last;             // the last run that wrote something
+  bool pending_space = false;  // a silent break waits for the text after it
   for (std::size_t i = 0; i < p.runs.size(); ++i) {
+    const model::TextRun& run = p.runs[i];
     Neighbour next = i + 1 < p.runs.size() ? text::first_char(p.runs[i + 1].text) : std::nullopt;
     Neighbour previous = out.size() > start ? last_char(out) : std::nullopt;
-    append_run(out, p.runs[i], o, in_table, suppress, previous, next);
+    // Delimiters that touch the closers of the run before form one delimiter run with them, whose
+    // flanking a reader judges by the character inside those closers: that is the neighbour. When
+    // the run continues some of those delimiters instead, its neighbour is what stands inside them.
+    std::size_t continued = 0;
+    if (last.closes_at_end && !pending_space && shown_revision(run, o) != ShownRevision::Dropped && !run.note) {
+      std::size_t closers = 0;
+      for (std::size_t k = 0; k < last.markup.layer_count; ++k) closers += last.markup.layers[k].size();
+      auto [count, length] = shared_layers(last.markup, markup_of(run, o, suppress));
+      if (count > 0 && out.size() - start > 2 * length) {
+        continued = length;
+        previous = text::char_before(out, out.size() - length);
+      } else if (closers > 0 && out.size() - start > 2 * closers) {
+        previous = text::char_before(out, out.size() - closers);
+      }
+    }
+    const std::size_t before = out.size();
+    WrittenRun written = append_run(out, run, o, in_table, suppress, previous, next);
+    if (out.size() > before) {
+      if (pending_space) {
+        Neighbour after = text::first_char(std::string_view(out).substr(before));
+        if (before > start && !text::is_whitespace(text::char_before(out, before)) && after &&
+            !text::is_whitespace(*after)) {
+          out.insert(before, 1, ' ');
+        }
+        pending_space = false;
+      } else if (continued > 0 && written.opens_at_start) {
+        out.erase(before - continued, 2 * continued);
+      }
+      last = written;
+    }
+    if (has_silent_break(run, o)) {
+      pending_space = true;
+      last = WrittenRun{};
+    }
   }
 }
 
-// Whether Paragraph::merge_adjacent_runs would join any two runs: most paragraphs have nothing
-// to merge, and they are written without a copy.
-bool has_mergeable_runs(const Paragraph& p) {
+// Whether two neighbouring runs are written with the same markup, so that they can be written as
+// one: font, size, colour and highlight are not written and do not keep runs apart.
+bool same_markup(const model::TextRun& a, const model::TextRun& b, const RenderOptions& o) {
+  if (a.note || b.note || a.line_break || a.page_break) return false;
+  if (shown_revision(a, o) != shown_revision(b, o) || a.hyperlink != b.hyperlink) return false;
+  const auto& x = a.style;
+  const auto& y = b.style;
+  return x.bold == y.bold && x.italic == y.italic && x.underline == y.underline &&
+         x.strikethrough == y.strikethrough && x.superscript == y.superscript && x.subscript == y.subscript &&
+         x.code == y.code;
+}
+
+bool has_mergeable_runs(const Paragraph& p, const RenderOptions& o) {
   for (std::size_t i = 1; i < p.runs.size(); ++i) {
-    const auto& a = p.runs[i - 1];
-    const auto& b = p.runs[i];
-    if (a.note || b.note || a.line_break || a.page_break) continue;
-    if (a.revision == b.revision && a.hyperlink == b.hyperlink && a.style == b.style) return true;
+    if (same_markup(p.runs[i - 1], p.runs[i], o)) return true;
   }
   return false;
 }
 
-// Calls f with the paragraph whose neighbouring runs of equal formatting are merged.
+// Calls f with the paragraph whose neighbouring runs of equal written markup are joined (the
+// joined run takes the later run's breaks). Most paragraphs have nothing to join and are passed
+// without a copy.
 template <typename F>
-void with_merged_runs(const Paragraph& paragraph, F&& f) {
-  if (!has_mergeable_runs(paragraph)) {
+void with_merged_runs(const Paragraph& paragraph, const RenderOptions& o, F&& f) {
+  if (!has_mergeable_runs(paragraph, o)) {
     f(paragraph);
     return;
   }
   Paragraph merged = paragraph;
-  merged.merge_adjacent_runs();
+  auto& runs = merged.runs;
+  std::size_t last = 0;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    if (same_markup(runs[last], runs[i], o)) {
+      runs[last].text += runs[i].text;
+      runs[last].line_break = runs[last].line_break || runs[i].line_break;
+      runs[last].page_break = runs[last].page_break || runs[i].page_break;
+      continue;
+    }
+    ++last;
+    if (last != i) runs[last] = std::move(runs[i]);
+  }
+  runs.resize(last + 1);
   f(static_cast<const Paragraph&>(merged));
 }
 
-void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names);
+class ListContext;
+void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names,
+                      ListContext* lists = nullptr, std::string_view line_prefix = {}, bool under_text = false);
 
 std::string image_alt(const model::SharedText& alt) { return alt ? *alt : std::string("image"); }
 
@@ -295,6 +456,34 @@ std::size_t estimated_size(const model::Document& d) {
     }
   }
   return total + total / 8;
+}
+
+// A picture's description as a paragraph of its own: its words joined by single spaces, escaped,
+// and its first character escaped when it could start a heading, list, quote or other block.
+void append_description(std::string& out, std::string_view description) {
+  std::string words;
+  std::size_t pos = 0;
+  while (pos < description.size()) {
+    std::size_t start = pos;
+    char32_t c = text::next_char(description, pos);
+    if (text::is_whitespace(c)) {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words.append(description, start, pos - start);
+    }
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  if (words.empty()) return;
+  std::size_t digits = words.find_first_not_of("0123456789");
+  if (digits != 0 && digits != std::string::npos && (words[digits] == '.' || words[digits] == ')')) {
+    out.append(words, 0, digits);
+    out += '\\';
+    words.erase(0, digits);
+  } else if (text::is_ascii_punctuation(static_cast<unsigned char>(words[0])) &&
+             std::string_view("[\\]`").find(words[0]) == std::string_view::npos) {
+    out += '\\';
+  }
+  append_escaped(out, words, false);
 }
 
 void append_break_line(std::string& out) {
@@ -350,35 +539,117 @@ std::optional<std::string> blockquote_form(const model::Table& t, const RenderOp
   return out;
 }
 
-void append_html_table(std::string& out, const model::Table& t) {
-  out += "<table>\n";
+// The text of a cell in the HTML form: the runs' texts under the revision handling (under
+// ShowMarkup an insertion in "<ins>", a deletion in "<del>"), note references as "[^label]", a line
+// break as a line end, all escaped for HTML. No line is left blank: a blank line would end the
+// HTML block and let the rest of the table read as Markdown.
+void append_html_cell_text(std::string& out, const model::Cell& cell, const RenderOptions& o) {
   std::string text;
-  for (const auto& row : t.rows) {
-    out += "  <tr>\n";
-    for (const auto& cell : row.cells) {
-      std::string_view tag = (cell.is_header || row.is_header) ? "th" : "td";
+  auto escaped = [&text](std::string_view s) {
+    for (char c : s) {
+      switch (c) {
+        case '&': text += "&amp;"; break;
+        case '<': text += "&lt;"; break;
+        case '>': text += "&gt;"; break;
+        default: text += c;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < cell.content.size(); ++i) {
+    if (i > 0) text += '\n';
+    for (const auto& run : cell.content[i].runs) {
+      const ShownRevision shown = shown_revision(run, o);
+      if (shown != ShownRevision::Dropped) {
+        if (shown == ShownRevision::Inserted) text += "<ins>";
+        if (shown == ShownRevision::Deleted) text += "<del>";
+        escaped(run.text);
+        if (run.note) {
+          text += "[^";
+          escaped(*run.note);
+          text += ']';
+        }
+        if (shown == ShownRevision::Inserted) text += "</ins>";
+        if (shown == ShownRevision::Deleted) text += "</del>";
+      }
+      if (run.line_break) text += '\n';
+      if (run.page_break) text += "\n---\n";
+    }
+  }
+  bool first = true;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string_view line(text.data() + pos, end - pos);
+    if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+      if (!first) out += '\n';
+      out += line;
+      first = false;
+    }
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+}
+
+// The HTML form of a table. The nested tables of a cell stand inside the cell as HTML tables of
+// their own (Markdown is not read inside HTML), written with an explicit stack so the model's
+// nesting depth stays off the call stack.
+void append_html_table(std::string& out, const model::Table& root, const RenderOptions& o) {
+  struct Frame {
+    const model::Table* table;
+    std::size_t row = 0;
+    std::size_t cell = 0;
+    std::size_t nested = 0;  // the next nested table of the open cell
+    bool row_open = false;
+    bool cell_open = false;
+  };
+  std::vector<Frame> stack;
+  out += "<table>\n";
+  stack.push_back(Frame{&root});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const auto& rows = f.table->rows;
+    if (f.row >= rows.size()) {
+      out += "</table>";
+      stack.pop_back();
+      continue;
+    }
+    const model::Row& row = rows[f.row];
+    if (!f.row_open) {
+      out += "  <tr>\n";
+      f.row_open = true;
+    }
+    if (f.cell >= row.cells.size()) {
+      out += "  </tr>\n";
+      ++f.row;
+      f.cell = 0;
+      f.row_open = false;
+      continue;
+    }
+    const model::Cell& cell = row.cells[f.cell];
+    std::string_view tag = (cell.is_header || row.is_header) ? "th" : "td";
+    if (!f.cell_open) {
       out += "    <";
       out += tag;
       if (cell.col_span >= 2) out += fmt::format(" colspan=\"{}\"", cell.col_span);
       if (cell.row_span >= 2) out += fmt::format(" rowspan=\"{}\"", cell.row_span);
       out += '>';
-      text.clear();
-      cell.append_plain_text(text);
-      for (char c : text) {
-        switch (c) {
-          case '&': out += "&amp;"; break;
-          case '<': out += "&lt;"; break;
-          case '>': out += "&gt;"; break;
-          default: out += c;
-        }
-      }
-      out += "</";
-      out += tag;
-      out += ">\n";
+      append_html_cell_text(out, cell, o);
+      f.cell_open = true;
+      f.nested = 0;
     }
-    out += "  </tr>\n";
+    if (f.nested < cell.nested_tables.size()) {
+      const model::Table* nested = &cell.nested_tables[f.nested++];
+      out += "\n<table>\n";
+      stack.push_back(Frame{nested});
+      continue;
+    }
+    out += "</";
+    out += tag;
+    out += ">\n";
+    f.cell_open = false;
+    ++f.cell;
   }
-  out += "</table>";
 }
 
 std::string_view alignment_marker(const model::Cell* cell) {
@@ -443,7 +714,7 @@ void append_table_body(std::string& out, const model::Table& t, const RenderOpti
     return;
   }
   if (o.table_fallback == TableFallback::Html && has_merged_cells(t)) {
-    append_html_table(out, t);
+    append_html_table(out, t, o);
     return;
   }
   append_pipe_table(out, t, o, names, nested);
@@ -498,23 +769,128 @@ std::string render_paragraph(const Paragraph& paragraph, const RenderOptions& o,
 
 namespace {
 
-void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names) {
-  with_merged_runs(paragraph, [&](const Paragraph& p) {
-    const std::size_t start = out.size();
+// The lists open at the point of writing: for each level, where its items' content starts and the
+// number its last item was written with. Kept across the consecutive list paragraphs of one run of
+// blocks, so that an item's children are indented to its content (under "10. " that is four
+// columns) and a number that does not follow its level's last one starts a new list.
+class ListContext {
+ public:
+  struct Item {
+    std::size_t indent = 0;  // spaces before the marker
+    bool new_list = false;   // a comment line must stand before the item
+  };
+
+  // Places an item of `level` whose marker is `marker_width` columns wide (0 for list type None,
+  // which writes no marker and changes no level). `under_text` says that a line of text stands
+  // directly above the item.
+  Item place(const model::ListInfo& info, std::size_t marker_width, bool under_text) {
+    const std::size_t level = info.level;
+    Item item;
+    for (std::size_t k = std::min(level, levels_.size()); k-- > 0;) {
+      if (levels_[k].open) {
+        item.indent = levels_[k].content_column;
+        break;
+      }
+    }
+    // The list a reader sees at this place: this level's own, or, when levels were skipped, that of
+    // a deeper level written at the same indentation.
+    Level previous;
+    for (std::size_t k = level; k < levels_.size(); ++k) {
+      if (!levels_[k].open) continue;
+      if (k == level || levels_[k].indent == item.indent) previous = levels_[k];
+      break;
+    }
+    if (info.list_type == model::ListType::None) {
+      if (levels_.size() > level + 1) levels_.resize(level + 1);
+      return item;
+    }
+    levels_.resize(level + 1);
+    const std::uint32_t number = info.number.value_or(1);
+    if (info.list_type == model::ListType::Numbered) {
+      // CommonMark ignores every number after a list's first, and a list that starts with any
+      // number but 1 cannot begin right under a line of text: such an item needs a list of its own.
+      const bool same_list = previous.open && previous.type == model::ListType::Numbered;
+      const bool continues = same_list && previous.number != UINT32_MAX && number == previous.number + 1;
+      item.new_list = !continues && (same_list || (number != 1 && (any_open_ || under_text)));
+    }
+    Level& here = levels_[level];
+    here.open = true;
+    here.type = info.list_type;
+    here.number = number;
+    here.indent = item.indent;
+    here.content_column = item.indent + marker_width;
+    any_open_ = true;
+    return item;
+  }
+
+  void reset() {
+    levels_.clear();
+    any_open_ = false;
+  }
+
+ private:
+  struct Level {
+    bool open = false;
+    model::ListType type = model::ListType::None;
+    std::uint32_t number = 0;
+    std::size_t indent = 0;
+    std::size_t content_column = 0;
+  };
+  std::vector<Level> levels_;
+  bool any_open_ = false;
+};
+
+// The marker of a list item and its width in columns (a bullet is one character).
+std::size_t append_list_marker(std::string& out, const model::ListInfo& info, const RenderOptions& o) {
+  switch (info.list_type) {
+    case model::ListType::Numbered: {
+      const std::size_t before = out.size();
+      fmt::format_to(std::back_inserter(out), "{}. ", info.number.value_or(1));
+      return out.size() - before;
+    }
+    case model::ListType::Bullet:
+      text::append_utf8(out, o.list_marker);
+      out += ' ';
+      return 2;
+    case model::ListType::None:
+      break;
+  }
+  return 0;
+}
+
+std::size_t list_marker_width(const model::ListInfo& info) {
+  switch (info.list_type) {
+    case model::ListType::Numbered: return fmt::formatted_size("{}. ", info.number.value_or(1));
+    case model::ListType::Bullet: return 2;
+    case model::ListType::None: break;
+  }
+  return 0;
+}
+
+// Writes one paragraph. With a list context, list items are placed in it; `line_prefix` is what
+// the caller writes at the start of each line (the "> " of a block quote), repeated after a
+// comment line that separates two lists. Without one, an item is indented two spaces per level.
+// `under_text`: a line of text stands directly above the paragraph.
+void append_paragraph(std::string& out, const Paragraph& paragraph, const RenderOptions& o, const ResourceNames& names,
+                      ListContext* lists, std::string_view line_prefix, bool under_text) {
+  with_merged_runs(paragraph, o, [&](const Paragraph& p) {
+    std::size_t start = out.size();
     bool heading = false;
     if (p.list_info) {
-      out.append(2 * static_cast<std::size_t>(p.list_info->level), ' ');
-      switch (p.list_info->list_type) {
-        case model::ListType::Numbered:
-          out += fmt::format("{}. ", p.list_info->number.value_or(1));
-          break;
-        case model::ListType::Bullet:
-          text::append_utf8(out, o.list_marker);
-          out += ' ';
-          break;
-        case model::ListType::None:
-          break;
+      const model::ListInfo& info = *p.list_info;
+      if (lists == nullptr) {
+        out.append(2 * static_cast<std::size_t>(info.level), ' ');
+      } else {
+        ListContext::Item item = lists->place(info, list_marker_width(info), under_text);
+        if (item.new_list) {
+          out.append(item.indent, ' ');
+          out += "<!-- -->\n";
+          out += line_prefix;
+          start = out.size();
+        }
+        out.append(item.indent, ' ');
       }
+      append_list_marker(out, info, o);
     } else if (p.heading != model::HeadingLevel::None) {
       std::string plain = p.plain_text();
       if (!heading_analyzer::explicit_heading_misused(text::trim(plain))) {
@@ -526,7 +902,7 @@ void append_paragraph(std::string& out, const Paragraph& paragraph, const Render
       }
     }
     const std::size_t runs_start = out.size();
-    const bool suppress = heading && o.strip_redundant_emphasis_in_headings && all_text_bold(p.runs);
+    const bool suppress = heading && o.strip_redundant_emphasis_in_headings && all_text_bold(p.runs, o);
     append_runs(out, start, p, o, false, suppress);
 
     // Leading spaces and tabs of the run text go, unless that is all there is.
@@ -558,8 +934,8 @@ std::string render_cell_content(std::span<const Paragraph> paragraphs, const Ren
   };
   std::string text;
   for (const auto& para : paragraphs) {
-    with_merged_runs(para, [&](const Paragraph& p) {
-      const bool suppress = o.strip_redundant_emphasis_in_headings && header && all_text_bold(p.runs);
+    with_merged_runs(para, o, [&](const Paragraph& p) {
+      const bool suppress = o.strip_redundant_emphasis_in_headings && header && all_text_bold(p.runs, o);
       text.clear();
       append_runs(text, 0, p, o, true, suppress);
       if (!text.empty()) add_piece(text);
@@ -696,9 +1072,10 @@ std::string render_note(std::string_view label, std::span<const Paragraph> parag
   std::string out = "[^";
   out += footnote_label(label);
   out += "]: ";
-  bool very_first = true;
+  // The paragraphs of a note run on as one: a definition's later paragraphs would need their own
+  // indented blocks, and joined directly they would glue words.
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += "\n\n";
+    if (i > 0) out += ' ';
     std::string_view text = texts[i];
     bool first_line = true;
     std::size_t pos = 0;
@@ -707,11 +1084,12 @@ std::string render_note(std::string_view label, std::span<const Paragraph> parag
       std::size_t end = nl == std::string_view::npos ? text.size() : nl;
       std::string_view line = text.substr(pos, end - pos);
       if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!first_line) out += '\n';
-      if (!line.empty() && !very_first) out += "    ";
+      if (!first_line) {
+        out += '\n';
+        if (!line.empty()) out += "    ";
+      }
       out += line;
       first_line = false;
-      very_first = false;
       if (nl == std::string_view::npos) break;
       pos = nl + 1;
     }
@@ -738,17 +1116,27 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
   if (o.include_headers_footers && section.header) render_header_footer("Header", *section.header, o, names, out);
 
   const auto& blocks = section.content;
+  const std::size_t section_start = out.size();
+  // Consecutive list items share one list context; anything else written ends their lists.
+  ListContext lists;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const auto& block = blocks[i];
+    const std::size_t block_start = out.size();
     if (const auto* p = std::get_if<Paragraph>(&block)) {
-      const std::size_t before = out.size();
-      append_paragraph(out, *p, o, names);
-      if (out.size() == before && !o.include_empty_paragraphs) continue;
+      // Without paragraph spacing a block ends with a single line end, and a list that starts
+      // with a number other than 1 cannot begin right under it.
+      const bool under_text = out.size() > section_start && out.back() == '\n' &&
+                              (out.size() < 2 || out[out.size() - 2] != '\n');
+      append_paragraph(out, *p, o, names, &lists, {}, under_text);
+      const bool written = out.size() != block_start;
+      if (!written && !o.include_empty_paragraphs) continue;
       if (p->list_info && i + 1 < blocks.size() && has_list_info(blocks[i + 1])) {
         out += '\n';
       } else {
         out += o.paragraph_spacing ? "\n\n" : "\n";
       }
+      // An empty paragraph leaves the lists open, as a Markdown reader does.
+      if (p->list_info || !written) continue;
     } else if (const auto* t = std::get_if<model::Table>(&block)) {
       out += render_table(*t, o, names);
       out += "\n\n";
@@ -760,22 +1148,35 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
       out += render_note(n->label, n->content, o, names);
     } else if (const auto* img = std::get_if<model::Image>(&block)) {
       if (!o.include_images) continue;
-      out += vm::image(image_alt(img->alt_text), resolve_image_path(img->resource_id, names, o.image_path_prefix),
-                       false);
-      out += "\n\n";
+      if (names.find(img->resource_id) != names.end()) {
+        out += vm::image(image_alt(img->alt_text), resolve_image_path(img->resource_id, names, o.image_path_prefix),
+                         false);
+        out += "\n\n";
+      } else if (img->alt_text && !text::is_blank(*img->alt_text)) {
+        // The picture's bytes are not in the document (a reader left them out): a link would point
+        // at nothing, so only its description is written.
+        append_description(out, *img->alt_text);
+        out += "\n\n";
+      }
     }
+    if (out.size() != block_start) lists.reset();
   }
 
   if (o.include_headers_footers && section.footer) render_header_footer("Footer", *section.footer, o, names, out);
 
   if (section.notes && !section.notes->empty()) {
     out += "\n> **Notes:**\n";
+    ListContext note_lists;
     for (const auto& p : *section.notes) {
-      std::string text = render_paragraph(p, o, names);
-      if (text.empty()) continue;
+      const std::size_t before = out.size();
       out += "> ";
-      out += text;
+      append_paragraph(out, p, o, names, &note_lists, "> ", true);
+      if (out.size() == before + 2) {
+        out.resize(before);
+        continue;
+      }
       out += '\n';
+      if (!p.list_info) note_lists.reset();
     }
     out += '\n';
   }
@@ -801,16 +1202,27 @@ std::string valid_utf8(std::string text) {
   return text;
 }
 
-std::string finalize(std::string_view text, const RenderOptions& o) {
+namespace {
+
+// The finishing step. The front matter the renderer wrote (`frontmatter` on) is kept out of the
+// clean-up in every preset: its values are already quoted and escaped, and straightening a quote
+// inside one would end the value early.
+std::string finish(std::string_view text, const RenderOptions& o, bool frontmatter) {
   std::string cleaned;
   if (o.cleanup_options) {
-    cleaned = cleanup::clean_text(text, *o.cleanup_options);
+    CleanupOptions cleanup = *o.cleanup_options;
+    if (frontmatter) cleanup.preserve_frontmatter = true;
+    cleaned = cleanup::clean_text(text, cleanup);
     text = cleaned;
   }
   std::string_view trimmed = text::trim(text);
   if (o.refine) return refine_markdown(trimmed);
   return std::string(trimmed);
 }
+
+}  // namespace
+
+std::string finalize(std::string_view text, const RenderOptions& o) { return finish(text, o, false); }
 
 Result<std::string> to_markdown(const model::Document& document, const RenderOptions& options) {
   ResourceNames names = build_resource_map(document);
@@ -820,7 +1232,7 @@ Result<std::string> to_markdown(const model::Document& document, const RenderOpt
   for (std::size_t i = 0; i < document.sections.size(); ++i) {
     render_section_impl(document.sections[i], i, document.format, options, names, out);
   }
-  return valid_utf8(finalize(out, options));
+  return valid_utf8(finish(out, options, options.include_frontmatter));
 }
 
 }  // namespace quarn::render::markdown

@@ -25,7 +25,7 @@ TEST(PlainText, ParagraphBreaksAndNotes) {
   EXPECT_EQ(para({note}).plain_text(), "[^3]");
   TextRun deleted = run("gone");
   deleted.revision = RevisionType::Deleted;
-  EXPECT_EQ(para({run("x "), deleted}).plain_text(), "x gone");
+  EXPECT_EQ(para({run("x "), deleted}).plain_text(), "x ");  // the accepted text
 }
 
 TEST(PlainText, MalformedUtf8BecomesReplacementCharacter) {

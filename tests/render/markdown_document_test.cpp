@@ -102,6 +102,12 @@ TEST(MarkdownDocument, SectionMarkers) {
   EXPECT_EQ(md(d), "## First\n\na\n\n\n---\n\n## \n\nb");
 }
 
+// The document with a picture "rId1" among its resources.
+model::Document with_picture(model::Document d) {
+  d.resources.emplace("rId1", model::Resource::image({0x89, 'P', 'N', 'G'}, "p.png"));
+  return d;
+}
+
 TEST(MarkdownDocument, Blocks) {
   RenderOptions breaks;
   breaks.emit_page_breaks = true;
@@ -128,8 +134,9 @@ TEST(MarkdownDocument, Blocks) {
       {"empty paragraph kept", document({para("a"), para(""), para("b")}), empties, "a\n\n\n\nb"},
       {"note", document({model::Note{"1", {para("Text")}}}), {}, "[^1]: Text"},
       {"blank note dropped", document({para("a"), model::Note{"1", {para("  "), para("")}}}), {}, "a"},
-      {"image without alt", document({model::Image{"rId1", std::nullopt, {}, {}}}), {}, "![image](rId1)"},
-      {"image with empty alt", document({model::Image{"rId1", "", {}, {}}}), {}, "![](rId1)"},
+      {"image without alt", with_picture(document({model::Image{"rId1", std::nullopt, {}, {}}})), {},
+       "![image](p.png)"},
+      {"image with empty alt", with_picture(document({model::Image{"rId1", "", {}, {}}})), {}, "![](p.png)"},
       {"table without cells", document({para("a"), table({row({})}), para("b")}), {}, "a\n\n\n\nb"},
   };
   for (const auto& c : cases) {
@@ -144,7 +151,7 @@ TEST(MarkdownDocument, NoteContinuationLines) {
   RenderOptions o;
   o.preserve_line_breaks = true;
   auto note = render_note("n 1", std::vector{para("A"), para({b, run("C")})}, o, {});
-  EXPECT_EQ(note, "[^n-1]: A\n\n    B  \n    C\n\n");
+  EXPECT_EQ(note, "[^n-1]: A B  \n    C\n\n");
 }
 
 TEST(MarkdownDocument, HeadersFootersAndSpeakerNotes) {

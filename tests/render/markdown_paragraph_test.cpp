@@ -203,11 +203,11 @@ TEST(MarkdownParagraph, BreaksBetweenRuns) {
   a.line_break = true;
   RenderOptions keep;
   keep.preserve_line_breaks = true;
-  EXPECT_EQ(render_paragraph(para({a, run("b")}), {}, kNoNames), "ab");
+  EXPECT_EQ(render_paragraph(para({a, run("b")}), {}, kNoNames), "a b");
   EXPECT_EQ(render_paragraph(para({a, run("b")}), keep, kNoNames), "a  \nb");
   auto pb = run("a");
   pb.page_break = true;
-  EXPECT_EQ(render_paragraph(para({pb, run("b")}), {}, kNoNames), "ab");
+  EXPECT_EQ(render_paragraph(para({pb, run("b")}), {}, kNoNames), "a b");
 }
 
 TEST(MarkdownParagraph, InlinePictures) {

@@ -77,7 +77,7 @@ TEST(MarkdownTable, Forms) {
       {"pipe in cell", table({row({cell("a|b")})}), {}, "| a\\|b |\n| --- |\n"},
       {"paragraphs joined", table({row({cell(std::vector{para("A"), para("B")})})}), {}, "| A<br>B |\n| --- |\n"},
       {"line break kept", table({row({line_break_cell})}), breaks, "| a<br>b |\n| --- |\n"},
-      {"line break dropped", table({row({line_break_cell})}), {}, "| ab |\n| --- |\n"},
+      {"line break as a space", table({row({line_break_cell})}), {}, "| a b |\n| --- |\n"},
       {"bold header stripped", table({row({cell(std::vector{para({bold("H")})})}), row({cell(std::vector{para({bold("v")})})})}),
        {}, "| H |\n| --- |\n| **v** |\n"},
       {"callout", table({row({cell(std::vector{para({bold("Note")}), para({bold("Read this")})})})}), callout,

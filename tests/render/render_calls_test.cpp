@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ffi/handle.h"
+#include <md4c-html.h>
+
 #include "quarn.h"
 #include "support/sample_docx.h"
 #include "support/zip_builder.h"
@@ -50,6 +52,49 @@ TEST(RenderCalls, DocxEndToEnd) {
   EXPECT_EQ(take(quarn_to_text(doc.get())),
             "Intro\n\nHello world[^1]\n\n1. one\n\n2. two\n\n+-----+-----+\n| A   | B   |\n+=====+=====+\n"
             "| 1   | 2   |\n+-----+-----+\n\nsite\n\n[^1]: Note text");
+}
+
+// The sample package with its body replaced.
+DocPtr parse_with_body(const std::string& body) {
+  test_support::ZipBuilder zip;
+  for (auto [name, text] : test_support::sample_docx_parts()) {
+    if (name == "word/document.xml") text = test_support::word_document(body);
+    zip.add(name, text);
+  }
+  auto bytes = zip.build();
+  return DocPtr(quarn_parse_bytes(bytes.data(), bytes.size()));
+}
+
+std::string html(const std::string& markdown) {
+  std::string out;
+  md_html(
+      markdown.data(), static_cast<MD_SIZE>(markdown.size()),
+      [](const MD_CHAR* t, MD_SIZE n, void* u) { static_cast<std::string*>(u)->append(t, n); }, &out,
+      MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH, 0);
+  return out;
+}
+
+TEST(RenderCalls, DocxReadsBackAsMeant) {
+  auto item = [](int level, const char* text) {
+    return std::string(R"(<w:p><w:pPr><w:numPr><w:ilvl w:val=")") + std::to_string(level) +
+           R"("/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>)" + text + "</w:t></w:r></w:p>";
+  };
+  const std::string body =
+      item(0, "One") + item(0, "Two") + item(1, "a") + item(1, "b") + item(0, "Three") +
+      R"(<w:p><w:r><w:t>17,542</w:t><w:br/><w:t>32,000</w:t></w:r></w:p>)"
+      R"(<w:p><w:r><w:rPr><w:rFonts w:ascii="Arial"/><w:b/></w:rPr><w:t>bo</w:t></w:r>)"
+      R"(<w:r><w:rPr><w:rFonts w:ascii="Times"/><w:b/></w:rPr><w:t>ld</w:t></w:r></w:p>)";
+  DocPtr doc = parse_with_body(body);
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  auto md = take(quarn_to_markdown(doc.get(), 0));
+  ASSERT_TRUE(md);
+  // The package's notes part brings its one note along.
+  EXPECT_EQ(*md, "1. One\n2. Two\n   1. a\n   2. b\n3. Three\n\n17,542 32,000\n\n**bold**\n\n[^1]: Note text");
+  EXPECT_EQ(html(*md),
+            "<ol>\n<li>One</li>\n<li>Two<ol>\n<li>a</li>\n<li>b</li>\n</ol>\n</li>\n<li>Three</li>\n</ol>\n"
+            "<p>17,542 32,000</p>\n<p><strong>bold</strong></p>\n<p>[^1]: Note text</p>\n");
+  EXPECT_EQ(take(quarn_to_text(doc.get())),
+            "1. One\n\n2. Two\n\n  1. a\n\n  2. b\n\n3. Three\n\n17,542\n32,000\n\nbold\n\n[^1]: Note text");
 }
 
 TEST(RenderCalls, FlagsAndRecordAgree) {

@@ -97,7 +97,7 @@ TEST(TextRender, Blocks) {
       {"empty paragraph skipped", document({para("a"), para(""), para("b")}), {}, "a\n\nb"},
       {"empty paragraph kept", document({para("a"), para(""), para("b")}), empties, "a\n\n\n\nb"},
       {"tight", document({para("a"), para("b")}), tight, "a\nb"},
-      {"deletion written", document({para({run("a "), deleted})}), {}, "a gone"},
+      {"deletion left out", document({para({run("a "), deleted})}), {}, "a "},
       {"image written without option", document({model::Image{"r", std::nullopt, {}, {}}, model::Image{"r", "", {}, {}},
                                                   model::Image{"r", "cat", {}, {}}}),
        no_images, "[Image]\n[Image: ]\n[Image: cat]"},
