@@ -40,8 +40,7 @@ std::string roman(std::uint32_t n, bool upper) {
       {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
   std::string out;
   for (const auto& [value, text] : kTable) {
-    while (n >= value) {
-      if (out.size() >= kMaxLabelChars) return out.substr(0, kMaxLabelChars);
+    while (n >= value && out.size() < kMaxLabelChars) {
       out += text;
       n -= value;
     }
