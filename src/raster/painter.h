@@ -189,9 +189,13 @@ class Painter {
                   double bottom, float width, std::string_view anchor, const cairo_matrix_t& transform);
   void draw_glyph(const Glyph& g, const std::vector<std::string>& pictures, float x, float baseline,
                   const cairo_matrix_t& transform);
+  // Fills the glyph outlines gathered so far in their colour.
+  void flush_glyphs();
 
   cairo_t* cr_;
   cairo_matrix_t slide_space_{1, 0, 0, 1, 0, 0};
+  bool pending_glyphs_ = false;
+  Rgba pending_color_;
   const container::OoxmlContainer& package_;
   const Colors& colors_;
   std::vector<float> line_widths_;

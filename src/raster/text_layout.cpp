@@ -519,6 +519,8 @@ void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::
                          double top, double bottom, float width, std::string_view anchor,
                          const cairo_matrix_t& transform) {
   if (!matrix_usable(transform)) return;
+  cairo_save(cr_);
+  cairo_new_path(cr_);
   float total = 0;
   for (const Line& line : lines) {
     float m = line.glyphs.empty() ? line.size : 0;
@@ -565,11 +567,15 @@ void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::
     }
     y += h;
   }
+  flush_glyphs();
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
 }
 
 void Painter::draw_glyph(const Glyph& g, const std::vector<std::string>& pictures, float x, float baseline,
                          const cairo_matrix_t& transform) {
   if (g.picture >= 0) {
+    flush_glyphs();
     const auto cached = images.find(pictures[static_cast<std::size_t>(g.picture)]);
     if (cached == images.end() || !cached->second) return;
     const Picture& pic = *cached->second;
@@ -582,12 +588,10 @@ void Painter::draw_glyph(const Glyph& g, const std::vector<std::string>& picture
     cairo_matrix_init_scale(&size, q / pic.width, q / pic.height);
     cairo_matrix_multiply(&m, &size, &m);
     if (!matrix_usable(m)) return;
-    cairo_save(cr_);
     cairo_set_matrix(cr_, &m);
     cairo_set_source_surface(cr_, pic.surface.get(), 0, 0);
     cairo_rectangle(cr_, 0, 0, pic.width, pic.height);
     cairo_fill(cr_);
-    cairo_restore(cr_);
     return;
   }
   if (!g.has_face() || is_white_space(g.ch)) return;
@@ -607,19 +611,25 @@ void Painter::draw_glyph(const Glyph& g, const std::vector<std::string>& picture
   if (std::isnan(c.r) || std::isnan(c.g) || std::isnan(c.b) || std::isnan(c.a)) c = Rgba{0, 0, 0, 1};
   c = Rgba{clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a)};
   if (c.a == 0) return;  // transparent text is laid out but leaves no mark
-  cairo_save(cr_);
+  // Glyphs of one colour gather into one path (cairo keeps paths in device space), filled when the
+  // colour changes or the text body ends: one rasterization instead of one per glyph.
+  if (pending_glyphs_ && !(pending_color_ == c)) flush_glyphs();
   cairo_set_matrix(cr_, &m);
-  cairo_new_path(cr_);
   static const FT_Outline_Funcs kFuncs = {sink_move, sink_line, sink_conic, sink_cubic, 0, 0};
   OutlineSink sink{cr_};
   if (FT_Outline_Decompose(&face->glyph->outline, &kFuncs, &sink) == 0) {
     if (sink.open) cairo_close_path(cr_);
-    cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr_);
+    pending_glyphs_ = true;
+    pending_color_ = c;
   }
-  cairo_new_path(cr_);
-  cairo_restore(cr_);
+}
+
+void Painter::flush_glyphs() {
+  if (!pending_glyphs_) return;
+  pending_glyphs_ = false;
+  cairo_set_source_rgba(cr_, pending_color_.r, pending_color_.g, pending_color_.b, pending_color_.a);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr_);
 }
 
 }  // namespace quarn::raster
