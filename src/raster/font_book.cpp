@@ -92,6 +92,7 @@ FontBook::~FontBook() {
 
 void FontBook::index_names() {
   for (std::uint32_t i = 0; i < faces_.size(); ++i) {
+    if (std::holds_alternative<FontBytes>(faces_[i].source)) memory_faces_.push_back(i);
     for (const std::string& name : faces_[i].names) {
       std::vector<std::uint32_t>& list = by_name_[name];
       if (list.empty() || list.back() != i) list.push_back(i);
@@ -194,8 +195,8 @@ std::optional<FontBook::Pick> FontBook::pick(std::span<const std::string_view> f
       return p;
     }
   }
-  for (std::uint32_t i = 0; i < faces_.size(); ++i) {
-    if (std::holds_alternative<FontBytes>(faces_[i].source) && covers(i, ch)) return Pick{i, true};
+  for (const std::uint32_t i : memory_faces_) {
+    if (covers(i, ch)) return Pick{i, true};
   }
   for (const std::string_view family : kFallbackFamilies) {
     if (auto p = pick_family(family, bold, italic, ch)) {

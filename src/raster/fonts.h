@@ -93,6 +93,7 @@ class FontBook {
 
   std::vector<Face> faces_;
   container::StringMap<std::vector<std::uint32_t>> by_name_;
+  std::vector<std::uint32_t> memory_faces_;  // faces of in-memory fonts, in face order
   std::unordered_map<std::uint32_t, FontBytes> data_;
   container::StringMap<FontBytes> files_;  // path faces of one file share its bytes
   FT_Library library_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
