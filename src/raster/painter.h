@@ -179,8 +179,7 @@ class Painter {
                                                std::string_view edge, const Span& cell);
   // The text pass of one table cell. `inner_box` is the cell's box moved in by its own margins
   // beyond the default ones, in table coordinates, with the cell's anchor and the colour and
-  // boldness of its style's text style (tcTxStyle). Text layout joins here; until it does, the
-  // cell's runs are counted as not drawn.
+  // boldness of its style's text style (tcTxStyle), laid out and drawn by `text`.
   void table_cell_text(const pugi::xml_node& body, const TextBox& inner_box, const cairo_matrix_t& table_transform);
   std::vector<pugi::xml_node> inherited(const Placeholder& p) const;
   // The relationship map of the part that holds `node`, or null when none applies.
