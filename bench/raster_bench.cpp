@@ -171,6 +171,76 @@ void BM_EncodeSlidePngSizedFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeSlidePngSizedFirst)->Unit(benchmark::kMillisecond);
 
+// A text-heavy slide: a title and four boxes of bulleted, numbered, bold, italic and coloured
+// paragraphs that wrap, about 2400 characters in all, set in the Liberation fonts.
+const container::OoxmlContainer& text_package() {
+  static const container::OoxmlContainer pkg = [] {
+    const std::string words =
+        "Quarterly results show steady growth across every region, with new customers in the north and "
+        "renewals above plan in the south; costs stayed flat while the team shipped two releases.";
+    std::string shapes =
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off "
+        "x=\"457200\" y=\"200000\"/><a:ext cx=\"11277600\" cy=\"900000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr "
+        "anchor=\"ctr\"/><a:p><a:pPr algn=\"ctr\"/><a:r><a:rPr sz=\"4000\" b=\"1\"/><a:t>Results of the year in "
+        "four parts</a:t></a:r></a:p></p:txBody></p:sp>";
+    for (int box = 0; box < 4; ++box) {
+      const long x = 457200 + (box % 2) * 5715000, y = 1200000 + (box / 2) * 2700000;
+      std::string paragraphs;
+      for (int p = 0; p < 4; ++p) {
+        const std::string bullet = box % 2 == 0 ? "<a:buFont typeface=\"Liberation Sans\"/><a:buChar char=\"&#8226;\"/>"
+                                                : "<a:buAutoNum type=\"arabicPeriod\"/>";
+        paragraphs += "<a:p><a:pPr marL=\"342900\" indent=\"-342900\" lvl=\"" + std::to_string(p % 2) + "\">" +
+                      bullet + "</a:pPr><a:r><a:rPr sz=\"1400\" b=\"1\"/><a:t>Part " + std::to_string(p + 1) +
+                      ": </a:t></a:r><a:r><a:rPr sz=\"1400\" i=\"1\"><a:solidFill><a:srgbClr val=\"1F4E79\"/>"
+                      "</a:solidFill></a:rPr><a:t>" + words + "</a:t></a:r></a:p>";
+      }
+      shapes += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(box + 3) +
+                "\" name=\"b\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"" + std::to_string(x) +
+                "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"5486400\" cy=\"2600000\"/></a:xfrm></p:spPr><p:txBody>"
+                "<a:bodyPr/>" + paragraphs + "</p:txBody></p:sp>";
+    }
+    std::map<std::string, std::string> parts;
+    parts["ppt/presentation.xml"] =
+        std::string("<p:presentation ") + kNs + "><p:sldSz cx=\"12192000\" cy=\"6858000\"/></p:presentation>";
+    parts["ppt/slides/slide1.xml"] =
+        std::string("<p:sld ") + kNs + "><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
+    parts["ppt/slides/_rels/slide1.xml.rels"] = rels("slideLayout", "../slideLayouts/slideLayout1.xml");
+    parts["ppt/slideLayouts/slideLayout1.xml"] = std::string("<p:sldLayout ") + kNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
+    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels("slideMaster", "../slideMasters/slideMaster1.xml");
+    parts["ppt/slideMasters/slideMaster1.xml"] =
+        std::string("<p:sldMaster ") + kNs + "><p:cSld><p:spTree/></p:cSld><p:clrMap tx1=\"dk1\"/></p:sldMaster>";
+    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels("theme", "../theme/theme1.xml");
+    parts["ppt/theme/theme1.xml"] =
+        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:clrScheme "
+        "name=\"x\"><a:dk1><a:srgbClr val=\"000000\"/></a:dk1></a:clrScheme><a:fontScheme name=\"f\"><a:majorFont>"
+        "<a:latin typeface=\"Liberation Sans\"/></a:majorFont><a:minorFont><a:latin typeface=\"Liberation Sans\"/>"
+        "</a:minorFont></a:fontScheme></a:themeElements></a:theme>";
+    std::vector<std::pair<std::string, std::string>> entries(parts.begin(), parts.end());
+    return std::move(*container::OoxmlContainer::from_bytes(test_support::make_zip(entries)));
+  }();
+  return pkg;
+}
+
+void BM_RenderTextSlide(benchmark::State& state) {
+  const std::vector<std::string> ids = {"rId1"};
+  const raster::SlideSource source{text_package(), ids, [](std::string_view) -> std::optional<std::string_view> {
+                                     return "slides/slide1.xml";
+                                   }};
+  raster::SlideRasterOptions options;
+  options.dpi = static_cast<float>(state.range(0));
+  options.system_fonts = false;
+  options.font_dirs = {"/usr/share/fonts/truetype/liberation2"};
+  for (auto _ : state) {
+    auto slide = raster::render_slide(source, 0, options);
+    if (!slide || slide->gaps.text_runs != 0) {
+      state.SkipWithError("render failed or text not drawn");
+      break;
+    }
+    benchmark::DoNotOptimize(slide->pixels.data());
+  }
+}
+BENCHMARK(BM_RenderTextSlide)->Arg(150)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_EvaluateEveryPreset(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& shape : raster::geometry::preset_shapes()) {

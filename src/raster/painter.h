@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,10 +18,13 @@
 
 #include "container/ooxml_container.h"
 #include "raster/colors.h"
+#include "raster/fonts.h"
 #include "raster/geometry.h"
+#include "raster/run_style.h"
 #include "raster/slide_options.h"
 #include "raster/slide_parts.h"
 #include "raster/table_paint.h"
+#include "raster/text_layout.h"
 
 namespace quarn::raster {
 
@@ -137,9 +141,20 @@ class Painter {
   // Draws the shape tree of a part root; placeholders only when asked.
   void tree(const pugi::xml_node& root, const cairo_matrix_t& transform, bool draw_placeholders);
 
+  // Lays out and draws a text body (a txBody element) inside `box`, whose coordinates `transform`
+  // maps to pixels: body properties from the body and then from each shape of `chain` (the inherited
+  // placeholder shapes, nearest first; empty for table cells), list styles from the master's text
+  // styles (title, body or other by `placeholder`; other without one), the chain and the body, and
+  // `default_color` for text without a colour of its own. Counts what it cannot draw in `gaps` and
+  // runs set in substitute faces in `substituted`; never fails.
+  void text(const pugi::xml_node& body, const Placeholder* placeholder, std::span<const pugi::xml_node> chain,
+            const TextBox& box, const std::optional<Rgba>& default_color, const cairo_matrix_t& transform);
+
   RasterGaps gaps;
   std::uint32_t substituted = 0;
   ImageCache images;
+  FontBook* fonts = nullptr;  // the rendering's font book; text is counted, not drawn, without one
+  ThemeFonts theme_fonts;
 
  private:
   // Bounds the nesting of groups, fallbacks and diagram drawings that the walk follows.
@@ -164,16 +179,22 @@ class Painter {
                                                std::string_view edge, const Span& cell);
   // The text pass of one table cell. `inner_box` is the cell's box moved in by its own margins
   // beyond the default ones, in table coordinates, with the cell's anchor and the colour and
-  // boldness of its style's text style (tcTxStyle). Text layout joins here; until it does, the
-  // cell's runs are counted as not drawn.
+  // boldness of its style's text style (tcTxStyle), laid out and drawn by `text`.
   void table_cell_text(const pugi::xml_node& body, const TextBox& inner_box, const cairo_matrix_t& table_transform);
   std::vector<pugi::xml_node> inherited(const Placeholder& p) const;
   // The relationship map of the part that holds `node`, or null when none applies.
   const RelMap* rels_for(const pugi::xml_node& node) const;
-  void text(const pugi::xml_node& body, const TextBox& box, const cairo_matrix_t& transform);
+  void draw_lines(const std::vector<Line>& lines, const std::vector<std::string>& pictures, double left, double top,
+                  double bottom, float width, std::string_view anchor, const cairo_matrix_t& transform);
+  void draw_glyph(const Glyph& g, const std::vector<std::string>& pictures, float x, float baseline,
+                  const cairo_matrix_t& transform);
+  // Fills the glyph outlines gathered so far in their colour.
+  void flush_glyphs();
 
   cairo_t* cr_;
   cairo_matrix_t slide_space_{1, 0, 0, 1, 0, 0};
+  bool pending_glyphs_ = false;
+  Rgba pending_color_;
   const container::OoxmlContainer& package_;
   const Colors& colors_;
   std::vector<float> line_widths_;

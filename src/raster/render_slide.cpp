@@ -141,6 +141,9 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   const Colors colors = Colors::from_parts(theme, master, slide);
 
   Painter painter(nullptr, package, colors, theme_line_widths(theme), texts->rels, *parts);
+  FontBook fonts(options.fonts, options.font_dirs, options.system_fonts);
+  painter.fonts = &fonts;
+  painter.theme_fonts = ThemeFonts::read(theme);
 
   // Background: the first part with a usable fill.
   std::optional<Fill> background;

@@ -617,13 +617,7 @@ void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
     box.right = cx;
     box.bottom = cy;
   }
-  text(body, box, transform);
-}
-
-void Painter::text(const pugi::xml_node& body, const TextBox& /*box*/, const cairo_matrix_t& /*transform*/) {
-  // Text layout is not available in this build: every visible run counts as not drawn.
-  const std::uint32_t runs = count_runs(body);
-  gaps.text_runs = runs > UINT32_MAX - gaps.text_runs ? UINT32_MAX : gaps.text_runs + runs;
+  text(body, ph ? &*ph : nullptr, chain, box, ref_color(child(style, kNsA, "fontRef")), transform);
 }
 
 }  // namespace quarn::raster

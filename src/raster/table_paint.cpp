@@ -385,11 +385,11 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
   }
 }
 
-void Painter::table_cell_text(const pugi::xml_node& body, const TextBox& /*inner_box*/,
-                              const cairo_matrix_t& /*table_transform*/) {
-  // Text layout is not available in this build: every visible run of the cell counts as not drawn.
-  const std::uint32_t runs = count_runs(body);
-  gaps.text_runs = runs > UINT32_MAX - gaps.text_runs ? UINT32_MAX : gaps.text_runs + runs;
+void Painter::table_cell_text(const pugi::xml_node& body, const TextBox& inner_box,
+                              const cairo_matrix_t& table_transform) {
+  // A cell has no placeholder and inherits nothing; the master's other style and the cell's own
+  // list style apply.
+  text(body, nullptr, {}, inner_box, std::nullopt, table_transform);
 }
 
 }  // namespace quarn::raster

@@ -1,0 +1,158 @@
+// Autonumber labels: counting per list level and the number forms of the numbering schemes.
+#include "raster/autonumber.h"
+
+#include <algorithm>
+
+namespace quarn::raster {
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string decimal(std::uint32_t n) { return std::to_string(n); }
+
+std::string letters(std::uint32_t n, bool upper) {
+  if (n == 0) return {};
+  const std::uint32_t k = n - 1;
+  const std::size_t repeat = std::min<std::size_t>(k / 26 + 1, kMaxLabelChars);
+  return std::string(repeat, static_cast<char>((upper ? 'A' : 'a') + k % 26));
+}
+
+std::string roman(std::uint32_t n, bool upper) {
+  static constexpr std::pair<std::uint32_t, const char*> kTable[] = {
+      {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+      {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+  std::string out;
+  for (const auto& [value, text] : kTable) {
+    while (n >= value && out.size() < kMaxLabelChars) {
+      out += text;
+      n -= value;
+    }
+  }
+  if (upper) {
+    for (char& c : out) c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out.substr(0, std::min(out.size(), kMaxLabelChars));
+}
+
+constexpr char32_t kIdeoDigits[10] = {0x3007, 0x4E00, 0x4E8C, 0x4E09, 0x56DB, 0x4E94, 0x516D, 0x4E03, 0x516B, 0x4E5D};
+
+std::string ideographic(std::uint32_t n) {
+  std::string out;
+  if (n <= 9) {
+    append_utf8(out, kIdeoDigits[n]);
+  } else if (n <= 99) {
+    if (n >= 20) append_utf8(out, kIdeoDigits[n / 10]);
+    append_utf8(out, 0x5341);
+    if (n % 10 != 0) append_utf8(out, kIdeoDigits[n % 10]);
+  } else {
+    out = decimal(n);
+  }
+  return out;
+}
+
+std::string full_width(std::uint32_t n) {
+  std::string out;
+  for (const char c : decimal(n)) append_utf8(out, 0xFF10 + static_cast<char32_t>(c - '0'));
+  return out;
+}
+
+std::string circled_white(std::uint32_t n) {
+  if (n >= 1 && n <= 20) {
+    std::string out;
+    append_utf8(out, 0x2460 + n - 1);
+    return out;
+  }
+  return decimal(n);
+}
+
+std::string circled_black(std::uint32_t n) {
+  std::string out;
+  if (n >= 1 && n <= 10) {
+    append_utf8(out, 0x2776 + n - 1);
+  } else if (n >= 11 && n <= 20) {
+    append_utf8(out, 0x24EB + n - 11);
+  } else {
+    out = decimal(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> Numbering::update(int level,
+                                               std::optional<std::pair<std::string_view, std::uint32_t>> autonumber) {
+  level = std::clamp(level, 0, kLevels - 1);
+  for (int l = level + 1; l < kLevels; ++l) levels_[static_cast<std::size_t>(l)].active = false;
+  Level& here = levels_[static_cast<std::size_t>(level)];
+  if (!autonumber) {
+    here.active = false;
+    return std::nullopt;
+  }
+  const auto [scheme, start] = *autonumber;
+  if (here.active && here.scheme == scheme) {
+    // The count stops at the largest value rather than wrapping to 0.
+    if (here.number < UINT32_MAX) ++here.number;
+  } else {
+    here.active = true;
+    here.scheme.assign(scheme);
+    here.number = start;
+  }
+  return here.number;
+}
+
+std::string autonumber(std::string_view s, std::uint32_t n) {
+  if (s == "ea1ChsPlain" || s == "ea1ChtPlain" || s == "ea1JpnKorPlain") return ideographic(n);
+  if (s == "ea1ChsPeriod" || s == "ea1ChtPeriod") return ideographic(n) + "\xE3\x80\x81";
+  if (s == "ea1JpnKorPeriod") return ideographic(n) + "\xEF\xBC\x8E";
+  if (s == "arabicDbPlain") return full_width(n);
+  if (s == "arabicDbPeriod") return full_width(n) + "\xEF\xBC\x8E";
+  if (s == "circleNumDbPlain" || s == "circleNumWdWhitePlain") return circled_white(n);
+  if (s == "circleNumWdBlackPlain") return circled_black(n);
+
+  std::string number;
+  std::string_view punctuation;
+  if (s.starts_with("alphaLc")) {
+    number = letters(n, false);
+    punctuation = s.substr(7);
+  } else if (s.starts_with("alphaUc")) {
+    number = letters(n, true);
+    punctuation = s.substr(7);
+  } else if (s.starts_with("romanLc")) {
+    number = roman(n, false);
+    punctuation = s.substr(7);
+  } else if (s.starts_with("romanUc")) {
+    number = roman(n, true);
+    punctuation = s.substr(7);
+  } else if (s.starts_with("arabic")) {
+    number = decimal(n);
+    punctuation = s.substr(6);
+  } else {
+    number = decimal(n);
+    punctuation = "Period";
+  }
+  if (punctuation.ends_with("ParenBoth")) return "(" + number + ")";
+  if (punctuation.ends_with("ParenR")) return number + ")";
+  if (punctuation.ends_with("Period")) return number + ".";
+  if (punctuation.ends_with("Plain")) return number;
+  if (punctuation.ends_with("Minus")) return number + "-";
+  return number + ".";
+}
+
+}  // namespace quarn::raster

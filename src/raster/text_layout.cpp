@@ -1,0 +1,636 @@
+// Text body layout: body properties, the list-style cascade, paragraph and run properties, bullets
+// and autonumbers, glyphs from the font book, line breaking, anchoring and glyph drawing.
+#include "raster/text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include "raster/autonumber.h"
+#include "raster/painter.h"
+#include "raster/xml.h"
+
+namespace quarn::raster {
+
+namespace {
+
+bool in(char32_t ch, char32_t lo, char32_t hi) { return ch >= lo && ch <= hi; }
+
+// The next code point of UTF-8 text; malformed bytes give U+FFFD one at a time.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = 0;
+  char32_t cp = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + static_cast<std::size_t>(len) > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += static_cast<std::size_t>(len);
+  return cp;
+}
+
+bool is_line_end(char32_t ch) { return ch == 0x09 || ch == 0x0A || ch == 0x0D; }
+
+float f32_or(std::optional<double> v, float fallback) { return v ? static_cast<float>(*v) : fallback; }
+
+// A level from a number: truncated, NaN and negatives 0, at most 8.
+int level_of(std::optional<double> v) {
+  if (!v || !(*v > 0)) return 0;
+  return *v >= 8 ? 8 : static_cast<int>(*v);
+}
+
+// A start value: truncated into 1..4294967295; NaN and absent give 1.
+std::uint32_t start_of(std::optional<double> v) {
+  if (!v || !(*v >= 1)) return 1;
+  return *v >= 4294967295.0 ? UINT32_MAX : static_cast<std::uint32_t>(*v);
+}
+
+bool matrix_usable(const cairo_matrix_t& m) {
+  const double det = m.xx * m.yy - m.yx * m.xy;
+  return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
+         std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(det) && det != 0;
+}
+
+float clamp01(float v) { return std::isnan(v) ? -1.0f : std::clamp(v, 0.0f, 1.0f); }
+
+// FreeType outline callbacks into a cairo path.
+struct OutlineSink {
+  cairo_t* cr;
+  bool open = false;
+};
+
+int sink_move(const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  if (s->open) cairo_close_path(s->cr);
+  cairo_move_to(s->cr, static_cast<double>(to->x), static_cast<double>(to->y));
+  s->open = true;
+  return 0;
+}
+int sink_line(const FT_Vector* to, void* user) {
+  cairo_line_to(static_cast<OutlineSink*>(user)->cr, static_cast<double>(to->x), static_cast<double>(to->y));
+  return 0;
+}
+int sink_conic(const FT_Vector* control, const FT_Vector* to, void* user) {
+  cairo_t* cr = static_cast<OutlineSink*>(user)->cr;
+  double x0 = 0, y0 = 0;
+  cairo_get_current_point(cr, &x0, &y0);
+  const double cx = static_cast<double>(control->x), cy = static_cast<double>(control->y);
+  const double x = static_cast<double>(to->x), y = static_cast<double>(to->y);
+  cairo_curve_to(cr, x0 + 2.0 / 3.0 * (cx - x0), y0 + 2.0 / 3.0 * (cy - y0), x + 2.0 / 3.0 * (cx - x),
+                 y + 2.0 / 3.0 * (cy - y), x, y);
+  return 0;
+}
+int sink_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  cairo_curve_to(static_cast<OutlineSink*>(user)->cr, static_cast<double>(c1->x), static_cast<double>(c1->y),
+                 static_cast<double>(c2->x), static_cast<double>(c2->y), static_cast<double>(to->x),
+                 static_cast<double>(to->y));
+  return 0;
+}
+
+}  // namespace
+
+bool is_break_char(char32_t ch) {
+  return in(ch, 0x1100, 0x11FF) || in(ch, 0x3040, 0x30FF) || in(ch, 0x3130, 0x318F) || in(ch, 0x3400, 0x4DBF) ||
+         in(ch, 0x4E00, 0x9FFF) || in(ch, 0xAC00, 0xD7AF) || in(ch, 0xF900, 0xFAFF) || in(ch, 0xFF00, 0xFFEF);
+}
+
+bool is_white_space(char32_t ch) {
+  return ch == 0x20 || in(ch, 0x09, 0x0D) || ch == 0x85 || ch == 0xA0 || ch == 0x1680 || in(ch, 0x2000, 0x200A) ||
+         ch == 0x2028 || ch == 0x2029 || ch == 0x202F || ch == 0x205F || ch == 0x3000;
+}
+
+bool is_complex_script(char32_t ch) {
+  return in(ch, 0x0600, 0x06FF) || in(ch, 0x0750, 0x077F) || in(ch, 0x0900, 0x0DFF) || in(ch, 0x0E00, 0x0E7F) ||
+         in(ch, 0x1000, 0x109F);
+}
+
+std::size_t break_lines(std::span<const Glyph> items, float width, float mar_l, float indent, bool wrap,
+                        float end_size, std::vector<Line>& out) {
+  const float first_limit = width - mar_l - indent;
+  const float later_limit = width - mar_l;
+  std::size_t made = 0;
+  std::vector<Glyph> current;
+  float w = 0;
+  std::size_t break_at = 0;
+  bool can_break = false;
+  const auto make_line = [&](std::vector<Glyph> glyphs) {
+    Line line;
+    line.size = end_size;
+    if (!glyphs.empty()) {
+      line.size = glyphs.front().size;
+      for (const Glyph& g : glyphs) line.size = std::max(line.size, g.size);
+    }
+    line.glyphs = std::move(glyphs);
+    out.push_back(std::move(line));
+    ++made;
+  };
+  for (const Glyph& g : items) {
+    if (g.line_break) {
+      make_line(std::move(current));
+      current.clear();
+      w = 0;
+      can_break = false;
+      continue;
+    }
+    const float limit = made == 0 ? first_limit : later_limit;
+    if (wrap && g.ch != U' ' && !current.empty() && w + g.advance > limit) {
+      const std::size_t split = can_break ? break_at : current.size();
+      std::size_t keep_from = split;
+      while (keep_from < current.size() && current[keep_from].ch == U' ') ++keep_from;
+      std::vector<Glyph> moved(current.begin() + static_cast<std::ptrdiff_t>(keep_from), current.end());
+      current.resize(split);
+      make_line(std::move(current));
+      current = std::move(moved);
+      w = 0;
+      for (const Glyph& m : current) w += m.advance;
+      can_break = false;
+    }
+    if (is_break_char(g.ch) && !current.empty()) {
+      break_at = current.size();
+      can_break = true;
+    }
+    current.push_back(g);
+    w += g.advance;
+    if (is_break_char(g.ch) || g.ch == U' ') {
+      break_at = current.size();
+      can_break = true;
+    }
+  }
+  if (!current.empty()) make_line(std::move(current));
+  return made;
+}
+
+namespace {
+
+// One text body's layout state.
+struct BodyLayout {
+  std::vector<pugi::xml_node> list_sources;
+  std::vector<Line> lines;
+  std::vector<std::string> pictures;
+  Numbering numbering;
+  std::uint32_t run_index = 0;
+  std::vector<std::uint32_t> uncovered, substituted;
+};
+
+// The last element of the chain with the attribute, or an empty node.
+pugi::xml_node last_with(const std::vector<pugi::xml_node>& chain, std::string_view attr) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (attr_local(*it, attr)) return *it;
+  }
+  return {};
+}
+
+// The last element of the chain with a DrawingML child of this name, and that child.
+pugi::xml_node last_child(const std::vector<pugi::xml_node>& chain, std::string_view name) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (const pugi::xml_node c = child(*it, kNsA, name)) return c;
+  }
+  return {};
+}
+
+std::uint32_t distinct(const std::vector<std::uint32_t>& runs) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i == 0 || runs[i] != runs[i - 1]) ++n;
+  }
+  return n;
+}
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) { return b > UINT32_MAX - a ? UINT32_MAX : a + b; }
+
+}  // namespace
+
+void Painter::text(const pugi::xml_node& body, const Placeholder* ph, std::span<const pugi::xml_node> chain,
+                   const TextBox& box, const std::optional<Rgba>& default_color, const cairo_matrix_t& transform) {
+  // 1. Body properties: the body's own, then the chain's.
+  std::vector<pugi::xml_node> body_props;
+  if (const pugi::xml_node own = child(body, kNsA, "bodyPr")) body_props.push_back(own);
+  for (const pugi::xml_node& shape : chain) {
+    if (const pugi::xml_node p = child(child(shape, kNsP, "txBody"), kNsA, "bodyPr")) body_props.push_back(p);
+  }
+  const auto deciding = [&](std::string_view attr) -> pugi::xml_node {
+    for (const pugi::xml_node& p : body_props) {
+      if (attr_local(p, attr)) return p;
+    }
+    return {};
+  };
+
+  // 2. Vertical text is not laid out.
+  if (const pugi::xml_node v = deciding("vert"); v && std::string_view(attr_local(v, "vert").value()) != "horz") {
+    gaps.text_runs = saturating_add(gaps.text_runs, count_runs(body));
+    return;
+  }
+  if (fonts == nullptr) {
+    gaps.text_runs = saturating_add(gaps.text_runs, count_runs(body));
+    return;
+  }
+
+  // 3-7. Insets, wrapping, anchor, font scale and the text area.
+  const auto inset = [&](std::string_view attr, double fallback) {
+    const pugi::xml_node p = deciding(attr);
+    return p ? num(p, attr).value_or(fallback) : fallback;
+  };
+  const double l_ins = inset("lIns", 91440), t_ins = inset("tIns", 45720);
+  const double r_ins = inset("rIns", 91440), b_ins = inset("bIns", 45720);
+  const pugi::xml_node wrap_node = deciding("wrap");
+  const bool wrap = !(wrap_node && std::string_view(attr_local(wrap_node, "wrap").value()) == "none");
+  std::string anchor = "t";
+  if (box.anchor) {
+    anchor = *box.anchor;
+  } else if (const pugi::xml_node a = deciding("anchor")) {
+    anchor = attr_local(a, "anchor").value();
+  }
+  float scale = 1;
+  if (const auto fs = num(child(child(body, kNsA, "bodyPr"), kNsA, "normAutofit"), "fontScale")) {
+    scale = static_cast<float>(*fs / 100000.0);
+  }
+  const double left = box.left + l_ins, right = box.right - r_ins;
+  const double top = box.top + t_ins, bottom = box.bottom - b_ins;
+  const float width = static_cast<float>(std::max(right - left, 0.0));
+
+  // 8. List-style sources, later ones winning.
+  BodyLayout layout;
+  if (master_) {
+    const pugi::xml_node styles = child(master_, kNsP, "txStyles");
+    const char* which = ph == nullptr ? "otherStyle" : (ph->kind() == "title" ? "titleStyle" : "bodyStyle");
+    if (const pugi::xml_node s = child(styles, kNsP, which)) layout.list_sources.push_back(s);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (const pugi::xml_node s = child(child(*it, kNsP, "txBody"), kNsA, "lstStyle")) layout.list_sources.push_back(s);
+  }
+  if (const pugi::xml_node s = child(body, kNsA, "lstStyle")) layout.list_sources.push_back(s);
+
+  // 10. Paragraphs.
+  std::vector<pugi::xml_node> level_chain;
+  std::vector<Glyph> items;
+  std::string level_name = "lvl1pPr";
+  for (const pugi::xml_node p : body.children()) {
+    if (!is(p, kNsA, "p")) continue;
+    const pugi::xml_node own_ppr = child(p, kNsA, "pPr");
+    const int level = level_of(num(own_ppr, "lvl"));
+    level_name[3] = static_cast<char>('1' + level);
+    level_chain.clear();
+    for (const pugi::xml_node& src : layout.list_sources) {
+      if (const pugi::xml_node l = child(src, kNsA, level_name)) level_chain.push_back(l);
+    }
+    if (own_ppr) level_chain.push_back(own_ppr);
+
+    const pugi::xml_node algn_node = last_with(level_chain, "algn");
+    const std::string align = algn_node ? attr_local(algn_node, "algn").value() : "l";
+    const pugi::xml_node mar_node = last_with(level_chain, "marL");
+    const float mar_l = mar_node ? f32_or(num(mar_node, "marL"), 0) : 0;
+    const pugi::xml_node ind_node = last_with(level_chain, "indent");
+    const float indent = ind_node ? f32_or(num(ind_node, "indent"), 0) : 0;
+    float spacing = 1;
+    for (auto it = level_chain.rbegin(); it != level_chain.rend(); ++it) {
+      if (const pugi::xml_node pct = child(child(*it, kNsA, "lnSpc"), kNsA, "spcPct")) {
+        const auto v = num(pct, "val");
+        spacing = v ? static_cast<float>(*v / 100000.0) : 1.0f;
+        break;
+      }
+    }
+
+    RunStyle base;
+    base.color = default_color ? default_color : colors_.scheme("tx1");
+    for (const pugi::xml_node& e : level_chain) base.apply(child(e, kNsA, "defRPr"), colors_);
+    if (box.color) base.color = box.color;
+    if (box.bold) base.bold = *box.bold;
+
+    float end_size = base.size;
+    items.clear();
+    std::optional<RunStyle> first_run_style;
+    for (const pugi::xml_node c : p.children()) {
+      if (c.type() != pugi::node_element) continue;
+      const std::string_view name = local_name(c);
+      if (name == "endParaRPr") {
+        RunStyle end = base;
+        end.apply(c, colors_);
+        end_size = end.size;
+      } else if (name == "br") {
+        Glyph g;
+        g.line_break = true;
+        items.push_back(g);
+      } else if (name == "r" || name == "fld") {
+        const pugi::xml_node t = child(c, kNsA, "t");
+        const pugi::xml_node text_node = t.first_child();
+        if (text_node.type() != pugi::node_pcdata && text_node.type() != pugi::node_cdata) continue;
+        const std::string_view text = text_node.value();
+        if (text.empty()) continue;
+        RunStyle style = base;
+        style.apply(child(c, kNsA, "rPr"), colors_);
+        if (style.approximated) gaps.approximated_fills = saturating_add(gaps.approximated_fills, 1);
+        const std::uint32_t run = layout.run_index++;
+        if (!first_run_style) first_run_style = style;
+        const float s = style.size * scale * 12700.0f;
+        std::string_view families[2];
+        for (std::size_t i = 0; i < text.size();) {
+          const char32_t ch = next_code_point(text, i);
+          Glyph g;
+          g.color = style.color;
+          g.size = s;
+          if (is_line_end(ch)) {
+            g.ch = U' ';
+            g.advance = 0.25f * s;
+          } else if (is_complex_script(ch)) {
+            layout.uncovered.push_back(run);
+            continue;
+          } else {
+            g.ch = ch;
+            const int n = theme_fonts.families(style, ch, families);
+            const auto pick = fonts->pick(std::span<const std::string_view>(families, static_cast<std::size_t>(n)),
+                                          style.bold, style.italic, ch);
+            if (!pick) {
+              g.advance = 0.3f * s;
+              if (!is_white_space(ch)) layout.uncovered.push_back(run);
+            } else {
+              if (pick->substituted) layout.substituted.push_back(run);
+              g.face = pick->face;
+              g.advance = fonts->advance(pick->face, ch, s);
+            }
+          }
+          items.push_back(g);
+        }
+      }
+    }
+
+    // Bullet and numbering.
+    const Glyph* first_glyph = nullptr;
+    for (const Glyph& g : items) {
+      if (!g.line_break) {
+        first_glyph = &g;
+        break;
+      }
+    }
+    pugi::xml_node bullet;
+    for (auto it = level_chain.rbegin(); it != level_chain.rend() && !bullet; ++it) {
+      for (const pugi::xml_node c : it->children()) {
+        if (is(c, kNsA, "buNone") || is(c, kNsA, "buChar") || is(c, kNsA, "buAutoNum") || is(c, kNsA, "buBlip")) {
+          bullet = c;
+          break;
+        }
+      }
+    }
+    const std::string_view bullet_kind = bullet ? local_name(bullet) : std::string_view();
+    std::optional<std::pair<std::string_view, std::uint32_t>> auto_kind;
+    if (bullet_kind == "buAutoNum") {
+      const pugi::xml_attribute type = attr_local(bullet, "type");
+      auto_kind.emplace(type ? std::string_view(type.value()) : std::string_view("arabicPeriod"),
+                        start_of(num(bullet, "startAt")));
+    }
+    const std::optional<std::uint32_t> number = layout.numbering.update(level, auto_kind);
+
+    std::vector<Glyph> bullet_glyphs;
+    std::string_view bullet_char_text;
+    if (bullet_kind == "buChar") bullet_char_text = attr_local(bullet, "char").value();
+    const bool has_bullet =
+        (bullet_kind == "buChar" && !bullet_char_text.empty()) || bullet_kind == "buAutoNum" || bullet_kind == "buBlip";
+    if (has_bullet && first_glyph != nullptr) {
+      float b = first_glyph->size;
+      if (const pugi::xml_node pct = last_child(level_chain, "buSzPct")) {
+        if (const auto v = num(pct, "val")) b = first_glyph->size * static_cast<float>(*v / 100000.0);
+      }
+      std::optional<Rgba> color = first_glyph->color;
+      if (const pugi::xml_node clr = last_child(level_chain, "buClr")) {
+        if (const auto c = color_child(clr, colors_, std::nullopt)) color = c;
+      }
+      std::optional<std::string_view> bullet_font;
+      if (const pugi::xml_node font = last_child(level_chain, "buFont")) {
+        if (const pugi::xml_attribute t = attr_local(font, "typeface")) bullet_font = std::string_view(t.value());
+      }
+      const std::span<const std::string_view> font_list =
+          bullet_font ? std::span<const std::string_view>(&*bullet_font, 1) : std::span<const std::string_view>();
+      Glyph g;
+      g.color = color;
+      g.size = b;
+      if (bullet_kind == "buChar") {
+        std::size_t i = 0;
+        const char32_t c = next_code_point(bullet_char_text, i);
+        auto pick = fonts->pick(font_list, false, false, c);
+        if (!pick || (pick->substituted && bullet_font)) {
+          g.ch = 0x2022;
+          pick = fonts->pick({}, false, false, 0x2022);
+        } else {
+          g.ch = c;
+        }
+        if (pick) {
+          g.face = pick->face;
+          g.advance = fonts->advance(pick->face, g.ch, b);
+        } else {
+          g.advance = 0.5f * b;
+        }
+        bullet_glyphs.push_back(g);
+      } else if (bullet_kind == "buAutoNum") {
+        const RunStyle& label_style = first_run_style ? *first_run_style : base;
+        const std::string label = autonumber(auto_kind->first, number.value_or(1));
+        std::string_view families[2];
+        for (std::size_t i = 0; i < label.size();) {
+          const char32_t c = next_code_point(label, i);
+          Glyph lg = g;
+          lg.ch = c;
+          const std::span<const std::string_view> list =
+              bullet_font ? font_list
+                          : std::span<const std::string_view>(
+                                families, static_cast<std::size_t>(theme_fonts.families(label_style, c, families)));
+          if (const auto pick = fonts->pick(list, label_style.bold, label_style.italic, c)) {
+            lg.face = pick->face;
+            lg.advance = fonts->advance(pick->face, c, b);
+          } else {
+            lg.advance = 0.5f * b;
+          }
+          bullet_glyphs.push_back(lg);
+        }
+      } else {
+        g.ch = 0xFFFC;
+        g.advance = b;
+        if (const auto key = blip_image(bullet)) {
+          g.picture = static_cast<std::int32_t>(layout.pictures.size());
+          layout.pictures.push_back(*key);
+        } else {
+          gaps.images = saturating_add(gaps.images, 1);
+        }
+        bullet_glyphs.push_back(g);
+      }
+      if (!bullet_glyphs.empty()) {
+        float w = 0;
+        for (const Glyph& bg : bullet_glyphs) w += bg.advance;
+        const float target = indent < 0 ? -indent : w + 0.25f * b;
+        bullet_glyphs.back().advance += std::max(target, w) - w;
+      }
+    }
+    if (!bullet_glyphs.empty()) items.insert(items.begin(), bullet_glyphs.begin(), bullet_glyphs.end());
+
+    // Lines of the paragraph.
+    const float scaled_end = end_size * scale * 12700.0f;
+    const std::size_t first_line = layout.lines.size();
+    const std::size_t made = break_lines(items, width, mar_l, indent, wrap, scaled_end, layout.lines);
+    if (made == 0) {
+      Line empty;
+      empty.size = scaled_end;
+      layout.lines.push_back(std::move(empty));
+    }
+    for (std::size_t i = first_line; i < layout.lines.size(); ++i) {
+      Line& line = layout.lines[i];
+      line.align = align;
+      line.spacing = spacing;
+      line.indent = i == first_line ? mar_l + indent : mar_l;
+    }
+  }
+
+  // 11. Counters: runs with uncovered characters, and runs drawn with a substitute face only.
+  gaps.text_runs = saturating_add(gaps.text_runs, distinct(layout.uncovered));
+  std::vector<std::uint32_t> only_substituted;
+  std::set_difference(layout.substituted.begin(), layout.substituted.end(), layout.uncovered.begin(),
+                      layout.uncovered.end(), std::back_inserter(only_substituted));
+  substituted = saturating_add(substituted, distinct(only_substituted));
+
+  // 12. Place and draw.
+  draw_lines(layout.lines, layout.pictures, left, top, bottom, width, anchor, transform);
+}
+
+void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::string>& pictures, double left,
+                         double top, double bottom, float width, std::string_view anchor,
+                         const cairo_matrix_t& transform) {
+  if (!matrix_usable(transform)) return;
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  float total = 0;
+  for (const Line& line : lines) {
+    float m = line.glyphs.empty() ? line.size : 0;
+    for (const Glyph& g : line.glyphs) m = std::max(m, g.size);
+    total += 1.2f * m * line.spacing;
+  }
+  const float available = static_cast<float>(bottom - top);
+  float offset = 0;
+  if (anchor == "b") {
+    offset = available - total;
+  } else if (anchor == "ctr") {
+    offset = (available - total) * 0.5f;
+  }
+  float y = static_cast<float>(top) + offset;
+  for (const Line& line : lines) {
+    float m = line.glyphs.empty() ? line.size : 0;
+    for (const Glyph& g : line.glyphs) m = std::max(m, g.size);
+    const float h = 1.2f * m * line.spacing;
+    float t = 0;
+    for (const Glyph& g : line.glyphs) t += g.advance;
+    for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend() && it->ch == U' '; ++it) t -= it->advance;
+    float a = 0;
+    if (line.align == "r") {
+      a = width - line.indent - t;
+    } else if (line.align == "ctr") {
+      a = (width - line.indent - t) * 0.5f;
+    }
+    float ascent = 0.96f * m;
+    for (const Glyph& g : line.glyphs) {
+      if (!g.has_face()) continue;
+      const FT_Face face = fonts->open(g.face);
+      if (face != nullptr) {
+        const float em = face->units_per_EM == 0 ? 1.0f : static_cast<float>(face->units_per_EM);
+        ascent = std::max(ascent, g.size * static_cast<float>(face->ascender) / em);
+      } else {
+        ascent = std::max(ascent, g.size * 0.88f);
+      }
+    }
+    const float baseline = y + (h - 1.2f * m) * 0.5f + ascent;
+    float x = static_cast<float>(left) + line.indent + a;
+    for (const Glyph& g : line.glyphs) {
+      draw_glyph(g, pictures, x, baseline, transform);
+      x += g.advance;
+    }
+    y += h;
+  }
+  flush_glyphs();
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+}
+
+void Painter::draw_glyph(const Glyph& g, const std::vector<std::string>& pictures, float x, float baseline,
+                         const cairo_matrix_t& transform) {
+  if (g.picture >= 0) {
+    flush_glyphs();
+    const auto cached = images.find(pictures[static_cast<std::size_t>(g.picture)]);
+    if (cached == images.end() || !cached->second) return;
+    const Picture& pic = *cached->second;
+    const double q = 0.8 * g.size;
+    cairo_matrix_t m = transform;
+    cairo_matrix_t place;
+    cairo_matrix_init_translate(&place, x, baseline - q);
+    cairo_matrix_multiply(&m, &place, &m);
+    cairo_matrix_t size;
+    cairo_matrix_init_scale(&size, q / pic.width, q / pic.height);
+    cairo_matrix_multiply(&m, &size, &m);
+    if (!matrix_usable(m)) return;
+    cairo_set_matrix(cr_, &m);
+    cairo_set_source_surface(cr_, pic.surface.get(), 0, 0);
+    cairo_rectangle(cr_, 0, 0, pic.width, pic.height);
+    cairo_fill(cr_);
+    return;
+  }
+  if (!g.has_face() || is_white_space(g.ch)) return;
+  const FT_Face face = fonts->open(g.face);
+  if (face == nullptr) return;
+  const FT_UInt index = FT_Get_Char_Index(face, g.ch);
+  if (index == 0) return;
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points == 0) return;
+  const double em = face->units_per_EM == 0 ? 1.0 : face->units_per_EM;
+  cairo_matrix_t m = transform;
+  cairo_matrix_t place;
+  cairo_matrix_init(&place, g.size / em, 0, 0, -g.size / em, x, baseline);
+  cairo_matrix_multiply(&m, &place, &m);
+  if (!matrix_usable(m)) return;
+  Rgba c = g.color.value_or(Rgba{0, 0, 0, 1});
+  if (std::isnan(c.r) || std::isnan(c.g) || std::isnan(c.b) || std::isnan(c.a)) c = Rgba{0, 0, 0, 1};
+  c = Rgba{clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a)};
+  if (c.a == 0) return;  // transparent text is laid out but leaves no mark
+  // Glyphs of one colour gather into one path (cairo keeps paths in device space), filled when the
+  // colour changes or the text body ends: one rasterization instead of one per glyph.
+  if (pending_glyphs_ && !(pending_color_ == c)) flush_glyphs();
+  cairo_set_matrix(cr_, &m);
+  static const FT_Outline_Funcs kFuncs = {sink_move, sink_line, sink_conic, sink_cubic, 0, 0};
+  OutlineSink sink{cr_};
+  if (FT_Outline_Decompose(&face->glyph->outline, &kFuncs, &sink) == 0) {
+    if (sink.open) cairo_close_path(cr_);
+    pending_glyphs_ = true;
+    pending_color_ = c;
+  }
+}
+
+void Painter::flush_glyphs() {
+  if (!pending_glyphs_) return;
+  pending_glyphs_ = false;
+  cairo_set_source_rgba(cr_, pending_color_.r, pending_color_.g, pending_color_.b, pending_color_.a);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr_);
+}
+
+}  // namespace quarn::raster

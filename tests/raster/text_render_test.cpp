@@ -1,0 +1,312 @@
+// Slide text through the whole rendering: what is counted as not drawn or substituted, and where the
+// ink of anchored, aligned, scaled and bulleted text falls. Fonts come only from the Debian font
+// folders named here, so other fonts on the machine never change the pixels.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "raster/render_slide.h"
+#include "support/zip_builder.h"
+
+namespace quarn::raster {
+namespace {
+
+constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2";
+constexpr const char* kWqy = "/usr/share/fonts/truetype/wqy";
+
+constexpr const char* kNs =
+    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+std::string rels(const char* type, const char* target) {
+  return std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                     "relationships/") + type + "\" Target=\"" + target + "\"/></Relationships>";
+}
+
+// A text box at (x, y) of (cx, cy) EMU; no insets unless `body_pr` sets them.
+std::string text_box(long x, long y, long cx, long cy, const std::string& body_pr, const std::string& paragraphs,
+                     const std::string& list_style = "") {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"t\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+         "<a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" + std::to_string(cx) +
+         "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr>"
+         "<p:txBody><a:bodyPr lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" " + body_pr + "/><a:lstStyle>" + list_style +
+         "</a:lstStyle>" + paragraphs + "</p:txBody></p:sp>";
+}
+
+std::string run(const std::string& text, const std::string& props = "") {
+  return "<a:r><a:rPr lang=\"en-US\" " + props + "</a:rPr><a:t>" + text + "</a:t></a:r>";
+}
+
+// A paragraph of Liberation Sans runs at `size` hundredths of a point.
+std::string para(const std::string& text, int size = 2400, const std::string& ppr = "") {
+  return "<a:p>" + ppr + run(text, "sz=\"" + std::to_string(size) + "\"><a:latin typeface=\"Liberation Sans\"/>") +
+         "</a:p>";
+}
+
+struct Deck {
+  std::map<std::string, std::string> parts;
+  std::vector<std::string> font_dirs = {kLiberation};
+  bool system_fonts = false;
+
+  explicit Deck(const std::string& shapes, const std::string& theme_fonts = "") {
+    parts["ppt/presentation.xml"] =
+        std::string("<p:presentation ") + kNs + "><p:sldSz cx=\"9144000\" cy=\"6858000\"/></p:presentation>";
+    parts["ppt/slides/slide1.xml"] =
+        std::string("<p:sld ") + kNs + "><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
+    parts["ppt/slides/_rels/slide1.xml.rels"] = rels("slideLayout", "../slideLayouts/slideLayout1.xml");
+    parts["ppt/slideLayouts/slideLayout1.xml"] =
+        std::string("<p:sldLayout ") + kNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
+    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels("slideMaster", "../slideMasters/slideMaster1.xml");
+    parts["ppt/slideMasters/slideMaster1.xml"] =
+        std::string("<p:sldMaster ") + kNs + "><p:cSld><p:spTree/></p:cSld><p:clrMap tx1=\"dk1\"/></p:sldMaster>";
+    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels("theme", "../theme/theme1.xml");
+    parts["ppt/theme/theme1.xml"] =
+        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:clrScheme "
+        "name=\"x\"><a:dk1><a:srgbClr val=\"000000\"/></a:dk1></a:clrScheme><a:fontScheme name=\"f\">" +
+        theme_fonts + "</a:fontScheme></a:themeElements></a:theme>";
+  }
+
+  RasteredSlide render(float dpi = 72) const {
+    std::vector<std::pair<std::string, std::string>> entries(parts.begin(), parts.end());
+    auto package = container::OoxmlContainer::from_bytes(test_support::make_zip(entries));
+    EXPECT_TRUE(package.has_value());
+    const std::vector<std::string> ids = {"rId1"};
+    SlideSource source{*package, ids, [](std::string_view) -> std::optional<std::string_view> {
+                         return "slides/slide1.xml";
+                       }};
+    SlideRasterOptions options;
+    options.dpi = dpi;
+    options.system_fonts = system_fonts;
+    options.font_dirs = font_dirs;
+    auto r = render_slide(source, 0, options);
+    EXPECT_TRUE(r.has_value()) << r.error().message();
+    return r ? std::move(*r) : RasteredSlide{};
+  }
+};
+
+// The bounding box of pixels darker than light grey in a region; empty (left > right) without ink.
+struct Ink {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool empty() const { return right < left; }
+  int height() const { return bottom - top + 1; }
+  int width() const { return right - left + 1; }
+};
+
+Ink ink(const RasteredSlide& s, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+  if (x1 < 0) x1 = static_cast<int>(s.width);
+  if (y1 < 0) y1 = static_cast<int>(s.height);
+  Ink box;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * s.width + static_cast<std::size_t>(x)) * 4;
+      if (std::min({s.pixels[i], s.pixels[i + 1], s.pixels[i + 2]}) < 160) {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+    }
+  }
+  return box;
+}
+
+// At 72 dpi one pixel is 12700 EMU: boxes below are given in pixels.
+constexpr long px(long n) { return n * 12700; }
+
+TEST(SlideText, Counters) {
+  const std::string hangul = "\xEA\xB0\x80";  // U+AC00
+  const std::string arabic = "\xD8\xB9";      // U+0639
+  struct Case {
+    const char* name;
+    std::string paragraphs;
+    std::vector<std::string> dirs;
+    std::uint32_t text_runs, substituted, approximated, images;
+    std::string body_pr = "";
+  };
+  const std::string calibri = "><a:latin typeface=\"Calibri\"/>";
+  const Case cases[] = {
+      {"a face of the asked family", para("Hello world"), {kLiberation}, 0, 0, 0, 0},
+      {"a family that is missing", "<a:p>" + run("One", calibri) + run("Two", calibri) + "</a:p>", {kLiberation}, 0, 2,
+       0, 0},
+      {"the theme's minor font", "<a:p>" + run("Theme", ">") + "</a:p>", {kLiberation}, 0, 0, 0, 0},
+      {"no face covers Hangul", "<a:p>" + run("A" + hangul + hangul, ">") + run("  ", ">") + "</a:p>", {kLiberation},
+       1, 0, 0, 0},
+      {"Hangul from the East Asian face", "<a:p>" + run(hangul, "><a:ea typeface=\"WenQuanYi Micro Hei\"/>") + "</a:p>",
+       {kLiberation, kWqy}, 0, 0, 0, 0},
+      {"complex script is counted once per run, not as substituted",
+       "<a:p>" + run("x" + arabic + arabic, calibri) + run("y", calibri) + "</a:p>", {kLiberation}, 1, 1, 0, 0},
+      {"vertical text is not drawn", para("One") + para("Two"), {kLiberation}, 2, 0, 0, 0, "vert=\"vert\""},
+      {"gradient text", "<a:p>" + run("G", "><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs>"
+                                            "</a:gsLst></a:gradFill>") + "</a:p>",
+       {kLiberation}, 0, 0, 1, 0},
+      {"a picture bullet without picture",
+       "<a:p><a:pPr><a:buBlip><a:blip r:embed=\"rId9\"/></a:buBlip></a:pPr>" + run("B", ">") + "</a:p>", {kLiberation},
+       0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deck deck(text_box(px(10), px(10), px(600), px(200), c.body_pr, c.paragraphs),
+              "<a:majorFont><a:latin typeface=\"Liberation Serif\"/></a:majorFont><a:minorFont><a:latin "
+              "typeface=\"Liberation Sans\"/></a:minorFont>");
+    deck.font_dirs = c.dirs;
+    const RasteredSlide s = deck.render();
+    EXPECT_EQ(s.gaps.text_runs, c.text_runs);
+    EXPECT_EQ(s.substituted_text_runs, c.substituted);
+    EXPECT_EQ(s.gaps.approximated_fills, c.approximated);
+    EXPECT_EQ(s.gaps.images, c.images);
+  }
+}
+
+TEST(SlideText, TextIsDrawnInItsColour) {
+  const Deck deck(text_box(px(100), px(100), px(400), px(100), "",
+                           "<a:p>" + run("Red", "sz=\"4000\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                                                "<a:latin typeface=\"Liberation Sans\"/>") + "</a:p>"));
+  const RasteredSlide s = deck.render();
+  const Ink box = ink(s);
+  ASSERT_FALSE(box.empty());
+  EXPECT_GE(box.left, 100);
+  EXPECT_LE(box.left, 105);
+  EXPECT_GE(box.top, 100);
+  // 40 pt capitals are about 29 pt high.
+  EXPECT_NEAR(box.height(), 29, 3);
+  bool red = false;
+  for (std::size_t i = 0; i < s.pixels.size(); i += 4) {
+    red = red || (s.pixels[i] == 255 && s.pixels[i + 1] == 0 && s.pixels[i + 2] == 0);
+  }
+  EXPECT_TRUE(red);
+}
+
+TEST(SlideText, AnchorsAlignmentAndScale) {
+  // A 200 px high box from y = 100; one line of 20 pt text is 24 pt high.
+  struct Case {
+    const char* name;
+    std::string body_pr, ppr;
+    int top, bottom;  // expected ink rows, within 3 px
+    int left, right;  // expected ink columns, within 3 px (-1: not checked)
+    int height;       // ink height, within 2 px
+  };
+  const Case cases[] = {
+      {"top", "", "", 104, 118, 100, -1, 15},
+      {"bottom", "anchor=\"b\"", "", 282, 296, 100, -1, 15},
+      {"centre", "anchor=\"ctr\"", "", 193, 207, 100, -1, 15},
+      {"right aligned", "", "<a:pPr algn=\"r\"/>", 104, 118, -1, 499, 15},
+      {"half size", "", "", 102, 109, 100, -1, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body_pr = c.body_pr;
+    const bool half = std::string(c.name) == "half size";
+    const std::string paragraphs = para("HIH", 2000, c.ppr);
+    std::string shape = text_box(px(100), px(100), px(400), px(200), body_pr, paragraphs);
+    if (half) {
+      shape.replace(shape.find("/><a:lstStyle>"), 2, "><a:normAutofit fontScale=\"50000\"/></a:bodyPr>");
+    }
+    const RasteredSlide s = Deck(shape).render();
+    const Ink box = ink(s);
+    ASSERT_FALSE(box.empty());
+    EXPECT_NEAR(box.top, c.top, 3);
+    EXPECT_NEAR(box.bottom, c.bottom, 3);
+    if (c.left >= 0) EXPECT_NEAR(box.left, c.left, 3);
+    if (c.right >= 0) EXPECT_NEAR(box.right, c.right, 3);
+    EXPECT_NEAR(box.height(), c.height, 2);
+  }
+}
+
+TEST(SlideText, Bullets) {
+  const std::string buchar = "<a:buFont typeface=\"Liberation Sans\"/><a:buChar char=\"&#8226;\"/>";
+  struct Case {
+    const char* name;
+    std::string ppr;
+    int text_left;    // first ink column of the text after the bullet, within 2 px (-1: no bullet)
+    int bullet_max_height;
+  };
+  const Case cases[] = {
+      {"hanging indent puts the text at the margin",
+       "<a:pPr marL=\"" + std::to_string(px(50)) + "\" indent=\"-" + std::to_string(px(50)) + "\">" + buchar + "</a:pPr>",
+       150, 12},
+      {"without a hanging indent a quarter of the size follows the bullet",
+       "<a:pPr>" + buchar + "</a:pPr>", 100 + 8 + 6, 12},  // U+2022 is 0.35 em wide
+      {"a missing bullet font falls back to U+2022",
+       "<a:pPr marL=\"" + std::to_string(px(50)) + "\" indent=\"-" + std::to_string(px(50)) +
+           "\"><a:buFont typeface=\"Missing\"/><a:buChar char=\"&#61623;\"/></a:pPr>",
+       150, 12},
+      {"half-size bullet",
+       "<a:pPr marL=\"" + std::to_string(px(50)) + "\" indent=\"-" + std::to_string(px(50)) + "\"><a:buSzPct "
+       "val=\"50000\"/>" + buchar + "</a:pPr>",
+       150, 6},
+      {"buNone removes the bullet", "<a:pPr><a:buNone/></a:pPr>", -1, 0},
+      {"buChar without char is no bullet", "<a:pPr><a:buChar/></a:pPr>", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RasteredSlide s = Deck(text_box(px(100), px(100), px(400), px(100), "", para("H", 2400, c.ppr))).render();
+    const Ink all = ink(s);
+    ASSERT_FALSE(all.empty());
+    if (c.text_left < 0) {
+      EXPECT_NEAR(all.left, 102, 2);  // the H alone, at the box's edge
+      continue;
+    }
+    const Ink bullet = ink(s, 0, 0, 100 + 12, static_cast<int>(s.height));
+    ASSERT_FALSE(bullet.empty());
+    EXPECT_LE(bullet.height(), c.bullet_max_height);
+    EXPECT_GE(bullet.height(), c.bullet_max_height / 3);
+    const Ink text = ink(s, bullet.right + 2, 0, static_cast<int>(s.width), static_cast<int>(s.height));
+    ASSERT_FALSE(text.empty());
+    EXPECT_NEAR(text.left, c.text_left + 2, 2);  // the H's side bearing is about 2 px
+  }
+}
+
+TEST(SlideText, NumberedParagraphsCountEmptyOnes) {
+  // "a", an empty paragraph and "b", numbered: the labels are 1. and 3., so the second label is as
+  // wide as a 3. and not as a 2.; compare with explicit bullets of those characters.
+  const std::string num = "<a:pPr marL=\"" + std::to_string(px(60)) + "\" indent=\"-" + std::to_string(px(60)) +
+                          "\"><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>";
+  const std::string empty = "<a:p>" + num + "</a:p>";
+  const RasteredSlide numbered =
+      Deck(text_box(px(100), px(100), px(400), px(200), "", para("a", 2400, num) + empty + para("b", 2400, num))).render();
+  const auto label = [](const std::string& text) {
+    return "<a:pPr marL=\"" + std::to_string(px(60)) + "\" indent=\"-" + std::to_string(px(60)) +
+           "\"><a:buFont typeface=\"Liberation Sans\"/><a:buChar char=\"" + text + "\"/></a:pPr>";
+  };
+  const Ink three = ink(numbered, 0, 170, 150, 200);
+  const RasteredSlide explicit_three =
+      Deck(text_box(px(100), px(100), px(400), px(200), "", para("a", 2400, label("1")) + "<a:p/>" +
+                                                                para("b", 2400, label("3"))))
+          .render();
+  const Ink three_char = ink(explicit_three, 0, 170, 150, 200);
+  ASSERT_FALSE(three.empty());
+  ASSERT_FALSE(three_char.empty());
+  EXPECT_EQ(three.left, three_char.left);
+  EXPECT_EQ(three.top, three_char.top);
+  EXPECT_EQ(three.height(), three_char.height());
+  EXPECT_GT(three.width(), three_char.width());  // the label's period
+}
+
+TEST(SlideText, WrapsInsideTheBox) {
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda";
+  const RasteredSlide s = Deck(text_box(px(100), px(100), px(200), px(300), "", para(words, 2000))).render();
+  const Ink box = ink(s);
+  ASSERT_FALSE(box.empty());
+  EXPECT_LE(box.right, 300);
+  EXPECT_GT(box.height(), 24 * 3);
+  Deck unwrapped(text_box(px(100), px(100), px(200), px(300), "wrap=\"none\"", para(words, 2000)));
+  const Ink line = ink(unwrapped.render());
+  EXPECT_GT(line.right, 300);
+  EXPECT_LT(line.height(), 24);
+}
+
+TEST(SlideText, SystemFontsSmoke) {
+  Deck deck(text_box(px(100), px(100), px(400), px(100), "", para("System fonts draw this")));
+  deck.font_dirs.clear();
+  deck.system_fonts = true;
+  const RasteredSlide s = deck.render();
+  EXPECT_FALSE(ink(s).empty());
+}
+
+}  // namespace
+}  // namespace quarn::raster
