@@ -67,6 +67,7 @@ CellTextMap read_comments(std::string_view xml) {
   bool in_comment = false;
   bool in_text = false;
   bool collecting = false;
+  std::size_t phonetic_depth = 0;  // inside a phonetic reading, whose text is no part of the comment
   std::string ref;
   std::string text;
   std::string buffer;
@@ -79,12 +80,15 @@ CellTextMap read_comments(std::string_view xml) {
         if (local == "comment") {
           in_comment = true;
           in_text = collecting = false;
+          phonetic_depth = 0;
           auto r = ev->attr("ref");
           ref = r ? upper_reference(*r) : std::string();
           text.clear();
         } else if (local == "text" && in_comment) {
           in_text = true;
-        } else if (local == "t" && in_text) {
+        } else if ((local == "rPh" || local == "phoneticPr") && in_comment) {
+          ++phonetic_depth;
+        } else if (local == "t" && in_text && phonetic_depth == 0) {
           if (!text.empty()) text += ' ';
           collecting = true;
         }
@@ -94,6 +98,8 @@ CellTextMap read_comments(std::string_view xml) {
         std::string_view local = ev->local_name();
         if (local == "t") {
           collecting = false;
+        } else if (local == "rPh" || local == "phoneticPr") {
+          if (phonetic_depth > 0) --phonetic_depth;
         } else if (local == "text") {
           in_text = false;
         } else if (local == "comment" && in_comment) {

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace quarn::test_support {
 
 namespace detail {
@@ -23,11 +27,14 @@ inline std::optional<std::size_t> status_bytes(const std::string& key) {
 }  // namespace detail
 
 // Measures the growth of the process's peak resident memory over a stretch of code: the mark is
-// reset when the probe is made (writing 5 to /proc/self/clear_refs), and growth() is the peak since
-// then less the resident memory at that moment. Nothing when the system cannot reset the mark.
+// reset when the probe is made (writing 5 to /proc/self/clear_refs, after handing freed memory back
+// to the system), and growth() is the peak since then less the resident memory at that moment. Nothing when the system cannot reset the mark.
 class PeakMemoryProbe {
  public:
   PeakMemoryProbe() {
+#if defined(__GLIBC__)
+    malloc_trim(0);  // memory freed earlier, still resident, would hide new allocations
+#endif
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.flush();

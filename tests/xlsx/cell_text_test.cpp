@@ -89,6 +89,15 @@ TEST(CellText, PhoneticReadingsAreNotText) {
     const std::string want = c.want;
     EXPECT_EQ(texts_of(xlsx_parts({{"S", body}}, shared)), std::vector<std::string>{want + "|" + want});
   }
+
+  // A comment's reading is no part of its text either.
+  const std::string comments = test_support::sheet_part(
+      "comments", "<commentList><comment ref=\"A1\"><text><r><t>東京</t></r><rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh>"
+                  "<phoneticPr fontId=\"1\"/><r><t>です</t></r></text></comment></commentList>");
+  EXPECT_EQ(texts_of(xlsx_parts({{"S", R"(<sheetData><row r="1"><c r="A1" t="str"><v>x</v></c></row></sheetData>)",
+                                  {{"rIdC", "comments", "../comments1.xml"}}}},
+                                std::nullopt, std::nullopt, {{"xl/comments1.xml", comments}})),
+            std::vector<std::string>{"x [Comment: 東京 です]"});
 }
 
 TEST(CellText, ReferencesUpperCasedByUnicodeRules) {
