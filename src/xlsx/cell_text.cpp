@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "decode/text.h"
+#include "text/utf8.h"
 
 namespace quarn::xlsx {
 namespace {
@@ -35,46 +36,22 @@ std::optional<std::uint32_t> escape_at(std::string_view text, std::size_t at) {
   return unit;
 }
 
-// Writes `c` as UTF-8 at `out`; returns the bytes written (at most 4).
-std::size_t put_utf8(char* out, std::uint32_t c) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
-}
-
 }  // namespace
 
 void unescape_cell_text(std::string& text) {
   std::size_t at = text.find("_x");
   if (at == std::string::npos) return;
-  // Decoded text is never longer than its escapes, so it is written over the text in place.
-  std::size_t write = at;
+  std::string out(text, 0, at);
+  out.reserve(text.size());
   bool carriage_return = false;
   for (std::size_t read = at; read < text.size();) {
     std::optional<std::uint32_t> unit = escape_at(text, read);
     if (!unit || *unit == 0) {
-      text[write++] = text[read++];
+      out += text[read++];
       continue;
     }
     read += kEscapeLength;
-    std::uint32_t c = *unit;
+    char32_t c = *unit;
     if (c >= 0xD800 && c <= 0xDBFF) {
       std::optional<std::uint32_t> low = escape_at(text, read);
       if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
@@ -86,11 +63,10 @@ void unescape_cell_text(std::string& text) {
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c == '\r') carriage_return = true;
-    write += put_utf8(text.data() + write, c);
+    if (c == U'\r') carriage_return = true;
+    quarn::text::append_utf8(out, c);
   }
-  text.resize(write);
-  if (carriage_return) text = decode::normalize_line_endings(text);
+  text = carriage_return ? decode::normalize_line_endings(out) : std::move(out);
 }
 
 std::string upper_reference(std::string_view ref) {
