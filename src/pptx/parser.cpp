@@ -23,12 +23,25 @@ Result<std::optional<std::string>> read_if_present(const OoxmlContainer& package
   return std::optional<std::string>(std::move(*text));
 }
 
-// The first relationship of `type`, resolved against `base`.
-std::optional<std::string> first_of_type(const container::Relationships& rels, std::string_view type,
+// The first internal relationship whose type ends in `ending` ("/slideLayout"), resolved against
+// `base`. Within one type, the first in document order; when several types end alike (a package
+// mixing transitional and Strict names), the types are taken in byte order, so the choice is the
+// same on every run.
+std::optional<std::string> first_of_type(const container::Relationships& rels, std::string_view ending,
                                          std::string_view base) {
-  auto list = rels.get_by_type(type);
-  if (list.empty()) return std::nullopt;
-  return OoxmlContainer::resolve_path(base, list.front().target);
+  const container::Relationship* found = nullptr;
+  std::string_view found_type;
+  for (const auto& [type, list] : rels.by_type) {
+    if (!type.ends_with(ending) || (found != nullptr && type >= found_type)) continue;
+    for (const container::Relationship& rel : list) {
+      if (rel.external) continue;
+      found = &rel;
+      found_type = type;
+      break;
+    }
+  }
+  if (found == nullptr) return std::nullopt;
+  return OoxmlContainer::resolve_path(base, found->target);
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -44,7 +57,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // relationship falls back to the part named like it in the notes folder; numbering need not agree
 // (a notes part named after slide 1 may belong to slide 2), and a slide is never its own notes.
 std::optional<std::string> notes_path_for(std::string_view slide_path, const container::Relationships& slide_rels) {
-  if (auto by_rel = first_of_type(slide_rels, kNotesSlideType, slide_path)) return by_rel;
+  if (auto by_rel = first_of_type(slide_rels, kNotesSlideEnding, slide_path)) return by_rel;
   if (!slide_rels.empty()) return std::nullopt;
   std::string path = replace_all(std::string(slide_path), "slides/slide", "notesSlides/notesSlide");
   path = replace_all(std::move(path), "slides\\slide", "notesSlides\\notesSlide");
@@ -65,13 +78,13 @@ struct LayoutParts {
 
 Result<std::optional<LayoutParts>> read_layout_parts(const OoxmlContainer& package, std::string_view slide_path,
                                                      const container::Relationships& slide_rels) {
-  auto layout_path = first_of_type(slide_rels, kSlideLayoutType, slide_path);
+  auto layout_path = first_of_type(slide_rels, kSlideLayoutEnding, slide_path);
   if (!layout_path) return std::optional<LayoutParts>();
   LayoutParts parts;
   parts.layout_path = std::move(*layout_path);
   auto layout_rels = package.read_relationships_at_path(OoxmlContainer::rels_path_for_part(parts.layout_path), true);
   if (!layout_rels) return make_error(std::move(layout_rels.error()));
-  parts.master_path = first_of_type(*layout_rels, kSlideMasterType, parts.layout_path);
+  parts.master_path = first_of_type(*layout_rels, kSlideMasterEnding, parts.layout_path);
   if (parts.master_path) {
     auto master = read_if_present(package, *parts.master_path);
     if (!master) return make_error(std::move(master.error()));
@@ -180,7 +193,7 @@ Result<InheritedBullets> PptxParser::build_inherited_bullets(std::string_view sl
 Result<std::shared_ptr<const ParseBudget::Layout>> PptxParser::layout_of(std::string_view slide_path,
                                                                          const container::Relationships& slide_rels,
                                                                          ParseBudget& budget) const {
-  auto layout_path = first_of_type(slide_rels, kSlideLayoutType, slide_path);
+  auto layout_path = first_of_type(slide_rels, kSlideLayoutEnding, slide_path);
   if (!layout_path) return budget.no_layout;
   if (auto known = budget.layouts.find(*layout_path); known != budget.layouts.end()) return known->second;
   auto parts = read_layout_parts(container_, slide_path, slide_rels);

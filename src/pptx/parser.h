@@ -22,13 +22,12 @@ namespace quarn::pptx {
 
 inline constexpr std::string_view kPresentationPart = "ppt/presentation.xml";
 
-// Relationship types the reader follows.
-inline constexpr std::string_view kSlideLayoutType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
-inline constexpr std::string_view kSlideMasterType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
-inline constexpr std::string_view kNotesSlideType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+// Endings of the relationship types the reader follows. Types are matched by their ending, since
+// transitional packages name them under http://schemas.openxmlformats.org/officeDocument/2006/
+// relationships and Strict ones under http://purl.oclc.org/ooxml/officeDocument/relationships.
+inline constexpr std::string_view kSlideLayoutEnding = "/slideLayout";
+inline constexpr std::string_view kSlideMasterEnding = "/slideMaster";
+inline constexpr std::string_view kNotesSlideEnding = "/notesSlide";
 
 // One slide-id entry of the presentation part.
 struct SlideInfo {

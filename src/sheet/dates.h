@@ -12,6 +12,10 @@ namespace quarn::sheet {
 // infinities) give no date rather than walking years without end.
 inline constexpr double kMaxDateSerial = 2958466.0;  // exclusive
 
+// Days from the 1900 system's day 0 to 1904-01-01, day 0 of the 1904 date system: a serial of a
+// workbook in that system is read as a 1900 serial after adding this.
+inline constexpr double kDate1904Offset = 1462.0;
+
 // A serial day count as "YYYY-MM-DD", or "YYYY-MM-DDTHH:MM:SS" when its fraction is more than 0.0001
 // of a day. Serial 1 is 1900-01-01; 60 stands for the fictitious 1900-02-29 and reads as 1900-03-01,
 // like 61. Nothing for a negative serial, one below 1, NaN, or one at or past kMaxDateSerial.

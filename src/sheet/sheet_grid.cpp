@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace quarn::sheet {
 namespace {
 
@@ -132,9 +134,31 @@ MergePosition SheetMerges::at(std::uint32_t col, std::uint32_t row) {
   return {MergePosition::Kind::Covered};
 }
 
+// ---- filler budget ----
+
+void FillBudget::add_source(std::size_t bytes) {
+  const std::size_t most = std::numeric_limits<std::size_t>::max();
+  const std::size_t share = bytes > most / kCellsPerSourceByte ? most : bytes * kCellsPerSourceByte;
+  left_ = share > most - left_ ? most : left_ + share;
+}
+
+bool FillBudget::take(std::size_t cells) {
+  if (cells > left_) return false;
+  left_ -= cells;
+  return true;
+}
+
+std::string fill_bound_message(std::optional<std::string_view> sheet_name) {
+  std::string sheet = sheet_name ? fmt::format("sheet \"{}\"", *sheet_name) : std::string("the worksheet");
+  return fmt::format("{} leaves more empty cells between its values than its size allows", sheet);
+}
+
 // ---- table builder ----
 
 SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges) : merges_(std::move(ranges)) {}
+
+SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget& budget)
+    : merges_(std::move(ranges)), shared_budget_(&budget) {}
 
 model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t row_span) const {
   model::Cell cell;
@@ -152,17 +176,24 @@ void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
 }
 
 void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> position) {
-  if (!open_row_) return;
-  if (position) {
-    std::uint32_t col = position->col;
-    std::size_t gap = col > next_col_ ? col - next_col_ : 0;
-    if (col >= kMaxSheetColumns || gap > kMaxFillCells - fill_cells_) position.reset();
-  }
+  if (!open_row_ || overflowed_) return;
+  if (position && position->col >= kMaxSheetColumns) position.reset();
   std::vector<model::Cell>& cells = open_row_->cells;
   if (!position) {
     next_col_ = saturate(std::uint64_t{next_col_} + (cell.col_span == 0 ? 1 : cell.col_span));
     cells.push_back(std::move(cell));
     return;
+  }
+  // Every skipped column may need a filler; a cell that cannot have them all is never moved left.
+  if (position->col > next_col_) {
+    const std::size_t gap = position->col - next_col_;
+    if (!budget().take(gap)) {
+      overflowed_ = true;
+      return;
+    }
+    // One allocation for a wide gap rather than a series of doublings that move the row each time.
+    const std::size_t needed = cells.size() + gap + 1;
+    if (needed > cells.capacity()) cells.reserve(std::max(needed, 2 * cells.capacity()));
   }
 
   if (!open_row_number_) open_row_number_ = position->row;
@@ -172,7 +203,6 @@ void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> posi
     MergePosition at = merges_.at(c, row);
     if (at.kind == MergePosition::Kind::Covered) continue;
     cells.push_back(empty_cell(at.col_span, at.row_span));  // Outside gives spans 1 and 1
-    ++fill_cells_;
   }
   next_col_ = std::max(next_col_, col + 1);
 

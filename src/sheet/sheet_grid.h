@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/table.h"
@@ -66,19 +68,43 @@ struct CellPosition {
   std::uint32_t row = 0;
 };
 
+// Bounds the empty cells that sheet builders make to fill the gaps between a row's cells: a fixed
+// base plus a share for every byte of sheet source read. A sparse sheet of any length thus keeps
+// every value in its column, while a few bytes naming far columns cannot make millions of cells.
+// One budget serves all the sheets of a workbook, so that many small sheets cannot each spend the
+// base. A filler is an empty cell without paragraphs (sizeof(model::Cell), no allocation), so the
+// cells a sheet can make stay within a fixed multiple of its bytes.
+class FillBudget {
+ public:
+  static constexpr std::size_t kBaseCells = std::size_t{1} << 20;
+  static constexpr std::size_t kCellsPerSourceByte = 4;
+
+  // Counts `bytes` more of sheet source as read.
+  void add_source(std::size_t bytes);
+  // Takes `cells` from what is left; false, taking nothing, when fewer are left.
+  bool take(std::size_t cells);
+  std::size_t cells_left() const { return left_; }
+
+ private:
+  std::size_t left_ = kBaseCells;
+};
+
 // Builds one sheet's table: per row, end_row() then start_row(), the row's cells through place(), and
 // finish() at the end. The first row opened is the header row.
 //
 // Bounds, since a few bytes of a sheet can name any cell: a cell positioned at or beyond
-// kMaxSheetColumns, or one whose gap from the previous cell would take the empty cells made to fill
-// gaps past kMaxFillCells for the whole table, is kept but placed as a cell without position (after
-// the row's other cells, merged ranges not consulted).
+// kMaxSheetColumns, which no sheet has, is kept but placed as a cell without position (after the
+// row's other cells, merged ranges not consulted). A cell whose gap from the previous cell needs
+// more filler cells than the budget has left is never placed elsewhere: the builder is overflowed
+// from then on, places nothing more, and the reader must refuse the sheet (fill_bound_message).
 class SheetTableBuilder {
  public:
   static constexpr std::uint32_t kMaxSheetColumns = 16384;
-  static constexpr std::size_t kMaxFillCells = std::size_t{1} << 20;
 
+  // A builder with a budget of its own (FillBudget's base, no share for source bytes).
   explicit SheetTableBuilder(std::vector<MergeRange> ranges);
+  // A builder that fills gaps from `budget`, which must outlive it.
+  SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget& budget);
 
   // Opens a new row; does not close one still open.
   void start_row(std::optional<std::uint32_t> row_number);
@@ -93,10 +119,14 @@ class SheetTableBuilder {
 
   // Whether the table has rows yet (cells made for the first row opened are header cells).
   bool has_rows() const { return !table_.rows.empty(); }
+  // Whether a cell could not be placed in its column within the fill budget; the table is then
+  // incomplete and must not be used.
+  bool overflowed() const { return overflowed_; }
 
  private:
   model::Cell empty_cell(std::uint32_t col_span, std::uint32_t row_span) const;
   void recount_row_spans();
+  FillBudget& budget() { return shared_budget_ != nullptr ? *shared_budget_ : own_budget_; }
 
   model::Table table_;
   SheetMerges merges_;
@@ -104,8 +134,14 @@ class SheetTableBuilder {
   std::optional<model::Row> open_row_;
   std::optional<std::uint32_t> open_row_number_;
   std::uint32_t next_col_ = 0;
-  std::size_t fill_cells_ = 0;
+  FillBudget own_budget_;
+  FillBudget* shared_budget_ = nullptr;
+  bool overflowed_ = false;
 };
+
+// The text of the error a reader gives for a sheet whose builder overflowed, naming the sheet (its
+// name when it has one).
+std::string fill_bound_message(std::optional<std::string_view> sheet_name);
 
 // A cell has content when one of its paragraphs holds an inline image or a run with text.
 bool cell_has_content(const model::Cell& cell);

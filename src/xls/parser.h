@@ -11,6 +11,7 @@
 
 #include "error/error.h"
 #include "model/document.h"
+#include "sheet/sheet_grid.h"
 #include "xls/records.h"
 
 namespace quarn::xls {
@@ -61,6 +62,8 @@ struct Globals {
 // cannot make the reader walk the stream many times over.
 struct WalkBudget {
   std::uint64_t records_left = 0;
+  // The empty cells the workbook's sheets may make to fill gaps between cells.
+  sheet::FillBudget fill = {};
   Result<void> take();
 };
 
@@ -68,9 +71,10 @@ struct WalkBudget {
 Result<Globals> scan(Bytes stream, std::size_t offset, BiffVersion version, bool workspace_sheet,
                      std::uint16_t inherited_code_page, WalkBudget* budget = nullptr);
 
-// The cells of the worksheet whose BOF is at `offset`, as one table.
+// The cells of the worksheet whose BOF is at `offset`, as one table. A sheet whose cells lie too far
+// apart for the fill budget fails, named by `sheet_name` when it has one.
 Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals,
-                                WalkBudget* budget = nullptr);
+                                WalkBudget* budget = nullptr, std::optional<std::string_view> sheet_name = std::nullopt);
 
 // Shortest round-trip decimal text, positional ("1000000000000000000000", "0.0000001", "-0", "NaN",
 // "inf").

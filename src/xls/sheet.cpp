@@ -427,7 +427,8 @@ Result<std::optional<std::string>> hyperlink_target(Cursor& c) {
   return std::optional<std::string>{std::move(target)};
 }
 
-Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals, WalkBudget* budget) {
+Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals, WalkBudget* budget,
+                                std::optional<std::string_view> sheet_name) {
   Records walk(stream, offset);
   QUARN_TRY(head, walk.next());
   if (!head) return make_error(invalid(fmt::format("no worksheet begins at offset {}", offset)));
@@ -476,7 +477,10 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
     }
   }
 
-  sheet::SheetTableBuilder builder(std::move(state.merges));
+  sheet::FillBudget own_fill;
+  sheet::FillBudget& fill = budget ? budget->fill : own_fill;
+  fill.add_source(walk.offset() - offset);
+  sheet::SheetTableBuilder builder(std::move(state.merges), fill);
   std::optional<std::uint32_t> current_row;
   for (auto& [at, text] : state.cells) {
     const std::uint32_t row = row_of(at);
@@ -500,6 +504,7 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
     cell.content.push_back(std::move(paragraph));
     cell.is_header = !builder.has_rows();
     builder.place(std::move(cell), sheet::CellPosition{col_of(at), row + 1});
+    if (builder.overflowed()) return make_error(invalid(sheet::fill_bound_message(sheet_name)));
   }
   return std::move(builder).finish();
 }

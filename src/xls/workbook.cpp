@@ -433,7 +433,7 @@ Result<model::Document> XlsParser::parse() const {
     model::Section section;
     section.index = n;
     section.name = entries[n].name;
-    auto table = read_sheet(stream, entries[n].offset, *entries[n].globals, &budget);
+    auto table = read_sheet(stream, entries[n].offset, *entries[n].globals, &budget, entries[n].name);
     if (!table) return make_error(std::move(table.error()));
     if (!table->rows.empty()) section.content.emplace_back(std::move(*table));
     document.add_section(std::move(section));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "sheet/dates.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/numbers.h"
 #include "xlsx/parser.h"
 
@@ -37,6 +38,7 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
     }
   } else if (t && (type == "str" || type == "inlineStr")) {
     text = value;
+    unescape_cell_text(text);
   } else {
     bool is_date = false;
     if (s && *s < styles.cell_format_ids.size()) {
@@ -49,7 +51,7 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
     }
     std::optional<std::string> date;
     if (is_date) {
-      if (auto serial = parse_double(value)) date = sheet::serial_to_date(*serial);
+      if (auto serial = parse_double(value)) date = sheet::serial_to_date(date1904 ? *serial + sheet::kDate1904Offset : *serial);
     }
     text = date ? std::move(*date) : std::string(value);
   }

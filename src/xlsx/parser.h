@@ -78,9 +78,14 @@ class XlsxParser {
   // every media part as a resource. The first failing sheet fails the whole parse.
   Result<model::Document> parse() const;
 
-  // One sheet as a section: its table, then its drawing pictures.
+  // One sheet as a section: its table, then its drawing pictures. Empty cells that fill the gaps
+  // between cells come from `fill`, the budget of the whole workbook, which grows with every byte
+  // of sheet read; a sheet that needs more fails (InvalidData naming the sheet) rather than placing
+  // a cell in another column. Without `fill`, the sheet has a budget of its own.
   Result<model::Section> parse_sheet_as_section(std::size_t index, const SheetInfo& sheet,
                                                 const RichValueImages& images) const;
+  Result<model::Section> parse_sheet_as_section(std::size_t index, const SheetInfo& sheet,
+                                                const RichValueImages& images, sheet::FillBudget& fill) const;
 
   // The package path of a sheet's part: its workbook relationship's target, "/x" from the package
   // root and anything else under "xl/"; nothing when the relationship is unknown.
@@ -93,8 +98,8 @@ class XlsxParser {
   // drawings.
   Result<void> extract_resources(model::Document& document) const;
 
-  // The cell a c element makes from its collected value text. Fails only for a shared-string index
-  // beyond the table.
+  // The cell a c element makes from its collected value text (inline and formula strings with their
+  // escapes undone). Fails only for a shared-string index beyond the table.
   Result<model::Cell> build_sheet_cell(std::string_view value, const std::optional<std::string>& t,
                                        std::optional<std::uint64_t> s, const std::optional<std::string>& r,
                                        const CellTextMap& hyperlinks, const CellTextMap& comments,
@@ -127,6 +132,8 @@ class XlsxParser {
   SharedStrings shared_strings;
   Styles styles;
   std::vector<SheetInfo> sheets;
+  // The workbook counts its date serials from 1904-01-01 (workbookPr's date1904 is "1" or "true").
+  bool date1904 = false;
   // Workbook relationship id to raw target.
   container::StringMap<std::string> rels;
 

@@ -6,6 +6,7 @@
 #include "decode/text.h"
 #include "decode/xml_reader.h"
 #include "drawing/pictures.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/numbers.h"
 #include "xlsx/parser.h"
 
@@ -31,7 +32,11 @@ std::string_view file_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool is_phonetic(std::string_view name) { return name == "rPh" || name == "phoneticPr"; }
+
 // ---- sharedStrings.xml ----
+// An item's text is the text of its t elements (rich-text runs joined with nothing between them),
+// escapes undone; the phonetic readings (rPh) and their settings (phoneticPr) are no part of it.
 Result<SharedStrings> read_shared_strings(std::string_view xml) {
   SharedStrings out;
   decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
@@ -39,6 +44,7 @@ Result<SharedStrings> read_shared_strings(std::string_view xml) {
   std::string buffer;
   bool in_item = false;
   bool collecting = false;
+  std::size_t phonetic_depth = 0;
   for (;;) {
     auto ev = reader.next();
     if (!ev) return make_error(std::move(ev.error()));
@@ -48,7 +54,10 @@ Result<SharedStrings> read_shared_strings(std::string_view xml) {
         if (ev->name == "si") {
           in_item = true;
           item.clear();
-        } else if (ev->name == "t" && in_item) {
+          phonetic_depth = 0;
+        } else if (is_phonetic(ev->name) && in_item) {
+          ++phonetic_depth;
+        } else if (ev->name == "t" && in_item && phonetic_depth == 0) {
           collecting = true;
         }
         break;
@@ -58,7 +67,10 @@ Result<SharedStrings> read_shared_strings(std::string_view xml) {
       case XmlEventKind::End:
         if (ev->name == "t") {
           collecting = false;
+        } else if (is_phonetic(ev->name)) {
+          if (phonetic_depth > 0) --phonetic_depth;
         } else if (ev->name == "si" && in_item) {
+          unescape_cell_text(item);
           // References may have brought carriage returns of their own.
           out.strings.push_back(decode::normalize_line_endings(item));
           in_item = false;
@@ -107,14 +119,25 @@ Styles read_styles(std::string_view xml) {
   }
 }
 
-// ---- workbook.xml: the sheet list ----
-Result<std::vector<SheetInfo>> read_sheet_list(std::string_view xml) {
-  std::vector<SheetInfo> out;
+// ---- workbook.xml: the sheet list and the date system ----
+struct WorkbookList {
+  std::vector<SheetInfo> sheets;
+  bool date1904 = false;
+};
+
+Result<WorkbookList> read_sheet_list(std::string_view xml) {
+  WorkbookList list;
+  std::vector<SheetInfo>& out = list.sheets;
   decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
   for (;;) {
     auto ev = reader.next();
     if (!ev) return make_error(std::move(ev.error()));
-    if (ev->kind == XmlEventKind::Eof) return out;
+    if (ev->kind == XmlEventKind::Eof) return list;
+    if (ev->is_open_local("workbookPr")) {
+      auto system = ev->attr("date1904");
+      list.date1904 = system && (*system == "1" || *system == "true");
+      continue;
+    }
     if (!ev->is_open("sheet")) continue;
     SheetInfo sheet;
     if (auto name = ev->attr("name")) sheet.name = decode::attr_value(*name);
@@ -149,9 +172,10 @@ Result<XlsxParser> XlsxParser::from_container(container::OoxmlContainer package)
 
   auto workbook = pkg.read_xml(kWorkbookPart);
   if (!workbook) return make_error(std::move(workbook.error()));
-  auto sheets = read_sheet_list(*workbook);
-  if (!sheets) return make_error(std::move(sheets.error()));
-  parser.sheets = std::move(*sheets);
+  auto list = read_sheet_list(*workbook);
+  if (!list) return make_error(std::move(list.error()));
+  parser.sheets = std::move(list->sheets);
+  parser.date1904 = list->date1904;
   return parser;
 }
 
@@ -170,6 +194,7 @@ Result<model::Document> XlsxParser::parse() const {
   // name a part already read get a section with their name only, so a few bytes of sheet list cannot
   // repeat a large sheet's table over and over.
   std::set<std::string, std::less<>> read_parts;
+  sheet::FillBudget fill;
   doc.sections.reserve(sheets.size());
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (auto part = sheet_part_path(sheets[i]); part && !read_parts.insert(std::move(*part)).second) {
@@ -179,7 +204,7 @@ Result<model::Document> XlsxParser::parse() const {
       doc.add_section(std::move(repeated));
       continue;
     }
-    auto section = parse_sheet_as_section(i, sheets[i], *images);
+    auto section = parse_sheet_as_section(i, sheets[i], *images, fill);
     if (!section) return make_error(std::move(section.error()));
     doc.add_section(std::move(*section));
   }

@@ -4,6 +4,7 @@
 
 #include "decode/text.h"
 #include "decode/xml_reader.h"
+#include "xlsx/cell_text.h"
 #include "xlsx/numbers.h"
 #include "xlsx/parser.h"
 
@@ -12,13 +13,6 @@ namespace {
 
 using decode::XmlEvent;
 using decode::XmlEventKind;
-
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 std::string_view folder_of(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -61,7 +55,7 @@ CellTextMap read_hyperlinks(std::string_view xml, const TypedTargets& rels) {
       if (!ref || !id || ref->empty() || id->empty()) continue;
       auto rel = rels.find(*id);
       if (rel == rels.end() || !contains(rel->second.first, "hyperlink")) continue;
-      out.insert_or_assign(upper_ascii(*ref), rel->second.second);
+      out.insert_or_assign(upper_reference(*ref), rel->second.second);
     }
   }
 }
@@ -73,6 +67,7 @@ CellTextMap read_comments(std::string_view xml) {
   bool in_comment = false;
   bool in_text = false;
   bool collecting = false;
+  std::size_t phonetic_depth = 0;  // inside a phonetic reading, whose text is no part of the comment
   std::string ref;
   std::string text;
   std::string buffer;
@@ -85,12 +80,15 @@ CellTextMap read_comments(std::string_view xml) {
         if (local == "comment") {
           in_comment = true;
           in_text = collecting = false;
+          phonetic_depth = 0;
           auto r = ev->attr("ref");
-          ref = r ? upper_ascii(*r) : std::string();
+          ref = r ? upper_reference(*r) : std::string();
           text.clear();
         } else if (local == "text" && in_comment) {
           in_text = true;
-        } else if (local == "t" && in_text) {
+        } else if ((local == "rPh" || local == "phoneticPr") && in_comment) {
+          ++phonetic_depth;
+        } else if (local == "t" && in_text && phonetic_depth == 0) {
           if (!text.empty()) text += ' ';
           collecting = true;
         }
@@ -100,6 +98,8 @@ CellTextMap read_comments(std::string_view xml) {
         std::string_view local = ev->local_name();
         if (local == "t") {
           collecting = false;
+        } else if (local == "rPh" || local == "phoneticPr") {
+          if (phonetic_depth > 0) --phonetic_depth;
         } else if (local == "text") {
           in_text = false;
         } else if (local == "comment" && in_comment) {
@@ -220,7 +220,17 @@ std::vector<model::Image> read_drawing_pictures(std::string_view xml, const cont
 
 }  // namespace
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> XlsxParser::parse_cell_ref(std::string_view ref) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> XlsxParser::parse_cell_ref(std::string_view written) {
+  // Upper-casing can turn letters outside ASCII into ASCII ones ("ﬀ" gives "FF").
+  std::string upper;
+  std::string_view ref = written;
+  for (char c : written) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      upper = upper_reference(written);
+      ref = upper;
+      break;
+    }
+  }
   std::uint32_t column = 0;
   bool any_letter = false;
   std::uint64_t row = 0;
@@ -247,7 +257,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> XlsxParser::parse_cell_re
 void XlsxParser::parse_cell_attributes(const decode::XmlEvent& tag, CellAttributes& out) {
   for (const decode::XmlAttribute& a : tag.attributes()) {
     if (a.name == "r") {
-      out.r = upper_ascii(a.value);
+      out.r = upper_reference(a.value);
     } else if (a.name == "t") {
       out.t = std::string(a.value);
     } else if (a.name == "s") {
@@ -267,6 +277,13 @@ std::optional<std::string> XlsxParser::sheet_part_path(const SheetInfo& sheet) c
 
 Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
                                                            const RichValueImages& images) const {
+  sheet::FillBudget fill;
+  return parse_sheet_as_section(index, info, images, fill);
+}
+
+Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
+                                                           const RichValueImages& images,
+                                                           sheet::FillBudget& fill) const {
   model::Section section;
   section.index = index;
   section.name = info.name;
@@ -299,13 +316,15 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
     break;
   }
 
-  // Cells.
-  sheet::SheetTableBuilder builder(read_merges(xml));
+  // Cells. The texts of an inline string's phonetic readings (rPh) are no part of its value.
+  sheet::SheetTableBuilder builder(read_merges(xml), fill);
   {
     decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
     bool in_row = false;
     bool in_cell = false;
     bool in_value = false;
+    std::size_t phonetic_depth = 0;
+    std::size_t source_counted = 0;  // bytes of the part granted to the fill budget so far
     std::string value;
     std::string buffer;
     CellAttributes attrs;
@@ -317,7 +336,10 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
       if (attrs.r) {
         if (auto ref = parse_cell_ref(*attrs.r)) position = sheet::CellPosition{ref->first, ref->second};
       }
+      fill.add_source(reader.position() - source_counted);
+      source_counted = reader.position();
       builder.place(std::move(*cell), position);
+      if (builder.overflowed()) return make_error(Error::invalid_data(sheet::fill_bound_message(info.name)));
       attrs.r.reset();
       attrs.vm.reset();
       return {};
@@ -340,7 +362,10 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
             value.clear();
             in_cell = true;
             in_value = false;
-          } else if ((ev->name == "v" || ev->name == "t") && in_cell) {
+            phonetic_depth = 0;
+          } else if ((ev->name == "rPh" || ev->name == "phoneticPr") && in_cell) {
+            ++phonetic_depth;
+          } else if ((ev->name == "v" || ev->name == "t") && in_cell && phonetic_depth == 0) {
             in_value = true;
           }
           break;
@@ -358,6 +383,8 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
             in_row = false;
           } else if (ev->name == "v" || ev->name == "t") {
             in_value = false;
+          } else if (ev->name == "rPh" || ev->name == "phoneticPr") {
+            if (phonetic_depth > 0) --phonetic_depth;
           } else if (ev->name == "c" && in_cell) {
             auto placed = finish_cell(decode::normalize_line_endings(value, buffer));
             if (!placed) return make_error(std::move(placed.error()));

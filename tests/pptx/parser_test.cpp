@@ -140,6 +140,49 @@ TEST(PptxParser, SlideOutsideTheUsualNamesIsNotItsOwnNotes) {
   EXPECT_EQ(outline(*doc), std::vector<std::string>{"Slide 1: [odd]"});
 }
 
+// Relationship types are matched by their ending, so Strict packages (types under
+// http://purl.oclc.org/ooxml/) find their notes, layouts and masters like transitional ones.
+TEST(PptxParser, RelationshipTypesMatchedByEnding) {
+  const std::string master = std::string("<p:sldMaster") + kNs + "><p:cSld><p:spTree>" +
+                             shape(para("Master body"), R"( type="body" idx="1")") + "</p:spTree></p:cSld></p:sldMaster>";
+  const std::string layout = std::string("<p:sldLayout") + kNs + "><p:cSld><p:spTree>" +
+                             shape(para("Layout title"), R"( type="title")") + "</p:spTree></p:cSld></p:sldLayout>";
+  const std::string tree = shape("", R"( type="title")") + shape("", R"( type="body" idx="1")");
+  const std::string strict = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+  struct Case {
+    const char* name;
+    std::string namespace_uri;  // replaces the transitional one in every relationship type
+    std::string notes_type;     // the last segment of the slide's notes relationship type
+    bool notes_external;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"transitional", testing::kRelNs, "notesSlide", false,
+       {"Slide 1: [Layout title] [Master body] notes: [spoken]"}},
+      {"strict", strict, "notesSlide", false, {"Slide 1: [Layout title] [Master body] notes: [spoken]"}},
+      {"strict, a type that only begins with the ending", strict, "notesSlides", false,
+       {"Slide 1: [Layout title] [Master body]"}},
+      {"strict, an external notes target", strict, "notesSlide", true, {"Slide 1: [Layout title] [Master body]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parts parts = deck_parts({slide(tree)}, {{"ppt/slideMasters/slideMaster1.xml", master},
+                                             {"ppt/slideLayouts/slideLayout1.xml", layout},
+                                             {"ppt/notesSlides/notesSlide7.xml", notes_part(shape(para("spoken")))}});
+    parts["ppt/slides/_rels/slide1.xml.rels"] =
+        testing::rels({{"rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                       {"rIdN", c.notes_type, "../notesSlides/notesSlide7.xml", c.notes_external}});
+    for (auto& [name, text] : parts) {
+      if (!name.ends_with(".rels")) continue;
+      for (std::size_t at = 0; (at = text.find(testing::kRelNs, at)) != std::string::npos; at += c.namespace_uri.size())
+        text.replace(at, std::string_view(testing::kRelNs).size(), c.namespace_uri);
+    }
+    auto doc = parse(parts);
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(outline(*doc), c.want);
+  }
+}
+
 TEST(PptxParser, LayoutAndMasterPlaceholderTexts) {
   const std::string master = std::string("<p:sldMaster") + kNs + "><p:cSld><p:spTree>" +
                              shape(para("Master title"), R"( type="title")") +

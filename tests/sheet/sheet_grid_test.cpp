@@ -123,18 +123,71 @@ TEST(SheetTableBuilder, FarPositionsAreBounded) {
   ASSERT_EQ(whole.rows.size(), 3u);
   EXPECT_EQ(shape(whole), (std::vector<std::string>{"all{16384,2}", "", "||z"}));
 
-  // Rows that each reach the last column stop being filled once the table's filler budget is spent.
+  // Rows that each reach the last column are filled until the budget is spent; the cell that would
+  // need more fillers is not moved to another column: the builder overflows and places nothing more.
   SheetTableBuilder b({});
+  std::uint32_t filled_rows = 0;
   for (std::uint32_t r = 1; r <= 200; ++r) {
     b.end_row();
     b.start_row(r);
     b.place(Cell::with_text("x"), CellPosition{16383, r});
+    if (b.overflowed()) break;
+    ++filled_rows;
   }
-  Table t = std::move(b).finish();
-  std::size_t cells = 0;
-  for (const model::Row& row : t.rows) cells += row.cells.size();
-  EXPECT_LE(cells, SheetTableBuilder::kMaxFillCells + 200);
-  EXPECT_EQ(t.rows.back().cells.size(), 1u);
+  EXPECT_TRUE(b.overflowed());
+  EXPECT_EQ(filled_rows, FillBudget::kBaseCells / 16383);
+}
+
+// A shared budget grows with the source read and serves every builder made with it.
+TEST(SheetTableBuilder, FillBudgetIsSharedAndGrowsWithSource) {
+  struct Case {
+    const char* name;
+    std::uint32_t first_sheet_rows;  // 0: until the budget has less than a row left
+    std::size_t source_bytes;        // granted before the second sheet
+    std::uint32_t first_sheet_col;
+    std::uint32_t second_sheet_col;
+    bool second_overflows;
+  };
+  const std::size_t base = FillBudget::kBaseCells;
+  const std::vector<Case> cases = {
+      {"both fit the base", 10, 0, 1000, 16383, false},
+      {"the first spends the base", 0, 0, 16383, 16383, true},
+      {"source bytes pay for the second", 0, 16383 / FillBudget::kCellsPerSourceByte + 1, 16383, 16383, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillBudget fill;
+    // The first sheet: rows that each fill up to the given column, spending all but a few cells.
+    {
+      SheetTableBuilder first({}, fill);
+      std::uint32_t r = 1;
+      while (c.first_sheet_rows == 0 ? fill.cells_left() >= c.first_sheet_col : r <= c.first_sheet_rows) {
+        first.end_row();
+        first.start_row(r);
+        first.place(Cell::with_text("a"), CellPosition{c.first_sheet_col, r});
+        ASSERT_FALSE(first.overflowed());
+        ++r;
+      }
+      Table t = std::move(first).finish();
+      ASSERT_FALSE(t.rows.empty());
+      EXPECT_EQ(t.rows.back().cells.size(), c.first_sheet_col + 1u);
+    }
+    EXPECT_LT(fill.cells_left(), base);
+    fill.add_source(c.source_bytes);
+    SheetTableBuilder second({}, fill);
+    second.start_row(1);
+    second.place(Cell::with_text("b"), CellPosition{c.second_sheet_col, 1});
+    second.place(Cell::with_text("c"), CellPosition{c.second_sheet_col, 1});  // a repeated column needs no filler
+    EXPECT_EQ(second.overflowed(), c.second_overflows);
+    if (!c.second_overflows) {
+      Table t = std::move(second).finish();
+      ASSERT_EQ(t.rows.size(), 1u);
+      EXPECT_EQ(t.rows[0].cells.size(), c.second_sheet_col + 2u);
+      EXPECT_EQ(t.rows[0].cells[c.second_sheet_col].plain_text(), "b");
+    }
+  }
+  EXPECT_EQ(fill_bound_message("Data"), "sheet \"Data\" leaves more empty cells between its values than its size allows");
+  EXPECT_EQ(fill_bound_message(std::nullopt), "the worksheet leaves more empty cells between its values than its size allows");
 }
 
 TEST(SheetMerges, WindowMovesBothWays) {

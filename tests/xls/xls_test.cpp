@@ -266,6 +266,52 @@ TEST(Xls, OverlappingSheetsAreBounded) {
   EXPECT_EQ(doc.error().message(), "Invalid data: Excel workbook: the sheets overlap one another");
 }
 
+// The grid builder's fill budget: a long sparse sheet keeps every value in its column; sheets whose
+// cells lie too far apart for their size fail, naming the sheet, and the budget is the workbook's.
+TEST(Xls, SparseSheetsKeepEveryValueInItsColumn) {
+  const auto rows_at = [](std::uint16_t rows, std::uint16_t col, bool first_column) {
+    std::string records;
+    for (std::uint16_t r = 0; r < rows; ++r) {
+      if (first_column) records += number(r, 0, r);
+      records += number(r, col, -r);
+    }
+    return records;
+  };
+  const std::string refused = " leaves more empty cells between its values than its size allows";
+  struct Case {
+    const char* name;
+    std::vector<SheetSpec> sheets;
+    std::string error;  // empty: every value stands in its column
+  };
+  const std::vector<Case> cases = {
+      {"values in A and CV over 12,000 rows", {{u"Long", rows_at(12000, 99, true)}}, ""},
+      {"values in the last column", {{u"Bomb", rows_at(200, 16383, false)}},
+       "Invalid data: Excel workbook: sheet \"Bomb\"" + refused},
+      {"two sheets that each fit the budget alone", {{u"First", rows_at(40, 16383, false)}, {u"Second", rows_at(40, 16383, false)}},
+       "Invalid data: Excel workbook: sheet \"Second\"" + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse(workbook8(c.sheets));
+    if (!c.error.empty()) {
+      ASSERT_FALSE(doc);
+      EXPECT_EQ(doc.error().message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(doc) << doc.error().message();
+    const auto& table = std::get<model::Table>(doc->sections.at(0).content.at(0));
+    ASSERT_EQ(table.rows.size(), 12000u);
+    std::size_t misplaced = 0;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      const auto& cells = table.rows[r].cells;
+      if (cells.size() != 100 || cells[0].plain_text() != std::to_string(r) ||
+          cells[99].plain_text() != (r == 0 ? "0" : "-" + std::to_string(r)))
+        ++misplaced;
+    }
+    EXPECT_EQ(misplaced, 0u);
+  }
+}
+
 TEST(Xls, CompoundFileAndDispatch) {
   const std::string stream = workbook8({{u"Only", label8(0, 0, u"x")}});
   const std::string file = ole::testing::build_cfb({{"Workbook", stream}}).bytes;

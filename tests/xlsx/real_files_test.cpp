@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/dispatch.h"
 #include "xlsx/parser.h"
 #include "xlsx_fixture.h"
 
@@ -89,6 +90,26 @@ TEST(XlsxRealFiles, DrawingPicture) {
   EXPECT_EQ(resource.width, 4u);
   EXPECT_EQ(resource.height, 3u);
   EXPECT_EQ(resource.alt_text, "A small red picture");
+}
+
+// A workbook in the 1904 date system, written by LibreOffice as XLSX and as Excel 97-2003 from one
+// flat ODS source: both readers give the same dates.
+TEST(XlsxRealFiles, Date1904LikeTheExcelReader) {
+  const char* root = std::getenv("QUARN_TEST_DATA");
+  const std::string dir = std::string(root ? root : "tests/data") + "/xlsx/";
+  const std::vector<std::string> want = {"Event|Date", "Epoch|1904-01-01", "New year|2023-01-02",
+                                         "Leap day|2024-02-29"};
+  for (const char* file : {"dates1904.xlsx", "dates1904.xls"}) {
+    SCOPED_TRACE(file);
+    auto parsed = detect::parse_file(dir + file);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    const model::Document& doc = parsed->document;
+    ASSERT_EQ(doc.sections.size(), 1u);
+    EXPECT_EQ(doc.sections[0].name, "Dates");
+    const model::Table* t = first_table(doc.sections[0]);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(shape(*t), want);
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(Workbook, SharedStrings) {
   auto parser = load(xlsx_parts({}, items));
   ASSERT_TRUE(parser) << parser.error().message();
   EXPECT_EQ(parser->shared_strings.strings,
-            (std::vector<std::string>{"zero", "", "Hello", "baseruby", "a&b", "x\ny", " sp "}));
+            (std::vector<std::string>{"zero", "", "Hello", "base", "a&b", "x\ny", " sp "}));
 }
 
 TEST(Workbook, NumberFormats) {
