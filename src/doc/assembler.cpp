@@ -14,20 +14,19 @@ constexpr std::size_t kMaxFieldDepth = 256;
 constexpr std::uint32_t kNoFc = 0xFFFFFFFF;
 constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 30;
 
+// A paragraph is kept when it shows something: a picture, text, or a note reference (which the note's
+// block needs to be pointed to from the text).
 bool has_content(const model::Paragraph& p) {
   if (!p.images.empty()) return true;
   for (const model::TextRun& r : p.runs)
-    if (!r.text.empty()) return true;
+    if (!r.text.empty() || r.note) return true;
   return false;
 }
 
-// The link target of a HYPERLINK field instruction, "#" before a bookmark; none for other fields.
+// The link target of a HYPERLINK field instruction, "#" before a bookmark; none for other fields. The
+// instruction is UTF-8; any Unicode white space separates its parts.
 std::optional<std::string> hyperlink_target(std::string_view instr) {
-  std::size_t at = 0;
-  // Instructions are UTF-8 here; the white space that matters is ASCII.
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (at < instr.size() && space(instr[at])) ++at;
-  instr.remove_prefix(at);
+  instr.remove_prefix(quarn::text::leading_whitespace(instr));
   if (instr.substr(0, 9) != "HYPERLINK") return std::nullopt;
   instr.remove_prefix(9);
   bool local = false;
@@ -35,19 +34,28 @@ std::optional<std::string> hyperlink_target(std::string_view instr) {
   std::size_t i = 0;
   while (i < instr.size()) {
     const char c = instr[i];
-    if (space(c)) {
+    if (c == '\\') {
+      // The switch letter is consumed whole, whatever its length.
       ++i;
-    } else if (c == '\\') {
-      if (i + 1 < instr.size() && instr[i + 1] == 'l') local = true;
-      i += 2;
+      if (i < instr.size() && quarn::text::next_char(instr, i) == U'l') local = true;
     } else if (c == '"') {
       const std::size_t close = instr.find('"', i + 1);
       const std::size_t stop = close == std::string_view::npos ? instr.size() : close;
       if (!target) target = std::string(instr.substr(i + 1, stop - i - 1));
       i = close == std::string_view::npos ? instr.size() : close + 1;
     } else {
-      std::size_t stop = i;
-      while (stop < instr.size() && !space(instr[stop])) ++stop;
+      // White space is passed over; anything else starts a bare token that runs to the next white space.
+      std::size_t next = i;
+      if (quarn::text::is_whitespace(quarn::text::next_char(instr, next))) {
+        i = next;
+        continue;
+      }
+      std::size_t stop = next;
+      while (stop < instr.size()) {
+        std::size_t after = stop;
+        if (quarn::text::is_whitespace(quarn::text::next_char(instr, after))) break;
+        stop = after;
+      }
       if (!target) target = std::string(instr.substr(i, stop - i));
       i = stop;
     }

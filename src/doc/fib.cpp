@@ -53,6 +53,7 @@ Result<Fib> parse(Bytes wd) {
   fib.ccp_ftn = u32(wd, lw + 16);
   fib.ccp_hdd = u32(wd, lw + 20);
   fib.ccp_atn = u32(wd, lw + 28);
+  if (cslw >= 9) fib.ccp_edn = u32(wd, lw + 32);
 
   const std::size_t pairs = lw + 4 * cslw + 2;
   bool cut = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "doc/bytes.h"
@@ -22,6 +23,7 @@ struct Fib {
   std::uint32_t ccp_ftn = 0;
   std::uint32_t ccp_hdd = 0;
   std::uint32_t ccp_atn = 0;
+  std::optional<std::uint32_t> ccp_edn;  // absent when FibRgLw is too short to hold it
   FcLcb clx;
   FcLcb plcf_bte_papx;
   FcLcb plcf_bte_chpx;

@@ -41,7 +41,7 @@ std::uint32_t clamp_add(std::uint32_t base, std::uint32_t offset) {
 
 Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes wd, std::span<const text::Piece> pieces,
                                              fib::FcLcb ref, fib::FcLcb txt, std::uint32_t base,
-                                             std::string_view prefix) {
+                                             std::uint32_t story_end, std::string_view prefix) {
   const std::vector<std::uint32_t> refs = parser::plc_positions(table, ref, 2);
   const std::vector<std::uint32_t> texts = parser::plc_positions(table, txt, 0);
   std::vector<parser::Note> notes;
@@ -49,8 +49,8 @@ Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes wd, std::span<co
   // WordDocument stream could hold twice over, and the notes past that get no text.
   std::uint64_t budget = 2 * std::uint64_t{wd.size()} + 4096;
   for (std::size_t i = 0; i < refs.size() && i + 1 < texts.size(); ++i) {
-    const std::uint32_t first = clamp_add(base, texts[i]);
-    const std::uint32_t end = clamp_add(base, std::max(texts[i], texts[i + 1]));
+    const std::uint32_t first = std::min(clamp_add(base, texts[i]), story_end);
+    const std::uint32_t end = std::min(clamp_add(base, std::max(texts[i], texts[i + 1])), story_end);
     Collapser text;
     if (end - first <= budget) {
       auto chars = text::read_chars(wd, pieces, first, end);

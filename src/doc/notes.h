@@ -17,10 +17,11 @@
 namespace quarn::doc::notes {
 
 // The notes whose references are listed by `ref` and whose texts by `txt` (relative to `base`), labelled
-// with `prefix` and their 1-based position.
+// with `prefix` and their 1-based position. No note's text reaches past `story_end`, the end of the notes
+// story, into the story that follows it.
 Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes word_document, std::span<const text::Piece> pieces,
                                              fib::FcLcb ref, fib::FcLcb txt, std::uint32_t base,
-                                             std::string_view prefix);
+                                             std::uint32_t story_end, std::string_view prefix);
 
 // Story `k` of the header and footer stories as plain paragraphs (field results kept, instructions
 // dropped), or none when the story is absent or empty.

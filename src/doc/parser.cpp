@@ -81,10 +81,16 @@ Result<model::Document> DocParser::parse() const {
   const std::vector<std::string> fonts = symbol::read_font_names(table, fib->sttbf_ffn);
   const lists::ListTable list_table = lists::read_lists(table, fib->plf_lst, fib->plf_lfo);
 
-  auto footnotes = notes::read_notes(table, wd, *pieces, fib->plcffnd_ref, fib->plcffnd_txt, fib->ccp_text, "");
+  // Each notes story ends where the next story begins; a FIB too short to give the endnotes' length
+  // leaves their end open.
+  const std::uint32_t footnote_end = sum_clamped({fib->ccp_text, fib->ccp_ftn});
+  auto footnotes =
+      notes::read_notes(table, wd, *pieces, fib->plcffnd_ref, fib->plcffnd_txt, fib->ccp_text, footnote_end, "");
   if (!footnotes) return make_error(std::move(footnotes.error()));
   const std::uint32_t endnote_base = sum_clamped({fib->ccp_text, fib->ccp_ftn, fib->ccp_hdd, fib->ccp_atn});
-  auto endnotes = notes::read_notes(table, wd, *pieces, fib->plcfend_ref, fib->plcfend_txt, endnote_base, "e");
+  const std::uint32_t endnote_end = fib->ccp_edn ? sum_clamped({endnote_base, *fib->ccp_edn}) : 0xFFFFFFFFu;
+  auto endnotes =
+      notes::read_notes(table, wd, *pieces, fib->plcfend_ref, fib->plcfend_txt, endnote_base, endnote_end, "e");
   if (!endnotes) return make_error(std::move(endnotes.error()));
 
   model::Document doc;

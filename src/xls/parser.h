@@ -71,10 +71,13 @@ struct WalkBudget {
 Result<Globals> scan(Bytes stream, std::size_t offset, BiffVersion version, bool workspace_sheet,
                      std::uint16_t inherited_code_page, WalkBudget* budget = nullptr);
 
-// The cells of the worksheet whose BOF is at `offset`, as one table. A sheet whose cells lie too far
-// apart for the fill budget fails, named by `sheet_name` when it has one.
+// The cells of the worksheet whose BOF is at `offset`, as one table. Its records are charged to
+// `budget` unless `records_charged` says a scan charged them already; its gaps always draw on the
+// budget's fill. A sheet whose cells lie too far apart for the fill budget fails, named by
+// `sheet_name` when it has one.
 Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals,
-                                WalkBudget* budget = nullptr, std::optional<std::string_view> sheet_name = std::nullopt);
+                                WalkBudget* budget = nullptr, bool records_charged = false,
+                                std::optional<std::string_view> sheet_name = std::nullopt);
 
 // Shortest round-trip decimal text, positional ("1000000000000000000000", "0.0000001", "-0", "NaN",
 // "inf").

@@ -428,7 +428,7 @@ Result<std::optional<std::string>> hyperlink_target(Cursor& c) {
 }
 
 Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals, WalkBudget* budget,
-                                std::optional<std::string_view> sheet_name) {
+                                bool records_charged, std::optional<std::string_view> sheet_name) {
   Records walk(stream, offset);
   QUARN_TRY(head, walk.next());
   if (!head) return make_error(invalid(fmt::format("no worksheet begins at offset {}", offset)));
@@ -438,7 +438,7 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   SheetState state(globals);
   std::size_t depth = 0;
   while (true) {
-    if (budget) QUARN_CHECK(budget->take());
+    if (budget && !records_charged) QUARN_CHECK(budget->take());
     QUARN_TRY(next, walk.next());
     if (!next) break;
     QUARN_TRY(nested, bof_info(*next));

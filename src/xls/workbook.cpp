@@ -1,9 +1,11 @@
 // The workbook frame: the stream, its first BOF, the globals and the sheet list.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <variant>
 
 #include "legacy/codepage.h"
@@ -91,13 +93,16 @@ std::uint16_t code_page_of_fonts(const std::vector<std::uint8_t>& charsets) {
 
 
 // SST: total count, unique count, then the strings (count, options, optional run count and
-// extension length, characters, runs and extension skipped).
+// extension length, characters, runs and extension skipped). Writers may declare more unique strings
+// than they store: the table then ends with the record, and cells that refer past it are refused
+// when they are read. A string cut off inside the record is still an error.
 Result<void> read_shared_strings(const Record& record, std::vector<std::string>& out) {
   Cursor c(record);
   if (auto skipped = c.skip(4); !skipped) return make_error(std::move(skipped.error()));
   QUARN_TRY(count, c.u32());
-  out.reserve(std::min<std::size_t>(count, kMaxSharedStringReserve));
-  for (std::uint32_t i = 0; i < count; ++i) {
+  // Every string takes at least its count and option byte.
+  out.reserve(std::min<std::size_t>({count, kMaxSharedStringReserve, static_cast<std::size_t>(c.remaining() / 3)}));
+  for (std::uint32_t i = 0; i < count && c.remaining() > 0; ++i) {
     QUARN_TRY(chars, c.u16());
     QUARN_TRY(options, c.u8());
     std::uint32_t runs = 0, extension = 0;
@@ -353,6 +358,7 @@ struct SheetEntry {
   std::optional<std::string> name;
   std::shared_ptr<const Globals> globals;
   std::uint32_t offset = 0;
+  bool charged = false;  // its records were already charged to the walk budget
 };
 
 constexpr std::uint8_t kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -402,6 +408,8 @@ Result<model::Document> XlsParser::parse() const {
         for (const auto& [name, at] : shared->sheets) entries.push_back({name, shared, at});
         break;
       }
+      // Each workspace sheet is charged to the budget while its globals are scanned; reading its
+      // cells walks the same records again and is not charged twice.
       for (const auto& [name, at] : globals->sheets) {
         records::Records walk(stream, at);
         auto head = walk.next();
@@ -412,7 +420,7 @@ Result<model::Document> XlsParser::parse() const {
         if (!*sheet_bof || ((*sheet_bof)->substream != 0x0010 && (*sheet_bof)->substream != 0x0040)) continue;
         auto sheet_globals = scan(stream, at, version, true, globals->code_page, &budget);
         if (!sheet_globals) return make_error(std::move(sheet_globals.error()));
-        entries.push_back({name, std::make_shared<const Globals>(std::move(*sheet_globals)), at});
+        entries.push_back({name, std::make_shared<const Globals>(std::move(*sheet_globals)), at, true});
       }
       break;
     }
@@ -429,13 +437,20 @@ Result<model::Document> XlsParser::parse() const {
           "Excel file whose stream is a substream of type 0x{:04X}, not a workbook or worksheet", (*bof)->substream)));
   }
 
+  // A sheet offset named by several entries is read once: the first entry shows its cells, the later
+  // ones are sections with their names only.
+  std::unordered_set<std::uint32_t> offsets_read;
+  offsets_read.reserve(entries.size());
   for (std::size_t n = 0; n < entries.size(); ++n) {
     model::Section section;
     section.index = n;
     section.name = entries[n].name;
-    auto table = read_sheet(stream, entries[n].offset, *entries[n].globals, &budget, entries[n].name);
-    if (!table) return make_error(std::move(table.error()));
-    if (!table->rows.empty()) section.content.emplace_back(std::move(*table));
+    if (offsets_read.insert(entries[n].offset).second) {
+      auto table = read_sheet(stream, entries[n].offset, *entries[n].globals, &budget, entries[n].charged,
+                              entries[n].name);
+      if (!table) return make_error(std::move(table.error()));
+      if (!table->rows.empty()) section.content.emplace_back(std::move(*table));
+    }
     document.add_section(std::move(section));
   }
   return document;

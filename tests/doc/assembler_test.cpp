@@ -90,6 +90,13 @@ TEST(DocAssembler, Fields) {
        u"\x13HYPERLINK \"a\x13 REF x \x14zz\x15\"\x14in\x13 PAGE \x14" u"7\x15\x15!\r",
        {{"in7", "a"}, {"!", ""}}},
       {"unmatched marks are ignored", u"\x15\x14text\r", {{"text", ""}}},
+      {"leading no-break space", u"\x13\u00A0HYPERLINK \"https://a.example\"\x14go\x15\r", {{"go", "https://a.example"}}},
+      {"ideographic spaces around a switch", u"\x13HYPERLINK\u3000\\l\u3000\"intro\"\x14go\x15\r", {{"go", "#intro"}}},
+      {"bare target ends at a no-break space", u"\x13HYPERLINK https://b.example/\u00E9\u00A0\\o tip\x14go\x15\r",
+       {{"go", "https://b.example/\xC3\xA9"}}},
+      {"multi-byte switch letter skipped whole", u"\x13HYPERLINK \\\u00E9 \"https://c.example\"\x14go\x15\r",
+       {{"go", "https://c.example"}}},
+      {"switch letter beyond the BMP", u"\x13HYPERLINK \\\U0001D459 \"t\"\x14go\x15\r", {{"go", "t"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

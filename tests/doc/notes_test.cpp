@@ -22,19 +22,96 @@ TEST(DocNotes, FootnotesAndEndnotesBecomeLabelledRunsAndBlocks) {
   auto doc = parse(spec);
   ASSERT_TRUE(doc) << doc.error().message();
   const auto& content = doc->sections[0].content;
-  // "One[^1] two[^2]", the paragraph holding only a reference is dropped, "End[^e1]", then three notes.
-  ASSERT_EQ(content.size(), 5u);
+  // "One[^1] two[^2]", the paragraph holding only a reference, "End[^e1]", then the notes with text.
+  ASSERT_EQ(content.size(), 6u);
   EXPECT_EQ(std::get<Paragraph>(content[0]).plain_text(), "One[^1] two[^2]");
-  EXPECT_EQ(std::get<Paragraph>(content[1]).plain_text(), "End[^e1]");
-  const auto& n1 = std::get<model::Note>(content[2]);
+  EXPECT_EQ(std::get<Paragraph>(content[1]).plain_text(), "[^3]");
+  EXPECT_EQ(std::get<Paragraph>(content[2]).plain_text(), "End[^e1]");
+  const auto& n1 = std::get<model::Note>(content[3]);
   EXPECT_EQ(n1.label, "1");
   EXPECT_EQ(n1.content.at(0).plain_text(), "First second para");
-  const auto& n2 = std::get<model::Note>(content[3]);
+  const auto& n2 = std::get<model::Note>(content[4]);
   EXPECT_EQ(n2.label, "2");
   EXPECT_EQ(n2.content.at(0).plain_text(), "A PAGE 3 field");
-  const auto& e1 = std::get<model::Note>(content[4]);
+  const auto& e1 = std::get<model::Note>(content[5]);
   EXPECT_EQ(e1.label, "e1");
   EXPECT_EQ(e1.content.at(0).plain_text(), "Last");
+}
+
+// Each note's text stays inside its notes story, whatever its text positions say.
+TEST(DocNotes, NoteTextsEndWithTheirStory) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> footnote_starts;
+    std::vector<std::uint32_t> endnote_starts;
+    std::vector<std::pair<std::string, std::string>> notes;  // label, text of each note block
+  };
+  // Footnotes "\x02 Note\r" (7), headers "Head\r" (5), endnotes "\x02 End\r" (6), text boxes "Fi\r" (3).
+  const Case cases[] = {
+      {"stories as declared", {0, 7, 7}, {0, 6, 6}, {{"1", "Note"}, {"e1", "End"}}},
+      {"footnote running into the header story", {0, 12}, {0, 6, 6}, {{"1", "Note"}, {"e1", "End"}}},
+      {"endnote running into the text boxes", {0, 7, 7}, {0, 9}, {{"1", "Note"}, {"e1", "End"}}},
+      {"closing note past the story", {0, 7, 12}, {0, 6, 9}, {{"1", "Note"}, {"e1", "End"}}},
+      {"note starting past the story", {12, 14, 14}, {0, 6, 6}, {{"e1", "End"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocSpec spec;
+    spec.main = u"Body\x02 more\x02\r";
+    spec.footnotes = u"\x02 Note\r";
+    spec.headers = u"Head\r";
+    spec.endnotes = u"\x02 End\r";
+    spec.text_boxes = u"Fi\r";
+    spec.footnote_refs = {4};
+    spec.footnote_starts = c.footnote_starts;
+    spec.endnote_refs = {10};
+    spec.endnote_starts = c.endnote_starts;
+    auto doc = parse(spec);
+    ASSERT_TRUE(doc) << doc.error().message();
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& b : doc->sections[0].content) {
+      if (const auto* n = std::get_if<model::Note>(&b)) got.emplace_back(n->label, n->content.at(0).plain_text());
+    }
+    EXPECT_EQ(got, c.notes);
+  }
+}
+
+// A paragraph whose only content is a note reference stays, so the note has its place in the text.
+TEST(DocNotes, ParagraphOfOnlyAReferenceIsKept) {
+  struct Case {
+    const char* name;
+    std::u16string main;
+    std::uint32_t ref;
+    bool in_table;
+    std::vector<std::string> blocks;  // paragraph and table texts, "note <label>" for note blocks
+  };
+  const Case cases[] = {
+      {"body paragraph", u"Text\r\x02\r", 5, false, {"Text", "[^1]", "note 1"}},
+      {"table cell", u"\x02\x07\x07", 0, true, {"[^1]\n", "note 1"}},
+      {"reference and a line break", u"Text\r\x02\x0B\r", 5, false, {"Text", "[^1]\n", "note 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocSpec spec;
+    spec.main = c.main;
+    spec.footnotes = u"\x02 Note\r";
+    spec.footnote_refs = {c.ref};
+    spec.footnote_starts = {0, 7, 7};
+    if (c.in_table) {
+      spec.para_runs = paragraphs_of(spec.main, [](std::size_t i) {
+        return ParaRunSpec{0, 0, 0, i == 0 ? in_table() : row_end()};
+      });
+    }
+    auto doc = parse(spec);
+    ASSERT_TRUE(doc) << doc.error().message();
+    std::vector<std::string> got;
+    for (const auto& b : doc->sections[0].content) {
+      if (const auto* p = std::get_if<Paragraph>(&b)) got.push_back(p->plain_text());
+      else if (const auto* t = std::get_if<model::Table>(&b)) got.push_back(t->plain_text());
+      else if (const auto* n = std::get_if<model::Note>(&b)) got.push_back("note " + n->label);
+    }
+    EXPECT_EQ(got, c.blocks);
+  }
 }
 
 TEST(DocNotes, HeadersAndFooters) {

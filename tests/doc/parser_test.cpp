@@ -37,6 +37,66 @@ TEST(DocParser, ReadsPlainParagraphsIntoOneSection) {
   EXPECT_TRUE(doc->resources.empty());
 }
 
+// Headings hold in documents of any size: a generated document of 775 chapters and 2,325 sections
+// (about 5 MB of text, 10 MB of UTF-16, hundreds of property pages), with a stylesheet filled to the
+// 4,091 entries Word allows, the heading styles in their fixed slots and thousands of character
+// styles after them, as LibreOffice writes for a document of many lists.
+TEST(DocParser, LargeDocumentsKeepTheirHeadings) {
+  struct Case {
+    const char* name;
+    std::size_t chapters;
+    std::size_t body_chars;  // characters of each body paragraph
+    std::size_t styles;      // stylesheet entries
+  };
+  const Case cases[] = {
+      {"small", 5, 200, 3},
+      {"small, full stylesheet", 5, 200, 4091},
+      {"775 chapters, 5 MB", 775, 1000, 4091},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocSpec spec;
+    spec.styles = {{0, "Normal"}, {1, "heading 1"}, {2, "heading 2"}};
+    for (std::size_t i = spec.styles.size(); i < c.styles; ++i) spec.styles.emplace_back(4094, "ListLabel " + std::to_string(i));
+    std::u16string body;
+    while (body.size() < c.body_chars) body += u"lorem ipsum dolor sit amet ";
+    body.resize(c.body_chars);
+    body += u'\r';
+    std::vector<std::uint16_t> istds;
+    auto add = [&](const std::string& text, std::uint16_t istd) {
+      spec.main.append(text.begin(), text.end());
+      spec.main += u'\r';
+      istds.push_back(istd);
+    };
+    for (std::size_t chapter = 1; chapter <= c.chapters; ++chapter) {
+      add("Chapter " + std::to_string(chapter), 1);
+      for (int section = 1; section <= 3; ++section) {
+        add("Section " + std::to_string(chapter) + "." + std::to_string(section), 2);
+        for (int k = 0; k < 2; ++k) {
+          spec.main += body;
+          istds.push_back(0);
+        }
+      }
+    }
+    spec.para_runs = paragraphs_of(spec.main, [&](std::size_t i) { return ParaRunSpec{0, 0, istds[i], ""}; });
+    auto doc = parse(spec);
+    ASSERT_TRUE(doc) << doc.error().message();
+    std::size_t h1 = 0, h2 = 0, others = 0;
+    std::string last_heading;
+    for (const Block& b : doc->sections.at(0).content) {
+      const auto& p = std::get<Paragraph>(b);
+      if (p.heading == model::HeadingLevel::H1) ++h1;
+      else if (p.heading == model::HeadingLevel::H2) ++h2;
+      else ++others;
+      if (p.heading != model::HeadingLevel::None) last_heading = p.plain_text();
+    }
+    EXPECT_EQ(h1, c.chapters);
+    EXPECT_EQ(h2, 3 * c.chapters);
+    EXPECT_EQ(others, 6 * c.chapters);
+    EXPECT_EQ(last_heading, "Section " + std::to_string(c.chapters) + ".3");
+  }
+}
+
 TEST(DocParser, DecodesCharacters) {
   struct Case {
     const char* name;

@@ -85,5 +85,19 @@ TEST(DocRealFiles, InlinePicture) {
   EXPECT_EQ(r.height, 3u);
 }
 
+// The endnote text positions of this file run past the endnote story; the text-box story after it
+// gives no note.
+TEST(DocRealFiles, NotesStayInsideTheirStory) {
+  auto doc = parse(read_data_file("doc/test-fields.doc"));
+  ASSERT_TRUE(doc) << doc.error().message();
+  std::vector<std::pair<std::string, std::string>> notes;
+  for (const model::Block& b : doc->sections.at(0).content) {
+    if (const auto* n = std::get_if<model::Note>(&b)) notes.emplace_back(n->label, n->content.at(0).plain_text());
+  }
+  EXPECT_EQ(notes, (std::vector<std::pair<std::string, std::string>>{
+                       {"1", "Footnote with field: AUTHOR \\* MERGEFORMAT Fridrich Strba"},
+                       {"e1", "Field in EndNote. File size: FILESIZE \\* MERGEFORMAT 0"}}));
+}
+
 }  // namespace
 }  // namespace quarn::doc::testing

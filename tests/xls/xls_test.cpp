@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -222,8 +223,10 @@ TEST(Xls, StreamKinds) {
        "Document is encrypted"},
       {"shared string out of range", workbook8({{u"S", sheet}}, testing::sst({u"only"})), Error::Kind::InvalidData,
        "Invalid data: Excel workbook: shared string index out of range: 1"},
-      {"SST short of strings", workbook8({{u"S", ""}}, rec(0x00FC, le32(3) + le32(3) + ustr(u"one"))),
-       Error::Kind::InvalidData, "Invalid data: Excel workbook: a record is truncated"},
+      {"SST short of strings, cell past them", workbook8({{u"S", sheet}}, rec(0x00FC, le32(3) + le32(3) + ustr(u"one"))),
+       Error::Kind::InvalidData, "Invalid data: Excel workbook: shared string index out of range: 1"},
+      {"SST string cut short", workbook8({{u"S", ""}}, rec(0x00FC, le32(3) + le32(3) + ustr(u"one") + le16(5) + u8(0) + "ab")),
+       Error::Kind::InvalidData, "Invalid data: Excel workbook: a string is truncated"},
       {"sheet offset past the end", far_sheet, Error::Kind::InvalidData,
        "Invalid data: Excel workbook: no worksheet begins at offset 100000"},
       {"truncated cell", workbook8({{u"S", rec(0x0203, head(0, 0) + "1234")}}), Error::Kind::InvalidData,
@@ -240,30 +243,101 @@ TEST(Xls, StreamKinds) {
   }
 }
 
-TEST(Xls, OverlappingSheetsAreBounded) {
-  // Thousands of sheet entries naming one sheet of many cells: the walk stops with an error
-  // instead of reading the sheet once per entry.
+// A BIFF8 workbook whose globals hold `entries` sheet entries (one-letter names), each naming the
+// offset of the BOF record `target(i)` of `sheet_records` (which begin right after the globals);
+// `boundary` lists the offsets within `sheet_records` of every BOF that may be named.
+std::string book_naming(const std::string& sheet_records, const std::vector<std::size_t>& boundary,
+                        std::size_t entries, const std::function<std::size_t(std::size_t)>& target) {
+  std::string xfs;
+  for (int i = 0; i < 16; ++i) xfs += xf(0);
+  const std::string entry_head = le16(0x0085) + le16(4 + 1 + 1 + 3);
+  const std::size_t globals_size = bof8(5).size() + xfs.size() + entries * (entry_head.size() + 9) + eof().size();
+  std::string book = bof8(5) + xfs;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const auto at = static_cast<std::uint32_t>(globals_size + boundary.at(target(i)));
+    book += entry_head + le32(at) + u8(0) + u8(0) + u8(1) + u8(0) + u8(static_cast<std::uint8_t>('A' + i % 26));
+  }
+  return book + eof() + sheet_records;
+}
+
+TEST(Xls, SheetsNamedMoreThanOnceAndWalkBudget) {
   std::string cells;
   for (std::uint16_t r = 0; r < 2000; ++r) cells += number(r, 0, r);
-  std::vector<SheetSpec> specs{{u"S", cells}};
-  std::string stream = workbook8(specs);
-  const std::size_t at = stream.find(rec(0x0085, "").substr(0, 2));
-  ASSERT_NE(at, std::string::npos);
-  const std::string bound = stream.substr(at, 4 + 8 + 1);
-  std::string many;
-  for (int i = 0; i < 5000; ++i) many += bound;
-  const std::size_t globals_end = at + bound.size();
-  std::string book = stream.substr(0, globals_end) + many + stream.substr(globals_end);
-  // Every entry's offset moved by the inserted bytes.
-  const std::uint32_t shift = static_cast<std::uint32_t>(many.size());
-  for (std::size_t p = at; p < globals_end + many.size(); p += bound.size()) {
-    std::uint32_t old = 0;
-    for (int k = 0; k < 4; ++k) old |= static_cast<std::uint32_t>(static_cast<unsigned char>(book[p + 4 + k])) << (8 * k);
-    book.replace(p + 4, 4, le32(old + shift));
+  const std::string one_sheet = bof8(0x10) + cells + eof();
+  // Nested substreams: every BOF a sheet entry may name, each running to the end of the cells.
+  std::string nested;
+  std::vector<std::size_t> nested_bofs;
+  for (int i = 0; i < 3000; ++i) {
+    nested_bofs.push_back(nested.size());
+    nested += bof8(0x10);
   }
-  auto doc = parse(book);
-  ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().message(), "Invalid data: Excel workbook: the sheets overlap one another");
+  nested += cells;
+  for (int i = 0; i < 3000; ++i) nested += eof();
+  // A BIFF4 workspace whose one sheet holds many small records besides its cell.
+  const auto bof4 = [](std::uint16_t substream) { return rec(0x0409, le16(0) + le16(substream) + le16(0)); };
+  std::string small_records;
+  for (int i = 0; i < 20000; ++i) small_records += rec(0x000D, le16(1));
+  const std::string workspace = bof4(0x0100) + rec(0x008F, le32(0) + u8(1) + "W") + bof4(0x10) + small_records +
+                                rec(0x0203, le16(0) + le16(0) + le16(0) + f64(7)) + eof() + eof();
+
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::size_t sections;
+    std::vector<std::size_t> rows;  // rows of the sections given, in order
+    const char* error;              // nullptr when the workbook reads
+  };
+  const Case cases[] = {
+      {"six entries naming one sheet", book_naming(one_sheet, {0}, 6, [](std::size_t) { return 0; }), 6,
+       {2000, 0, 0, 0, 0, 0}, nullptr},
+      {"five thousand entries naming one sheet", book_naming(one_sheet, {0}, 5000, [](std::size_t) { return 0; }),
+       5000, {2000, 0, 0}, nullptr},
+      {"entries naming nested substreams", book_naming(nested, nested_bofs, 3000, [](std::size_t i) { return i; }), 0,
+       {}, "Invalid data: Excel workbook: the sheets overlap one another"},
+      {"workspace sheet of many small records", workspace, 1, {1}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse(c.stream);
+    if (c.error) {
+      EXPECT_FALSE(doc);
+      if (!doc) {
+        EXPECT_EQ(doc.error().message(), c.error);
+      }
+      continue;
+    }
+    if (!doc) {
+      ADD_FAILURE() << doc.error().message();
+      continue;
+    }
+    EXPECT_EQ(doc->sections.size(), c.sections);
+    for (std::size_t i = 0; i < c.rows.size() && i < doc->sections.size(); ++i) {
+      EXPECT_EQ(grid(doc->sections[i]).size(), c.rows[i]) << "section " << i;
+      EXPECT_TRUE(doc->sections[i].name.has_value());
+    }
+  }
+}
+
+TEST(Xls, SharedStringTableShortOfItsCount) {
+  struct Case {
+    const char* name;
+    std::string sst;
+    std::string cells;
+    Grid grid;
+  };
+  const Case cases[] = {
+      {"declared count above the strings present", rec(0x00FC, le32(7668) + le32(7668) + ustr(u"one") + ustr(u"two")),
+       labelsst(0, 0, 1) + labelsst(0, 1, 0), {{"two", "one"}}},
+      {"strings continued, count too large",
+       rec(0x00FC, le32(9) + le32(9) + ustr(u"a")) + rec(0x003C, ustr(u"bc")), labelsst(0, 0, 1), {{"bc"}}},
+      {"no string at all", rec(0x00FC, le32(4) + le32(4)), number(0, 0, 1), {{"1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse(workbook8({{u"S", c.cells}}, c.sst));
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(grid(doc->sections.at(0)), c.grid);
+  }
 }
 
 // The grid builder's fill budget: a long sparse sheet keeps every value in its column; sheets whose
