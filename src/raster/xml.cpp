@@ -26,7 +26,8 @@ std::string_view after_colon(std::string_view qname) {
 
 Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text) {
   auto doc = std::make_unique<XmlTree>();
-  const unsigned options = pugi::parse_default | pugi::parse_doctype;
+  // A text element holding only a space ("<a:t> </a:t>") is a run of its own between two words.
+  const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
   const pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (!r) return make_error(Error::invalid_data(std::string("presentation part: ") + r.description()));
   for (const pugi::xml_node n : doc->children()) {

@@ -217,6 +217,18 @@ TEST(SlideText, AnchorsAlignmentAndScale) {
   }
 }
 
+TEST(SlideText, ARunOfOnlyASpaceSeparatesItsNeighbours) {
+  const std::string font = "sz=\"2000\"><a:latin typeface=\"Liberation Sans\"/>";
+  const auto width_of = [&](const std::string& runs) {
+    const std::string shape = text_box(px(100), px(100), px(400), px(100), "", "<a:p>" + runs + "</a:p>");
+    return ink(Deck(shape).render()).width();
+  };
+  const int glued = width_of(run("HI", font) + run("IH", font));
+  const int spaced = width_of(run("HI", font) + run(" ", font) + run("IH", font));
+  // A 20 pt space is about 5.6 px wide at 72 dpi.
+  EXPECT_NEAR(spaced - glued, 6, 2);
+}
+
 TEST(SlideText, Bullets) {
   const std::string buchar = "<a:buFont typeface=\"Liberation Sans\"/><a:buChar char=\"&#8226;\"/>";
   struct Case {
