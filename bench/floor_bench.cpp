@@ -218,6 +218,30 @@ void versus_inflate(benchmark::State& state, const std::vector<std::uint8_t>& zi
   state.counters["peak_ratio"] = static_cast<double>(peak) / static_cast<double>(part_bytes);
 }
 
+// Inflating one part alone: the floor itself, for the cost of the buffer it is inflated into.
+void inflate_loop(benchmark::State& state, const std::vector<std::uint8_t>& zip, std::string_view part) {
+  auto package = quarn::container::OoxmlContainer::from_bytes(std::vector<std::uint8_t>(zip));
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto text = package->read_xml(part);
+    if (!text) {
+      state.SkipWithError(text.error().message().c_str());
+      return;
+    }
+    size = text->size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void BM_InflateDocumentPart(benchmark::State& state) { inflate_loop(state, deflated_docx(), "word/document.xml"); }
+BENCHMARK(BM_InflateDocumentPart)->Unit(benchmark::kMillisecond);
+
+void BM_InflateWorksheetPart(benchmark::State& state) {
+  inflate_loop(state, large_workbook().zip, "xl/worksheets/sheet1.xml");
+}
+BENCHMARK(BM_InflateWorksheetPart)->Unit(benchmark::kMillisecond);
+
 // The workbook to CSV against inflating its worksheet and shared strings.
 void BM_WorkbookCsvVsInflate(benchmark::State& state) {
   const Workbook& w = large_workbook();
@@ -301,5 +325,18 @@ void BM_RealDocxMarkdown(benchmark::State& state) {
   state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
 }
 BENCHMARK(BM_RealDocxMarkdown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The document parts of the real files alone.
+void BM_RealDocxInflate(benchmark::State& state) {
+  static const std::vector<std::vector<std::uint8_t>> files = real_documents();
+  if (files.empty()) {
+    state.SkipWithError("set QUARN_BENCH_DOCX to real .docx files separated by ':'");
+    return;
+  }
+  for (auto _ : state) {
+    for (const auto& file : files) inflate_parts(file, {"word/document.xml"});
+  }
+}
+BENCHMARK(BM_RealDocxInflate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

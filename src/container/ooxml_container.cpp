@@ -70,33 +70,29 @@ Result<std::vector<std::uint8_t>> OoxmlContainer::read_binary(std::string_view p
   return archive_.read(*index);
 }
 
-Result<std::string> OoxmlContainer::read_xml(std::string_view part) const {
+Result<PartBuffer> OoxmlContainer::read_xml(std::string_view part) const {
   auto index = locate(part);
   if (!index) return make_error(std::move(index.error()));
   auto bytes = archive_.read_text(*index);
   if (!bytes) return make_error(std::move(bytes.error()));
   std::string buffer;
-  auto text = decode::decode_xml_bytes(*bytes, buffer);
+  auto text = decode::decode_xml_bytes(bytes->view(), buffer);
   if (!text) return make_error(std::move(text.error()));
   // UTF-8 parts are handed back in the buffer they were inflated into, without a copy.
   const char* begin = bytes->data();
   if (std::less_equal<const char*>()(begin, text->data()) &&
       std::less_equal<const char*>()(text->data(), begin + bytes->size())) {
-    const std::size_t offset = static_cast<std::size_t>(text->data() - begin);
-    const std::size_t size = text->size();
-    if (offset != 0) bytes->erase(0, offset);
-    bytes->resize(size);
+    bytes->narrow(static_cast<std::size_t>(text->data() - begin), text->size());
     return std::move(*bytes);
   }
-  if (text->size() == buffer.size()) return buffer;
-  return std::string(*text);
+  return PartBuffer::copy_of(*text);
 }
 
-Result<std::optional<std::string>> OoxmlContainer::read_xml_optional(std::string_view part) const {
-  if (!archive_.find(part)) return std::optional<std::string>();
+Result<std::optional<PartBuffer>> OoxmlContainer::read_xml_optional(std::string_view part) const {
+  if (!archive_.find(part)) return std::optional<PartBuffer>();
   auto text = read_xml(part);
   if (!text) return make_error(std::move(text.error()));
-  return std::optional<std::string>(std::move(*text));
+  return std::optional<PartBuffer>(std::move(*text));
 }
 
 std::vector<std::string> OoxmlContainer::list_files_with_prefix(std::string_view prefix) const {
