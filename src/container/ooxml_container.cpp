@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "decode/bytes.h"
 
 namespace quarn::container {
@@ -27,7 +29,13 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return make_error(Error::io(IoError::from_errno(errno)));
   std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[8192];
+  // A regular file's present size sizes the buffer once (a folder, a pipe or a device says nothing
+  // true about its length); a file that changes meanwhile is still read to its end.
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  std::uint8_t buffer[65536];
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
     bytes.insert(bytes.end(), buffer, buffer + n);
