@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,30 @@ struct Sample {
   std::size_t body_size = 0;
 };
 
-inline const Sample& sample() {
-  static const Sample s = [] {
+// The parts of the sample package, by name.
+inline const ts::PackageParts& sample_parts() {
+  static const ts::PackageParts parts = [] {
     std::string body;
-    const std::string para =
-        "<w:p><w:pPr><w:pStyle w:val=\"BodyText\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/>"
-        "<w:sz w:val=\"22\"/></w:rPr><w:t xml:space=\"preserve\">Ordinary running text of a paragraph, with </w:t></w:r>"
+    // The running text varies as prose does, so the part compresses about as much as a real one.
+    static constexpr const char* kWords[] = {"ordinary", "running", "text", "of", "a", "paragraph", "with", "the",
+                                             "report", "figures", "quarter", "market", "growth", "and", "in",
+                                             "customers", "service", "annual", "plan", "results", "for", "to"};
+    std::uint32_t seed = 12345;
+    auto words = [&](int count) {
+      std::string out;
+      for (int w = 0; w < count; ++w) {
+        seed = seed * 1103515245u + 12345u;
+        out += kWords[(seed >> 16) % std::size(kWords)];
+        out += w % 9 == 8 ? ", " : " ";
+      }
+      return out;
+    };
+    auto para = [&] {
+      return "<w:p><w:pPr><w:pStyle w:val=\"BodyText\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\"/>"
+             "<w:sz w:val=\"22\"/></w:rPr><w:t xml:space=\"preserve\">" + words(7) + "</w:t></w:r>"
         "<w:r><w:rPr><w:b/><w:i/></w:rPr><w:t>bold italic</w:t></w:r><w:r><w:t xml:space=\"preserve\"> words &amp; a </w:t></w:r>"
         "<w:hyperlink r:id=\"rId9\"><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/></w:rPr><w:t>link</w:t></w:r></w:hyperlink></w:p>";
+    };
     const std::string item =
         "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
         "<w:r><w:t>A list item</w:t></w:r></w:p>";
@@ -42,7 +59,7 @@ inline const Sample& sample() {
         "<w:tr>" + cell("", "<w:vMerge/>") + cell("2", "") + cell("second", "") + "</w:tr></w:tbl>";
     for (int i = 0; body.size() < (kBodyMB << 20); ++i) {
       body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Section " + std::to_string(i) + "</w:t></w:r></w:p>";
-      for (int k = 0; k < 4; ++k) body += para;
+      for (int k = 0; k < 4; ++k) body += para();
       for (int k = 0; k < 3; ++k) body += item;
       body += table;
     }
@@ -53,9 +70,17 @@ inline const Sample& sample() {
       if (name == "word/_rels/document.xml.rels")
         text = ts::relationships_xml({{"rId1", "styles", "styles.xml"}, {"rId2", "numbering", "numbering.xml"},
                                       {"rId3", "footnotes", "footnotes.xml"}, {"rId9", "hyperlink", "https://example.com/", true}});
+    return parts;
+  }();
+  return parts;
+}
+
+inline const Sample& sample() {
+  static const Sample s = [] {
     Sample out;
-    out.body_size = ts::word_document(body).size();
-    out.zip = ts::make_zip(parts);
+    for (const auto& [name, text] : sample_parts())
+      if (name == "word/document.xml") out.body_size = text.size();
+    out.zip = ts::make_zip(sample_parts());
     return out;
   }();
   return s;

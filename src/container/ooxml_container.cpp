@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "decode/bytes.h"
 
 namespace quarn::container {
@@ -27,7 +29,13 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return make_error(Error::io(IoError::from_errno(errno)));
   std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[8192];
+  // A regular file's present size sizes the buffer once (a folder, a pipe or a device says nothing
+  // true about its length); a file that changes meanwhile is still read to its end.
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  std::uint8_t buffer[65536];
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
     bytes.insert(bytes.end(), buffer, buffer + n);
@@ -70,33 +78,29 @@ Result<std::vector<std::uint8_t>> OoxmlContainer::read_binary(std::string_view p
   return archive_.read(*index);
 }
 
-Result<std::string> OoxmlContainer::read_xml(std::string_view part) const {
+Result<PartBuffer> OoxmlContainer::read_xml(std::string_view part) const {
   auto index = locate(part);
   if (!index) return make_error(std::move(index.error()));
   auto bytes = archive_.read_text(*index);
   if (!bytes) return make_error(std::move(bytes.error()));
   std::string buffer;
-  auto text = decode::decode_xml_bytes(*bytes, buffer);
+  auto text = decode::decode_xml_bytes(bytes->view(), buffer);
   if (!text) return make_error(std::move(text.error()));
   // UTF-8 parts are handed back in the buffer they were inflated into, without a copy.
   const char* begin = bytes->data();
   if (std::less_equal<const char*>()(begin, text->data()) &&
       std::less_equal<const char*>()(text->data(), begin + bytes->size())) {
-    const std::size_t offset = static_cast<std::size_t>(text->data() - begin);
-    const std::size_t size = text->size();
-    if (offset != 0) bytes->erase(0, offset);
-    bytes->resize(size);
+    bytes->narrow(static_cast<std::size_t>(text->data() - begin), text->size());
     return std::move(*bytes);
   }
-  if (text->size() == buffer.size()) return buffer;
-  return std::string(*text);
+  return PartBuffer::copy_of(*text);
 }
 
-Result<std::optional<std::string>> OoxmlContainer::read_xml_optional(std::string_view part) const {
-  if (!archive_.find(part)) return std::optional<std::string>();
+Result<std::optional<PartBuffer>> OoxmlContainer::read_xml_optional(std::string_view part) const {
+  if (!archive_.find(part)) return std::optional<PartBuffer>();
   auto text = read_xml(part);
   if (!text) return make_error(std::move(text.error()));
-  return std::optional<std::string>(std::move(*text));
+  return std::optional<PartBuffer>(std::move(*text));
 }
 
 std::vector<std::string> OoxmlContainer::list_files_with_prefix(std::string_view prefix) const {

@@ -38,9 +38,10 @@ class OoxmlContainer {
   // The part's text as UTF-8 (UTF-16 parts converted). Failures: MissingComponent with `part` when
   // absent; Encrypted; Io for damaged data ("Invalid checksum" on a CRC mismatch); Zip for an unsupported
   // compression method or an oversized entry; Encoding when the bytes are neither UTF-8 nor UTF-16.
-  Result<std::string> read_xml(std::string_view part) const;
+  // The text is held in the buffer the part was inflated into, when it was UTF-8 already.
+  Result<PartBuffer> read_xml(std::string_view part) const;
   // As read_xml, but an absent part gives nullopt instead of MissingComponent.
-  Result<std::optional<std::string>> read_xml_optional(std::string_view part) const;
+  Result<std::optional<PartBuffer>> read_xml_optional(std::string_view part) const;
   // The part's bytes; failures as read_xml without Encoding.
   Result<std::vector<std::uint8_t>> read_binary(std::string_view part) const;
   // Whether a part of exactly this name exists.

@@ -6,6 +6,11 @@
 
 #include <zip.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -209,8 +214,53 @@ Result<ZipEntryInfo> ZipArchive::info(std::size_t index) const {
   return out;
 }
 
-template <typename Buffer>
-Result<Buffer> ZipArchive::read_into(std::size_t index, std::uint64_t max_size) const {
+namespace {
+
+// Advises the kernel about fresh storage of `size` bytes at `data` that is about to be written
+// whole: back it with large pages where the system allows, and map its pages in one call rather
+// than one fault per page. Only whole pages inside the block are named; refusals change nothing.
+void advise_large_buffer([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__)
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const auto page = static_cast<std::uintptr_t>(page_size);
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t last = (start + size) / page * page;
+  if (last <= first) return;
+  void* const region = reinterpret_cast<void*>(first);
+  const std::size_t length = last - first;
+#if defined(MADV_HUGEPAGE)
+  (void)madvise(region, length, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+  (void)madvise(region, length, MADV_POPULATE_WRITE);
+#endif
+#endif
+}
+
+}  // namespace
+
+PartBuffer::PartBuffer(std::size_t size) : storage_(size == 0 ? nullptr : new char[size]), size_(size) {
+  if (size >= kLargePartBuffer) advise_large_buffer(storage_.get(), size);
+}
+
+PartBuffer PartBuffer::copy_of(std::string_view text) {
+  PartBuffer out(text.size());
+  if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+  return out;
+}
+
+void PartBuffer::narrow(std::size_t count, std::size_t new_size) {
+  if (count > size_) count = size_;
+  offset_ += count;
+  size_ -= count;
+  if (new_size < size_) size_ = new_size;
+}
+
+template <typename Reserve>
+auto ZipArchive::read_into(std::size_t index, std::uint64_t max_size, Reserve reserve) const
+    -> Result<decltype(reserve(std::size_t{}))> {
   if (index >= names_.size()) return make_error(Error::missing_component("entry not present in archive"));
   auto st = info(index);
   if (!st) return make_error(std::move(st.error()));
@@ -239,11 +289,10 @@ Result<Buffer> ZipArchive::read_into(std::size_t index, std::uint64_t max_size) 
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(zip_.get(), index, 0));
   if (!file) return make_error(zip_failure_to_error(failure_from(zip_get_error(zip_.get()))));
 
-  Buffer out;
-  out.resize(static_cast<std::size_t>(st->size));
+  auto out = reserve(static_cast<std::size_t>(st->size));
   std::uint64_t got = 0;
   while (got < st->size) {
-    const zip_int64_t n = zip_fread(file.get(), out.data() + got, st->size - got);
+    const zip_int64_t n = zip_fread(file.get(), reinterpret_cast<char*>(out.data()) + got, st->size - got);
     if (n < 0) return make_error(read_error_from(zip_file_get_error(file.get())));
     if (n == 0) break;
     got += static_cast<std::uint64_t>(n);
@@ -263,11 +312,12 @@ Result<Buffer> ZipArchive::read_into(std::size_t index, std::uint64_t max_size) 
 }
 
 Result<std::vector<std::uint8_t>> ZipArchive::read(std::size_t index, std::uint64_t max_size) const {
-  return read_into<std::vector<std::uint8_t>>(index, max_size);
+  // Media go on into the document as vectors, which cannot take storage left uninitialised.
+  return read_into(index, max_size, [](std::size_t size) { return std::vector<std::uint8_t>(size); });
 }
 
-Result<std::string> ZipArchive::read_text(std::size_t index, std::uint64_t max_size) const {
-  return read_into<std::string>(index, max_size);
+Result<PartBuffer> ZipArchive::read_text(std::size_t index, std::uint64_t max_size) const {
+  return read_into(index, max_size, [](std::size_t size) { return PartBuffer(size); });
 }
 
 }  // namespace quarn::container

@@ -17,6 +17,10 @@ struct zip;
 
 namespace quarn::container {
 
+// From this size on, a part's buffer asks the kernel for large pages and for its pages at once:
+// touching fresh memory a page at a time costs far more than inflating into it.
+inline constexpr std::size_t kLargePartBuffer = std::size_t{256} << 10;
+
 // The most any one entry may inflate to; larger declared sizes are refused before reading.
 inline constexpr std::uint64_t kMaxEntrySize = std::uint64_t{1} << 30;
 // Deflate cannot expand data by more than about 1032:1; a declared size beyond that is a lie.
@@ -45,6 +49,38 @@ Error zip_failure_to_error(const ZipFailure& failure);
 
 // Decodes an entry name: kept as is when valid UTF-8, else read as code page 437.
 std::string decode_entry_name(std::string_view raw);
+
+// The bytes of one inflated entry. The storage is left uninitialised when it is reserved, since
+// inflate overwrites every byte of it at once; a window over it (`drop_prefix`) lets a reader skip
+// a byte order mark without moving the rest. Movable, not copyable.
+class PartBuffer {
+ public:
+  PartBuffer() = default;
+  // `size` bytes of storage whose contents are unspecified until written.
+  explicit PartBuffer(std::size_t size);
+  // A copy of `text`.
+  static PartBuffer copy_of(std::string_view text);
+
+  char* data() { return storage_.get() + offset_; }
+  const char* data() const { return storage_.get() + offset_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size_; }
+  std::string_view view() const { return {data(), size_}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+
+  // Narrows the window to [count, count + new_size) of the current one; both are clamped to it.
+  void narrow(std::size_t count, std::size_t new_size);
+
+  friend bool operator==(const PartBuffer& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  std::size_t offset_ = 0;
+  std::size_t size_ = 0;
+};
 
 struct ZipEntryInfo {
   std::uint64_t size = 0;             // declared inflated size
@@ -79,7 +115,8 @@ class ZipArchive {
   // `max_size` or beyond what the compressed data can hold (Zip). Damaged data or a checksum
   // mismatch is Io ("Invalid checksum" for the latter).
   Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
-  Result<std::string> read_text(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
+  // As read, into storage that is not zero-filled first.
+  Result<PartBuffer> read_text(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
 
  private:
   struct Closer {
@@ -87,8 +124,10 @@ class ZipArchive {
   };
   explicit ZipArchive(struct zip* z, std::uint64_t source_size);
   Result<void> index_names();
-  template <typename Buffer>
-  Result<Buffer> read_into(std::size_t index, std::uint64_t max_size) const;
+  // Checks entry `index` against every bound, then inflates it into `reserve(size)`.
+  template <typename Reserve>
+  auto read_into(std::size_t index, std::uint64_t max_size, Reserve reserve) const
+      -> Result<decltype(reserve(std::size_t{}))>;
 
   std::unique_ptr<struct zip, Closer> zip_;
   std::uint64_t source_size_ = 0;

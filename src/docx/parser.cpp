@@ -212,7 +212,7 @@ Result<model::Document> DocxParser::parse() {
   // picture scans too. Then it is released: nothing below reads it.
   if (auto bg = drawing::background_picture(main); bg && rels.by_id.contains(*bg)) section.background_image = std::move(*bg);
   drawing::PictureRefs refs = drawing::scan_pictures(main);
-  std::string().swap(*text);
+  *text = container::PartBuffer();
 
   auto header = resolve_header_footer_parts(header_ids);
   if (!header) return make_error(header.error());

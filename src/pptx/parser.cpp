@@ -14,13 +14,13 @@ using container::OoxmlContainer;
 bool is_missing(const Error& e) { return e.kind() == Error::Kind::MissingComponent; }
 
 // A part's text, nothing when it is absent; every other failure is passed on.
-Result<std::optional<std::string>> read_if_present(const OoxmlContainer& package, std::string_view part) {
+Result<std::optional<container::PartBuffer>> read_if_present(const OoxmlContainer& package, std::string_view part) {
   auto text = package.read_xml(part);
   if (!text) {
     if (is_missing(text.error())) return std::nullopt;
     return make_error(std::move(text.error()));
   }
-  return std::optional<std::string>(std::move(*text));
+  return std::optional<container::PartBuffer>(std::move(*text));
 }
 
 // The first internal relationship whose type ends in `ending` ("/slideLayout"), resolved against
@@ -69,10 +69,10 @@ std::optional<std::string> notes_path_for(std::string_view slide_path, const con
 // and inherited bullets are read from.
 struct LayoutParts {
   std::string layout_path;
-  std::optional<std::string> layout_text;
+  std::optional<container::PartBuffer> layout_text;
   Targets layout_targets;
   std::optional<std::string> master_path;
-  std::optional<std::string> master_text;
+  std::optional<container::PartBuffer> master_text;
   Targets master_targets;
 };
 

@@ -86,7 +86,7 @@ Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& 
     auto rels = container_.read_relationships_at_path(OoxmlContainer::rels_path_for_part(*path), true);
     if (!rels) return make_error(std::move(rels.error()));
     auto text = container_.read_xml(*path);
-    std::optional<std::string> slide_text;
+    std::optional<container::PartBuffer> slide_text;
     if (text) {
       if (auto spent = budget.spend_text(text->size()); !spent) return make_error(std::move(spent.error()));
       slide_text = std::move(*text);

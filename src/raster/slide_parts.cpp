@@ -19,9 +19,9 @@ Result<std::optional<std::string>> related_part(const OoxmlContainer& package, s
   return std::optional<std::string>{};
 }
 
-Result<std::optional<std::string>> read_optional_text(const OoxmlContainer& package,
-                                                      const std::optional<std::string>& path) {
-  if (!path) return std::optional<std::string>{};
+Result<std::optional<container::PartBuffer>> read_optional_text(const OoxmlContainer& package,
+                                                                const std::optional<std::string>& path) {
+  if (!path) return std::optional<container::PartBuffer>{};
   return package.read_xml_optional(*path);
 }
 
@@ -69,7 +69,7 @@ Result<PartTexts> PartTexts::load(const OoxmlContainer& package, std::string_vie
     t.rels[i] = std::move(*map);
   }
 
-  const std::array<std::pair<const std::optional<std::string>*, std::optional<std::string>*>, 4> texts = {
+  const std::array<std::pair<const std::optional<std::string>*, std::optional<container::PartBuffer>*>, 4> texts = {
       {{&*layout_path, &t.layout}, {&master_path, &t.master}, {&theme_path, &t.theme}, {&*styles_path, &t.table_styles}}};
   for (const auto& [path, text] : texts) {
     auto read = read_optional_text(package, *path);
@@ -84,7 +84,7 @@ Result<Parts> Parts::parse(const PartTexts& texts) {
   auto slide = parse_part(texts.slide);
   if (!slide) return tl::unexpected(std::move(slide.error()));
   p.slide = std::move(*slide);
-  const std::array<std::pair<const std::optional<std::string>*, std::unique_ptr<XmlTree>*>, 4> rest = {
+  const std::array<std::pair<const std::optional<container::PartBuffer>*, std::unique_ptr<XmlTree>*>, 4> rest = {
       {{&texts.layout, &p.layout}, {&texts.master, &p.master}, {&texts.theme, &p.theme}, {&texts.table_styles, &p.table_styles}}};
   for (const auto& [text, tree] : rest) {
     auto parsed = parse_optional(*text);

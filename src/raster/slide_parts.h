@@ -19,11 +19,11 @@ using RelMap = container::StringMap<std::string>;
 
 // The texts of the parts; the parsed trees are built from them.
 struct PartTexts {
-  std::string slide;
-  std::optional<std::string> layout;
-  std::optional<std::string> master;
-  std::optional<std::string> theme;
-  std::optional<std::string> table_styles;
+  container::PartBuffer slide;
+  std::optional<container::PartBuffer> layout;
+  std::optional<container::PartBuffer> master;
+  std::optional<container::PartBuffer> theme;
+  std::optional<container::PartBuffer> table_styles;
   std::array<RelMap, 3> rels;  // slide, layout, master
 
   // Reads the slide at `slide_path` and the parts it leads to. A missing slide is MissingComponent;

@@ -38,7 +38,7 @@ Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text) {
   return doc;
 }
 
-Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<std::string>& text) {
+Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<container::PartBuffer>& text) {
   if (!text) return std::unique_ptr<XmlTree>{};
   return parse_part(*text);
 }

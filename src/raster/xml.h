@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "container/zip_archive.h"
 #include "error/error.h"
 
 namespace quarn::raster {
@@ -28,7 +29,7 @@ using XmlTree = pugi::xml_document;
 Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text);
 
 // Nothing for an absent text, else the parsed part (with parse_part's failures).
-Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<std::string>& text);
+Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<container::PartBuffer>& text);
 
 // The name after the prefix.
 std::string_view local_name(const pugi::xml_node& node);

@@ -177,7 +177,7 @@ Result<RichValueImages> XlsxParser::parse_rich_value_images() const {
     if (best_id == nullptr) return out;
   }
 
-  std::string texts[4];
+  container::PartBuffer texts[4];
   for (int k = 0; k < 4; ++k) {
     auto text = container_.read_xml_optional(paths[k]);
     if (!text) return make_error(std::move(text.error()));

@@ -20,10 +20,11 @@ using decode::XmlEventKind;
 constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
 
 // The part's text; nothing when it is absent.
-Result<std::optional<std::string>> read_if_present(const container::OoxmlContainer& package, std::string_view part) {
+Result<std::optional<container::PartBuffer>> read_if_present(const container::OoxmlContainer& package,
+                                                             std::string_view part) {
   auto text = package.read_xml(part);
-  if (text) return std::optional<std::string>(std::move(*text));
-  if (text.error().kind() == Error::Kind::MissingComponent) return std::optional<std::string>();
+  if (text) return std::optional<container::PartBuffer>(std::move(*text));
+  if (text.error().kind() == Error::Kind::MissingComponent) return std::optional<container::PartBuffer>();
   return make_error(std::move(text.error()));
 }
 

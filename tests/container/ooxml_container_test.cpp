@@ -75,6 +75,42 @@ TEST(OoxmlContainer, ReadsUtf16Parts) {
   EXPECT_EQ(c.read_xml("p.xml").value(), "<?xml version='1.0' encoding='UTF-8'?><a/>");
 }
 
+// UTF-8 parts come back in the buffer they were inflated into, with a leading mark left out.
+TEST(OoxmlContainer, ReadsUtf8PartsWithoutTheirMark) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    bool deflate;
+    std::string_view text;
+  };
+  const std::string body = "<a>" + std::string(70000, 'x') + "</a>";
+  const Case cases[] = {
+      {"mark.xml", "\xEF\xBB\xBF<a/>", false, "<a/>"},
+      {"mark_deflated.xml", "\xEF\xBB\xBF" + body, true, body},
+      {"only_mark.xml", "\xEF\xBB\xBF", true, ""},
+      {"plain.xml", body, true, body},
+      {"one.xml", "x", false, "x"},
+  };
+  ZipBuilder b;
+  for (const Case& c : cases) {
+    if (c.deflate)
+      b.add_deflated(c.name, c.stored);
+    else
+      b.add(c.name, c.stored);
+  }
+  OoxmlContainer package = open_package(b);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = package.read_xml(c.name);
+    ASSERT_TRUE(text) << text.error().message();
+    EXPECT_EQ(text->size(), c.text.size());
+    EXPECT_TRUE(text->view() == c.text);
+    auto optional = package.read_xml_optional(c.name);
+    ASSERT_TRUE(optional && *optional);
+    EXPECT_TRUE((*optional)->view() == c.text);
+  }
+}
+
 TEST(OoxmlContainer, ListsEntriesWithPrefix) {
   ZipBuilder b;
   b.add("xl/media/image1.png", "1").add("xl/Media/image2.png", "2").add("xl/media", "3").add("xl/", "");
