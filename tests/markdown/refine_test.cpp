@@ -29,7 +29,65 @@ void expect_refines(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) {
     SCOPED_TRACE(c->name);
     EXPECT_EQ(refine(c->in), c->out);
+    EXPECT_EQ(refine(c->out), c->out) << "refining the result changed it";
   }
+}
+
+// A string literal with its NUL characters kept.
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// Inputs on which refining once gave a text that refining again changed, one for each cause found;
+// what refining gives them, and that it refines to itself.
+TEST(Refine, StableOnItsOwnOutput) {
+  const Case cases[] = {
+      // Emphasis: the parser reads delimiter runs that meet as one run.
+      {"emphasis delimiters of two lengths side by side", "*a**b*", "*a\\*\\*b*"},
+      {"two emphasis spans meeting are joined", "*a*_b_", "*ab*"},
+      {"emphasis inside emphasis adds nothing", "_*a* b_", "*a b*"},
+      {"strong spans meeting inside emphasis", "***x******y***", "***xy***"},
+      {"runs the parser reads by rules of its own", "*-****-***", "*--*\\*\\*"},
+      // Tables: a lazy line became a quoted line; the writer's empty lines made room for a repair.
+      {"quoted line over a delimiter row", "> ame |\n| --- | --- |\ncontinued",
+       "> ame |\n> \\| --- | --- |\n> continued"},
+      {"pipe rows right under a heading", "# h\na | b\nc | d\n", "# h { #h }\n\n| a | b |\n| --- | --- |\n| c | d |"},
+      {"lone carriage returns end lines", "Intro\r\rName | Age\rBob | 42\r",
+       "Intro\n\n| Name | Age |\n| --- | --- |\n| Bob | 42 |"},
+      {"NUL in a row under a row of dashes", bytes("-|-\n\0|x\n"),
+       "| \\- | - |\n| --- | --- |\n| \xEF\xBF\xBD | x |"},
+      // NUL: the parser takes a raw NUL, but not the U+FFFD written for it, as no character.
+      {"NUL as a definition's destination", bytes("[-]:\0"), "[-]: \xEF\xBF\xBD"},
+      {"NUL in a link destination", bytes("e[](\0\t)"), "e[](\xEF\xBF\xBD)"},
+      // Links and definitions.
+      {"shortcut reference before a colon", bytes("[^]:N\n[^]:\0"), "[^]: N\n[^]: \xEF\xBF\xBD"},
+      {"shortcut reference at a line start before a colon", "[r]\\: x\n\n[r]: /u\n", "[r]\\: x\n\n[r]: /u"},
+      {"bracket in link text", "[[]]()", "[[\\]](<>)"},
+      {"destination starting with a quote", "[\nr]\n-\n[r]:\"", "## [ r](<\">) { #r }\n\n[r]: <\">"},
+      {"destination with a backtick", "[1]:` \"\r\"[1]`", "\"[1](\\`)\\`"},
+      {"label with a line break", "[^]:/\n[r\n]\n\n[r]:u\n[r]:u", "[r\n](u)\n\n[^]: /\n[r]: u"},
+      // Text pieces: what a line starts with is only known once the line is complete.
+      {"empty first item under a line of text", "- e\n  1. ", "* e\n  1. "},
+      {"ampersand meeting a letter", "*&*i**", "*\\&i*"},
+      {"span left out at a line start", "*x\n*-**", "*x\n\\-*"},
+      {"code span with a run of 33 backticks", "`x" + std::string(33, '`') + "y`", "`x" + std::string(33, '`') + "y`"},
+      // Front matter and headings.
+      {"front matter closing the text", "---\n---", "---\n---\n\n"},
+      {"body starting with a vertical tab", "---\n---\n\v#", "---\n---\n\n\v#"},
+      {"heading of a vertical tab", "# \v", "# \v { #section }"},
+      // Lists as the Markdown renderer writes them: nested under numbered items by the marker's
+      // width, and a renumbered list kept apart by a comment.
+      {"nested list under numbered items", "1. One\n2. Two\n   - a\n   - b\n3. Three",
+       "1. One\n2. Two\n   * a\n   * b\n3. Three"},
+      {"list restarted after a comment", "4. Four\n\n<!-- -->\n\n1. One\n2. Two",
+       "4. Four\n\n<!-- -->\n\n1. One\n2. Two"},
+      {"nesting under two-digit numbers", "10. Ten\n    - a\n    - b\n11. Eleven\n    1. x\n    2. y\n\n<!-- -->\n\n1. One",
+       "10. Ten\n    * a\n    * b\n11. Eleven\n    1. x\n    2. y\n\n<!-- -->\n\n1. One"},
+      {"numbered list nested three deep", "1. a\n   1. b\n      - c\n        text\n2. d\n",
+       "1. a\n   1. b\n      * c\n        text\n2. d"},
+  };
+  expect_refines(std::begin(cases), std::end(cases));
 }
 
 TEST(Refine, EdgeCases) {
@@ -262,21 +320,34 @@ std::string read_file(const std::filesystem::path& p) {
   return ss.str();
 }
 
-std::vector<std::filesystem::path> markdown_fixtures() {
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, const char* extension) {
   std::vector<std::filesystem::path> out;
-  const char* data = std::getenv("QUARN_TEST_DATA");
-  if (data == nullptr) return out;
-  std::filesystem::path dir = std::filesystem::path(data) / "markdown";
   if (!std::filesystem::is_directory(dir)) return out;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().extension() == ".md") out.push_back(entry.path());
+    if (extension == nullptr || entry.path().extension() == extension) out.push_back(entry.path());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::vector<std::filesystem::path> markdown_fixtures() {
+  const char* data = std::getenv("QUARN_TEST_DATA");
+  if (data == nullptr) return {};
+  return files_in(std::filesystem::path(data) / "markdown", ".md");
+}
+
+// The refinement fuzz target's seed corpus, beside the test data.
+std::vector<std::filesystem::path> refine_seeds() {
+  const char* data = std::getenv("QUARN_TEST_DATA");
+  if (data == nullptr) return {};
+  return files_in(std::filesystem::path(data) / ".." / ".." / "fuzz" / "corpus" / "refine", nullptr);
 }
 
 TEST(Refine, IdempotentOverFixtures) {
   std::vector<std::filesystem::path> fixtures = markdown_fixtures();
   ASSERT_FALSE(fixtures.empty());
+  std::vector<std::filesystem::path> seeds = refine_seeds();
+  ASSERT_FALSE(seeds.empty());
+  fixtures.insert(fixtures.end(), seeds.begin(), seeds.end());
   for (const auto& path : fixtures) {
     SCOPED_TRACE(path.filename().string());
     std::string once = refine(read_file(path));

@@ -192,7 +192,9 @@ void take_attribute_block(Event& start, std::vector<Event>& content) {
   while (!content.empty()) {
     Event& last = content.back();
     if (last.kind != EventKind::Text || last.text_kind != TextKind::Normal || last.escaped) break;
-    std::size_t keep = last.text.find_last_not_of(kSpace);
+    // Spaces and tabs only, as the writer strips before it appends a block: a vertical tab or
+    // form feed ending the text is the heading's own.
+    std::size_t keep = last.text.find_last_not_of(" \t");
     last.text.erase(keep == std::string::npos ? 0 : keep + 1);
     if (!last.text.empty()) break;
     content.pop_back();
@@ -395,10 +397,41 @@ std::optional<std::string> rewrite(std::string_view text) {
   return writer.finish();
 }
 
-std::string_view trim_start(std::string_view s) {
-  std::size_t b = s.find_first_not_of(kSpace);
-  return b == std::string_view::npos ? std::string_view{} : s.substr(b);
+// The text as the parser reads it, in a form that reads the same wherever it is cut up:
+// - The parser ends a line at "\r\n", "\n" or a lone "\r"; the line-based table repair splits at
+//   "\n" only. Both see the same lines once every line end is a "\n" (the writer writes no other).
+// - A NUL character stands for U+FFFD, and the writer writes it so; but the parser takes a raw NUL
+//   as no character at all when it reads link destinations and definitions, where it does take a
+//   U+FFFD. Replacing it first makes the input read as the written text will.
+std::string normalized_input(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\0') continue;
+    out.append(text, copied, i - copied);
+    if (text[i] == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    copied = i + 1;
+  }
+  out.append(text, copied, text.size() - copied);
+  return out;
 }
+
+// Step two of the pass: missing delimiter rows inserted, ragged tables widened.
+std::string repair_tables(std::string_view text) {
+  std::string repaired = table::insert_missing_delimiters(text);
+  std::vector<table::RaggedTable> ragged = table::find_ragged(repaired);
+  if (!ragged.empty()) repaired = table::widen_ragged(repaired, ragged);
+  return repaired;
+}
+
+// Rounds of refining the written text again; real text stands after the first.
+constexpr int kMaxSettlingRounds = 8;
 
 }  // namespace
 
@@ -425,15 +458,35 @@ std::string slug(std::string_view text) {
 std::string refine(std::string_view markdown, const RefineOptions&) {
   auto front = frontmatter::split(markdown);
   std::string_view body = front ? front->body : markdown;
-  std::string repaired = table::insert_missing_delimiters(body);
-  std::vector<table::RaggedTable> ragged = table::find_ragged(repaired);
-  if (!ragged.empty()) repaired = table::widen_ragged(repaired, ragged);
-  std::optional<std::string> written = rewrite(repaired);
+  std::string normalized_body;
+  if (body.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+    normalized_body = normalized_input(body);
+    body = normalized_body;
+  }
+  std::optional<std::string> written = rewrite(repair_tables(body));
   if (!written) return std::string(markdown);
+  // Refining the result must change nothing. Two things can still change it, and the written text
+  // is therefore refined again until it stands (the first check nearly always finds it does):
+  // - the writer separates every block by an empty line, so a pipe row that followed a heading or
+  //   a thematic break in the input follows an empty line in the written text, where the table
+  //   repair applies;
+  // - the parser reads some runs of emphasis delimiters by rules of its own ("*-**-***" is not
+  //   the emphasis and strong emphasis it was written for), so a written span may read back as
+  //   another.
+  for (int round = 0; round < kMaxSettlingRounds; ++round) {
+    std::optional<std::string> again = rewrite(repair_tables(*written));
+    if (!again || *again == *written) break;
+    written = std::move(again);
+  }
   if (!front) return std::move(*written);
   std::string out = frontmatter::normalize(front->block);
+  // A closing line that ends the text gets its line end, as it has when the result is refined.
+  if (out.back() != '\n') out += '\n';
   out += '\n';
-  out += trim_start(*written);
+  // Line ends and blanks only: a vertical tab or form feed starting the body is text of its first
+  // paragraph, and without it the rest could read as something else ("\v#" is no heading).
+  std::size_t body_start = written->find_first_not_of(" \t\r\n");
+  if (body_start != std::string::npos) out.append(*written, body_start, std::string::npos);
   return out;
 }
 

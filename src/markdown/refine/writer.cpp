@@ -6,6 +6,9 @@
 namespace quarn::markdown::refine {
 namespace {
 
+// The longest run of backticks that the parser takes as a code span's fence.
+constexpr std::size_t kMaxCodeSpanFence = 32;
+
 bool is_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
 bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -121,8 +124,9 @@ void Writer::open_block() {
     line_dirty_ = false;
     pending_ = 0;
   }
-  // Any block other than a list breaks the adjacency of two lists.
-  if (ended_list_depth_ != blocks_.size()) ended_list_depth_ = static_cast<std::size_t>(-1);
+  // Any block breaks the adjacency of two lists (a list start has read it already): after an HTML
+  // comment that keeps a renumbered list apart from the one before, the list keeps its "." marker.
+  ended_list_depth_ = static_cast<std::size_t>(-1);
 }
 
 // What an inner block still owed is superseded by the separation after the block that closes.
@@ -137,9 +141,11 @@ void Writer::ensure_inline() {
   line_start();
   implicit_paragraph_ = true;
   inline_line_start_ = true;
+  line_text_start_ = out_.size();
 }
 
 void Writer::close_implicit_paragraph() {
+  guard_line();
   implicit_paragraph_ = false;
   finish_block(2);
 }
@@ -158,6 +164,7 @@ void Writer::start(const Event& e) {
       bool ordered = e.node == Node::OrderedList;
       bool follows_list = ended_list_depth_ == blocks_.size() && ended_list_ordered_ == ordered;
       char previous_mark = ended_list_mark_;
+      bool right_under_line = line_dirty_ && pending_ <= 1;
       open_block();
       List l;
       l.ordered = ordered;
@@ -165,6 +172,7 @@ void Writer::start(const Event& e) {
       l.next = e.number;
       l.mark = ordered ? '.' : '*';
       if (follows_list && previous_mark == l.mark) l.mark = ordered ? ')' : '-';
+      l.right_under_line = right_under_line;
       lists_.push_back(l);
       blocks_.push_back({e.node});
       return;
@@ -181,6 +189,7 @@ void Writer::start(const Event& e) {
         c.marker = std::string(1, lists_.back().mark) + ' ';
       }
       c.marker_pending = true;
+      c.first_item = !lists_.empty() && lists_.back().items++ == 0;
       containers_.push_back(std::move(c));
       if (containers_.size() > kMaxDepth) failed_ = true;
       blocks_.push_back({e.node});
@@ -199,6 +208,7 @@ void Writer::start(const Event& e) {
       out_ += ' ';
       blocks_.push_back({e.node});
       in_heading_ = true;
+      inline_line_start_ = false;
       heading_ = e;
       heading_content_start_ = out_.size();
       return;
@@ -218,6 +228,7 @@ void Writer::start(const Event& e) {
       line_start();
       blocks_.push_back({e.node});
       inline_line_start_ = true;
+      line_text_start_ = out_.size();
       return;
     case Node::Table:
       open_block();
@@ -245,7 +256,21 @@ void Writer::start(const Event& e) {
     case Node::Strong:
     case Node::Strikethrough:
       ensure_inline();
-      inline_line_start_ = false;
+      if (open_spans_[span_index(e.node)] > 0) {
+        // A span inside a span of its own kind adds nothing, and its delimiters could not be told
+        // from the outer ones where they meet ("**a*b*" reads back as something else).
+        spans_.push_back({e.node, true});
+        return;
+      }
+      spans_.push_back({e.node, false});
+      ++open_spans_[span_index(e.node)];
+      if (!closed_spans_.empty() && closed_spans_.back().end == out_.size() && closed_spans_.back().node == e.node) {
+        // Right after a span of the same kind: "*a**b*" would read back as one span holding
+        // "a**b", so the two are written as one span "*ab*".
+        out_.resize(out_.size() - (e.node == Node::Emphasis ? 1 : 2));
+        closed_spans_.pop_back();
+        return;
+      }
       out_ += e.node == Node::Emphasis ? "*" : e.node == Node::Strong ? "**" : "~~";
       return;
     case Node::Link:
@@ -294,10 +319,14 @@ void Writer::end(const Event& e) {
     case Node::Item: {
       if (implicit_paragraph_) close_implicit_paragraph();
       if (containers_.back().marker_pending) {
-        // An empty item: its marker alone.
+        // An empty item: its marker alone. As the first item of a list right under a line of text
+        // the parser took the marker's trailing space as what made it an item rather than more
+        // text of that line, so the space stays.
+        bool keep_space = containers_.back().first_item && !lists_.empty() && lists_.back().right_under_line;
         open_block();
         line_start();
         while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+        if (keep_space) out_ += ' ';
       }
       containers_.pop_back();
       blocks_.pop_back();
@@ -345,6 +374,7 @@ void Writer::end(const Event& e) {
       finish_block(2);
       return;
     case Node::Paragraph:
+      guard_line();
       blocks_.pop_back();
       finish_block(2);
       return;
@@ -372,9 +402,20 @@ void Writer::end(const Event& e) {
       out_ += " |";
       in_cell_ = false;
       return;
-    case Node::Emphasis: out_ += '*'; return;
-    case Node::Strong: out_ += "**"; return;
-    case Node::Strikethrough: out_ += "~~"; return;
+    case Node::Emphasis:
+    case Node::Strong:
+    case Node::Strikethrough: {
+      bool elided = !spans_.empty() && spans_.back().elided;
+      if (!spans_.empty()) spans_.pop_back();
+      if (elided) return;
+      --open_spans_[span_index(e.node)];
+      // Closing delimiters written one after the other are kept together, so that spans reopened
+      // right after them all join their predecessors.
+      if (!closed_spans_.empty() && closed_spans_.back().end != out_.size()) closed_spans_.clear();
+      out_ += e.node == Node::Emphasis ? "*" : e.node == Node::Strong ? "**" : "~~";
+      closed_spans_.push_back({e.node, out_.size()});
+      return;
+    }
     case Node::Link:
     case Node::Image: end_link(); return;
     case Node::Code:
@@ -406,17 +447,24 @@ void Writer::text(const Event& e) {
       if (in_heading_ || in_cell_) {
         out_ += ' ';
       } else {
+        guard_line();
         out_ += '\\';
         newline();
         inline_line_start_ = true;
+        line_text_start_ = out_.size();
       }
       break;
     case TextKind::SoftBreak:
+      // The link text without markup holds the break as written, so that a link whose text is
+      // written as it reads can stay a shortcut reference.
+      for (OpenLink& l : links_) l.plain += in_heading_ || in_cell_ ? ' ' : '\n';
       if (in_heading_ || in_cell_) {
         out_ += ' ';
       } else {
+        guard_line();
         newline();
         inline_line_start_ = true;
+        line_text_start_ = out_.size();
       }
       break;
     case TextKind::Entity:
@@ -438,22 +486,18 @@ void Writer::write_text(const std::string& s, bool escaped) {
   }
   const std::size_t n = s.size();
   std::size_t i = 0;
-  if (inline_line_start_) {
-    inline_line_start_ = false;
+  // A "&" that ended the text before, with nothing written since, would start an entity with this.
+  if (out_.size() == bare_ampersand_end_ && (is_alpha(static_cast<unsigned char>(s[0])) || s[0] == '#'))
+    out_.insert(out_.size() - 1, 1, '\\');
+  if (s[0] == ':' && out_.size() == shortcut_at_line_start_end_) out_ += '\\';
+  // At the start of a paragraph line by position: a span's delimiters written there and taken back
+  // again (two spans joined) leave the text at the start.
+  if (inline_line_start_ && out_.size() == line_text_start_) {
     char c = s[0];
     if (c == '#' || c == '>' || c == '=' || c == '+' || c == '-') {
       out_ += '\\';
       out_ += c;
       i = 1;
-    } else if (c >= '0' && c <= '9') {
-      std::size_t d = 0;
-      while (d < n && d < 10 && s[d] >= '0' && s[d] <= '9') ++d;
-      if (d < n && d <= 9 && (s[d] == '.' || s[d] == ')')) {
-        out_.append(s, 0, d);
-        out_ += '\\';
-        out_ += s[d];
-        i = d + 1;
-      }
     }
   }
   for (; i < n; ++i) {
@@ -478,6 +522,11 @@ void Writer::write_text(const std::string& s, bool escaped) {
       case '&':
         if (i + 1 < n && (is_alpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '#')) out_ += '\\';
         out_ += c;
+        if (i + 1 == n) bare_ampersand_end_ = out_.size();
+        break;
+      case ']':  // would end the text of the link it stands in
+        if (!links_.empty()) out_ += '\\';
+        out_ += c;
         break;
       case '|':
         if (in_cell_) out_ += '\\';
@@ -489,6 +538,29 @@ void Writer::write_text(const std::string& s, bool escaped) {
       default: out_ += c; break;
     }
   }
+}
+
+// Escapes, once a paragraph line is complete, what the line would otherwise start when read back;
+// the line arrives in pieces cut wherever the parser found possible markup, so only the whole line
+// tells:
+// - digits followed by "." or ")" would start an ordered list item;
+// - a line made only of pipes, colons and dashes would be the delimiter row of a table under the
+//   line before it (in the input it was, say, a lazy continuation line of a block quote).
+void Writer::guard_line() {
+  if (line_text_start_ >= out_.size()) return;
+  std::string_view line(out_.data() + line_text_start_, out_.size() - line_text_start_);
+  std::size_t digits = 0;
+  while (digits < line.size() && digits < 10 && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  std::size_t at = std::string_view::npos;
+  if (digits > 0 && digits <= 9 && digits < line.size() && (line[digits] == '.' || line[digits] == ')'))
+    at = line_text_start_ + digits;
+  else if ((line[0] == '|' || line[0] == ':') && line.find('-') != std::string_view::npos &&
+           line.find_first_not_of("|:- \t") == std::string_view::npos)
+    at = line_text_start_;
+  if (at == std::string_view::npos) return;
+  out_.insert(at, 1, '\\');
+  for (OpenLink& l : links_)
+    if (l.content_start > at) ++l.content_start;
 }
 
 // Characters of an attribute block that would otherwise start inline markup are escaped, so the
@@ -513,14 +585,28 @@ void Writer::write_code_span(const std::string& raw) {
     }
     code = std::move(escaped);
   }
-  std::size_t longest = 0, run = 0;
-  for (char c : code) {
-    run = c == '`' ? run + 1 : 0;
-    longest = std::max(longest, run);
+  // The fence is the shortest run of backticks that the code holds no run of: a longer one may
+  // not read back, since the parser takes no code span fence beyond kMaxCodeSpanFence.
+  bool run_present[kMaxCodeSpanFence + 1] = {};
+  std::size_t run = 0;
+  for (std::size_t i = 0; i <= code.size(); ++i) {
+    if (i < code.size() && code[i] == '`') {
+      ++run;
+      continue;
+    }
+    if (run > 0 && run <= kMaxCodeSpanFence) run_present[run] = true;
+    run = 0;
+  }
+  std::size_t fence_length = 1;
+  while (fence_length <= kMaxCodeSpanFence && run_present[fence_length]) ++fence_length;
+  if (fence_length > kMaxCodeSpanFence) {
+    // Code holding every run length a fence could have: written as text, which is what it reads as.
+    write_text(code, false);
+    return;
   }
   // An empty code span cannot be written; a lone space is the closest that parses back as code.
   if (code.empty()) code = " ";
-  std::string fence(longest + 1, '`');
+  std::string fence(fence_length, '`');
   bool all_spaces = code.find_first_not_of(' ') == std::string::npos;
   bool pad = !code.empty() && (code.front() == '`' || code.back() == '`' ||
                                (!all_spaces && code.front() == ' ' && code.back() == ' '));
@@ -584,30 +670,33 @@ void Writer::write_html_block() {
 void Writer::write_destination(const std::string& d, const std::string& title, bool has_title) {
   int depth = 0;
   bool balanced = true;
-  bool needs_angle = d.empty() || d.front() == '<';
+  // A destination that starts like a title is taken as one by the parser.
+  bool needs_angle = d.empty() || d.front() == '<' || d.front() == '"' || d.front() == '\'' || d.front() == '(';
   for (char c : d) {
     if (c == '(') ++depth;
     if (c == ')' && --depth < 0) balanced = false;
     if (static_cast<unsigned char>(c) <= ' ') needs_angle = true;
   }
   if (depth != 0) balanced = false;
+  // Backticks and angle brackets are escaped everywhere: the parser finds code spans, autolinks and
+  // raw HTML before links, and one that began inside the destination or title would break the link.
   if (needs_angle || !balanced) {
     out_ += '<';
     for (char c : d) {
-      if (c == '<' || c == '>' || c == '\\') out_ += '\\';
+      if (c == '<' || c == '>' || c == '\\' || c == '`') out_ += '\\';
       out_ += c == '\n' ? ' ' : c;
     }
     out_ += '>';
   } else {
     for (char c : d) {
-      if (c == '\\') out_ += '\\';
+      if (c == '\\' || c == '`' || c == '<' || c == '>') out_ += '\\';
       out_ += c;
     }
   }
   if (has_title) {
     out_ += " \"";
     for (char c : title) {
-      if (c == '"' || c == '\\') out_ += '\\';
+      if (c == '"' || c == '\\' || c == '`' || c == '<' || c == '>') out_ += '\\';
       out_ += c == '\n' ? ' ' : c;
     }
     out_ += '"';
@@ -622,10 +711,18 @@ void Writer::end_link() {
     // reference ("[^1]"), so what it points at stays a definition.
     std::string_view written(out_.data() + l.content_start, out_.size() - l.content_start);
     std::string folded = fold_label(l.plain);
+    // Only a label in plain form: the parser matches a label that starts or ends with white space,
+    // or holds a line break, to its definition in some documents and not in others.
+    bool plain_label = !l.plain.empty() && l.plain.front() != ' ' && l.plain.back() != ' ' &&
+                       l.plain.find_first_of("\t\n\r\f\v") == std::string::npos &&
+                       l.plain.find("  ") == std::string::npos;
     for (const LinkDefinition& def : definitions_) {
+      if (!plain_label) break;
       if (def.destination != l.destination || def.has_title != l.has_title || def.title != l.title) continue;
       if (fold_label(def.label) != folded || written != l.plain) continue;
       out_ += ']';
+      // At the start of a line, "[label]" followed by ":" would read back as a definition.
+      if (l.content_start == line_text_start_ + 1) shortcut_at_line_start_end_ = out_.size();
       return;
     }
   }

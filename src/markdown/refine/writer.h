@@ -39,16 +39,23 @@ class Writer {
     bool quote = false;
     std::string marker;  // list item: "* " or "3. "
     bool marker_pending = false;
+    bool first_item = false;  // list item: the first of its list
   };
   struct List {
     bool ordered = false;
     bool tight = false;
     std::uint32_t next = 1;
     char mark = '*';  // bullet, or the delimiter after an ordered number
+    std::size_t items = 0;
+    bool right_under_line = false;  // starts on the line after a line of text, no empty line between
   };
   struct Block {
     Node node;
     std::size_t children = 0;
+  };
+  struct Span {  // an open emphasis, strong or strikethrough span
+    Node node;
+    bool elided = false;  // inside a span of its own kind: written as its content alone
   };
   struct OpenLink {
     bool image = false;
@@ -71,6 +78,8 @@ class Writer {
   bool tight_here() const;
   void ensure_inline();
   void close_implicit_paragraph();
+  void guard_line();
+  static std::size_t span_index(Node node) { return node == Node::Emphasis ? 0 : node == Node::Strong ? 1 : 2; }
   void write_text(const std::string& s, bool escaped);
   void write_code_span(const std::string& code);
   void write_attribute(const std::string& s);
@@ -85,11 +94,22 @@ class Writer {
   std::vector<List> lists_;
   std::vector<Block> blocks_;
   std::vector<OpenLink> links_;
+  std::vector<Span> spans_;
+  std::size_t open_spans_[3] = {0, 0, 0};  // written open spans by kind: emphasis, strong, strikethrough
+  std::size_t bare_ampersand_end_ = static_cast<std::size_t>(-1);  // in out_: after a text "&" unescaped
   std::vector<Align> aligns_;
   int pending_ = 0;
   bool line_dirty_ = false;  // the current line holds text and has no line end yet
   bool implicit_paragraph_ = false;
   bool inline_line_start_ = false;
+  std::size_t line_text_start_ = 0;  // in out_: where the text of the current paragraph line starts
+  // In out_: after the closing delimiter of the last emphasis, strong or strikethrough span.
+  struct ClosedSpan {
+    Node node;
+    std::size_t end;
+  };
+  std::vector<ClosedSpan> closed_spans_;
+  std::size_t shortcut_at_line_start_end_ = static_cast<std::size_t>(-1);  // in out_: after such a "[label]"
   bool in_heading_ = false;
   bool in_cell_ = false;
   bool in_head_ = false;
