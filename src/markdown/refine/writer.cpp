@@ -290,7 +290,39 @@ void Writer::start(const Event& e) {
   }
 }
 
+// Whether an end event closes what is open. The parser has been seen to end a link it never
+// started; such a stream is not written.
+bool Writer::closes_open(const Event& e) const {
+  switch (e.node) {
+    case Node::BlockQuote:
+    case Node::Item:
+      if (containers_.empty()) return false;
+      [[fallthrough]];
+    case Node::BulletList:
+    case Node::OrderedList:
+      if ((e.node == Node::BulletList || e.node == Node::OrderedList) && lists_.empty()) return false;
+      [[fallthrough]];
+    case Node::Rule:
+    case Node::Heading:
+    case Node::CodeBlock:
+    case Node::HtmlBlock:
+    case Node::Paragraph:
+    case Node::Table: return !blocks_.empty() && blocks_.back().node == e.node;
+    case Node::Emphasis:
+    case Node::Strong:
+    case Node::Strikethrough: return !spans_.empty() && spans_.back().node == e.node;
+    case Node::Link:
+    case Node::Image: return !links_.empty() && links_.back().image == (e.node == Node::Image);
+    case Node::Code: return in_code_span_;
+    default: return true;
+  }
+}
+
 void Writer::end(const Event& e) {
+  if (!closes_open(e)) {
+    failed_ = true;
+    return;
+  }
   switch (e.node) {
     case Node::Document: return;
     case Node::BlockQuote: {

@@ -68,6 +68,7 @@ class Writer {
 
   void start(const Event& e);
   void end(const Event& e);
+  bool closes_open(const Event& e) const;
   void text(const Event& e);
 
   void open_block();
