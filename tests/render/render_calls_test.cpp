@@ -2,13 +2,18 @@
 // quarn_to_markdown and quarn_to_text, and the flag word and option record against each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ffi/handle.h"
 #include <md4c-html.h>
 
 #include "quarn.h"
+#include "render/refine.h"
 #include "support/sample_docx.h"
 #include "support/zip_builder.h"
 
@@ -132,6 +137,35 @@ TEST(RenderCalls, NoEscapeFlagAndNulByte) {
   EXPECT_STREQ(quarn_last_error(), "output contains null byte");
   EXPECT_EQ(quarn_to_text(nul_doc.get()), nullptr);
   EXPECT_EQ(quarn_last_error_kind(), 102);
+}
+
+// Every committed document, rendered with refinement under each flag that changes what the
+// renderer writes: refining the result again changes nothing.
+TEST(RenderCalls, RefinedMarkdownOfEveryFixtureStands) {
+  const char* data = std::getenv("QUARN_TEST_DATA");
+  ASSERT_NE(data, nullptr);
+  std::vector<std::filesystem::path> documents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".docx" || extension == ".pptx" || extension == ".xlsx" || extension == ".doc" ||
+        extension == ".ppt" || extension == ".xls")
+      documents.push_back(entry.path());
+  }
+  std::sort(documents.begin(), documents.end());
+  ASSERT_GE(documents.size(), 10u);
+  const unsigned flag_words[] = {QUARN_FLAG_REFINE, QUARN_FLAG_REFINE | QUARN_FLAG_FRONTMATTER,
+                                 QUARN_FLAG_REFINE | QUARN_FLAG_NO_ESCAPE};
+  for (const auto& path : documents) {
+    SCOPED_TRACE(path.filename().string());
+    DocPtr doc(quarn_parse_file(path.string().c_str()));
+    ASSERT_NE(doc, nullptr) << quarn_last_error();
+    for (unsigned flags : flag_words) {
+      SCOPED_TRACE(flags);
+      std::optional<std::string> once = take(quarn_to_markdown(doc.get(), flags));
+      ASSERT_TRUE(once) << quarn_last_error();
+      EXPECT_EQ(render::refine_markdown(*once), *once);
+    }
+  }
 }
 
 }  // namespace
