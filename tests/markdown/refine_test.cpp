@@ -67,6 +67,7 @@ TEST(Refine, StableOnItsOwnOutput) {
       {"destination starting with a quote", "[\nr]\n-\n[r]:\"", "## [ r](<\">) { #r }\n\n[r]: <\">"},
       {"destination with a backtick", "[1]:` \"\r\"[1]`", "\"[1](\\`)\\`"},
       {"label with a line break", "[^]:/\n[r\n]\n\n[r]:u\n[r]:u", "[r\n](u)\n\n[^]: /\n[r]: u"},
+      {"pipe in a link destination in a table cell", "a|g\n<i-:|(>", "| a | g |\n| --- | --- |\n| [i-:\\|(](<i-:\\|(>) |  |"},
       // The parser ends a link here that it never started: the text comes back as it was.
       {"link ended but never started", "![]([)]()", "![]([)]()"},
       // Text pieces: what a line starts with is only known once the line is complete.

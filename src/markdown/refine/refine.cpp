@@ -473,11 +473,15 @@ std::string refine(std::string_view markdown, const RefineOptions&) {
   // - the parser reads some runs of emphasis delimiters by rules of its own ("*-**-***" is not
   //   the emphasis and strong emphasis it was written for), so a written span may read back as
   //   another.
-  for (int round = 0; round < kMaxSettlingRounds; ++round) {
+  // A text that has not settled after the last round comes back unchanged, like one the writer
+  // cannot write, so that refining it again gives it once more.
+  bool settled = false;
+  for (int round = 0; round < kMaxSettlingRounds && !settled; ++round) {
     std::optional<std::string> again = rewrite(repair_tables(*written));
-    if (!again || *again == *written) break;
-    written = std::move(again);
+    settled = !again || *again == *written;
+    if (!settled) written = std::move(again);
   }
+  if (!settled) return std::string(markdown);
   if (!front) return std::move(*written);
   std::string out = frontmatter::normalize(front->block);
   // A closing line that ends the text gets its line end, as it has when the result is refined.

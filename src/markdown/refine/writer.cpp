@@ -712,23 +712,24 @@ void Writer::write_destination(const std::string& d, const std::string& title, b
   if (depth != 0) balanced = false;
   // Backticks and angle brackets are escaped everywhere: the parser finds code spans, autolinks and
   // raw HTML before links, and one that began inside the destination or title would break the link.
+  // In a table cell a pipe would end the cell.
   if (needs_angle || !balanced) {
     out_ += '<';
     for (char c : d) {
-      if (c == '<' || c == '>' || c == '\\' || c == '`') out_ += '\\';
+      if (c == '<' || c == '>' || c == '\\' || c == '`' || (c == '|' && in_cell_)) out_ += '\\';
       out_ += c == '\n' ? ' ' : c;
     }
     out_ += '>';
   } else {
     for (char c : d) {
-      if (c == '\\' || c == '`' || c == '<' || c == '>') out_ += '\\';
+      if (c == '\\' || c == '`' || c == '<' || c == '>' || (c == '|' && in_cell_)) out_ += '\\';
       out_ += c;
     }
   }
   if (has_title) {
     out_ += " \"";
     for (char c : title) {
-      if (c == '"' || c == '\\' || c == '`' || c == '<' || c == '>') out_ += '\\';
+      if (c == '"' || c == '\\' || c == '`' || c == '<' || c == '>' || (c == '|' && in_cell_)) out_ += '\\';
       out_ += c == '\n' ? ' ' : c;
     }
     out_ += '"';
