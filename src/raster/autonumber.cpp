@@ -3,27 +3,11 @@
 
 #include <algorithm>
 
+#include "text/utf8.h"
+
 namespace quarn::raster {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string decimal(std::uint32_t n) { return std::to_string(n); }
 
@@ -56,11 +40,11 @@ constexpr char32_t kIdeoDigits[10] = {0x3007, 0x4E00, 0x4E8C, 0x4E09, 0x56DB, 0x
 std::string ideographic(std::uint32_t n) {
   std::string out;
   if (n <= 9) {
-    append_utf8(out, kIdeoDigits[n]);
+    text::append_utf8(out, kIdeoDigits[n]);
   } else if (n <= 99) {
-    if (n >= 20) append_utf8(out, kIdeoDigits[n / 10]);
-    append_utf8(out, 0x5341);
-    if (n % 10 != 0) append_utf8(out, kIdeoDigits[n % 10]);
+    if (n >= 20) text::append_utf8(out, kIdeoDigits[n / 10]);
+    text::append_utf8(out, 0x5341);
+    if (n % 10 != 0) text::append_utf8(out, kIdeoDigits[n % 10]);
   } else {
     out = decimal(n);
   }
@@ -69,14 +53,14 @@ std::string ideographic(std::uint32_t n) {
 
 std::string full_width(std::uint32_t n) {
   std::string out;
-  for (const char c : decimal(n)) append_utf8(out, 0xFF10 + static_cast<char32_t>(c - '0'));
+  for (const char c : decimal(n)) text::append_utf8(out, 0xFF10 + static_cast<char32_t>(c - '0'));
   return out;
 }
 
 std::string circled_white(std::uint32_t n) {
   if (n >= 1 && n <= 20) {
     std::string out;
-    append_utf8(out, 0x2460 + n - 1);
+    text::append_utf8(out, 0x2460 + n - 1);
     return out;
   }
   return decimal(n);
@@ -85,9 +69,9 @@ std::string circled_white(std::uint32_t n) {
 std::string circled_black(std::uint32_t n) {
   std::string out;
   if (n >= 1 && n <= 10) {
-    append_utf8(out, 0x2776 + n - 1);
+    text::append_utf8(out, 0x2776 + n - 1);
   } else if (n >= 11 && n <= 20) {
-    append_utf8(out, 0x24EB + n - 11);
+    text::append_utf8(out, 0x24EB + n - 11);
   } else {
     out = decimal(n);
   }

@@ -13,6 +13,7 @@
 #include "raster/painter.h"
 #include "raster/slide_parts.h"
 #include "raster/xml.h"
+#include "text/decimal.h"
 
 namespace quarn::raster {
 
@@ -36,44 +37,6 @@ bool shows_master_shapes(const pugi::xml_node& root) {
 }
 
 }  // namespace
-
-std::string shortest_float(float v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  // The shortest digits that read back to the same float, then written out without an exponent:
-  // 1e20 is "100000000000000000000", not the float's exact value "100000002004087734272".
-  char sci[64];
-  const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
-  const std::string_view text(sci, static_cast<std::size_t>(r.ptr - sci));
-  const std::size_t e = text.find('e');
-  std::string_view mantissa = text.substr(0, e);
-  int exponent = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
-  std::string out;
-  if (mantissa.front() == '-') {
-    out += '-';
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (const char c : mantissa) {
-    if (c != '.') digits += c;
-  }
-  // digits d0 d1 d2 ... stand for d0.d1d2... x 10^exponent.
-  const int point = exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out.append(digits, 0, static_cast<std::size_t>(point));
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(point));
-  }
-  return out;
-}
 
 Painter::Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
                  std::vector<float> line_widths, const std::array<RelMap, 3>& part_rels, const Parts& parts)
@@ -102,7 +65,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
 
   const float dpi = options.dpi;
   if (!(dpi > 0) || !std::isfinite(dpi)) {
-    return make_error(Error::render("dpi must be positive, got " + shortest_float(dpi)));
+    return make_error(Error::render("dpi must be positive, got " + text::shortest_decimal(dpi)));
   }
 
   std::uint64_t cx = kDefaultCx, cy = kDefaultCy;
@@ -124,7 +87,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   const std::uint32_t height = pixel_side(cy, scale);
   if (std::uint64_t{width} * height > kMaxSlidePixels) {
     return make_error(
-        Error::render(fmt::format("slide {} at {} dpi would be {} x {} pixels", index, shortest_float(dpi), width, height)));
+        Error::render(fmt::format("slide {} at {} dpi would be {} x {} pixels", index, text::shortest_decimal(dpi), width, height)));
   }
   // Drawn below in tiles, none of whose sides exceeds what one image surface can hold.
   std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);

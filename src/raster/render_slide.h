@@ -35,7 +35,4 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
 // The largest raster, in pixels, that a slide renders to.
 inline constexpr std::uint64_t kMaxSlidePixels = 200000000;
 
-// A 32-bit float in its shortest plain decimal form: "150", "-0", "0.5", "inf", "NaN".
-std::string shortest_float(float v);
-
 }  // namespace quarn::raster

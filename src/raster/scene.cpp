@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/xml.h"
 #include "text/chars.h"
@@ -10,13 +11,6 @@
 namespace quarn::raster {
 
 namespace {
-
-// m, then step (post-concatenation).
-cairo_matrix_t then(const cairo_matrix_t& m, const cairo_matrix_t& step) {
-  cairo_matrix_t out;
-  cairo_matrix_multiply(&out, &m, &step);
-  return out;
-}
 
 cairo_matrix_t translation(double x, double y) {
   cairo_matrix_t m;
@@ -87,11 +81,6 @@ pugi::xml_node find_in_subtree(const pugi::xml_node& root, Pred pred) {
     cur = cur.next_sibling();
   }
   return {};
-}
-
-bool is_matrix_finite(const cairo_matrix_t& m) {
-  return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
-         std::isfinite(m.x0) && std::isfinite(m.y0);
 }
 
 }  // namespace

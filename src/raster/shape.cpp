@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/shape_paint.h"
 #include "raster/xml.h"
@@ -14,24 +15,9 @@ namespace {
 
 using geometry::Segment;
 
-cairo_matrix_t then(const cairo_matrix_t& m, const cairo_matrix_t& step) {
-  cairo_matrix_t out;
-  cairo_matrix_multiply(&out, &m, &step);
-  return out;
-}
-
 bool attr_is_one(const pugi::xml_node& n, std::string_view name) {
   const pugi::xml_attribute a = attr_local(n, name);
   return a && std::string_view(a.value()) == "1";
-}
-
-bool matrix_ok(const cairo_matrix_t& m) {
-  if (!(std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
-        std::isfinite(m.x0) && std::isfinite(m.y0))) {
-    return false;
-  }
-  const double det = m.xx * m.yy - m.xy * m.yx;
-  return det != 0 && std::isfinite(det);
 }
 
 bool is_fill_name(std::string_view n) {
@@ -491,7 +477,7 @@ void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
     tail = line_end(ln, "tailEnd");
   }
 
-  const bool drawable = matrix_ok(transform);
+  const bool drawable = is_matrix_invertible(transform);
 
   // 9. Picture.
   if (picture) {
@@ -512,7 +498,7 @@ void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
         cairo_matrix_init_translate(&tr, -l * pic.width, -t * pic.height);
         cairo_matrix_init_scale(&sc, cx / vis_w, cy / vis_h);
         place = then(tr, sc);
-        if (matrix_ok(place)) {
+        if (is_matrix_invertible(place)) {
           cairo_matrix_invert(&place);
           cairo_pattern_set_matrix(paint.get(), &place);
           cairo_pattern_set_filter(paint.get(), CAIRO_FILTER_BILINEAR);

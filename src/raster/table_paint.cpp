@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/shape_paint.h"
 #include "raster/xml.h"
@@ -17,22 +18,6 @@
 namespace quarn::raster {
 
 namespace {
-
-// m, then step (post-concatenation).
-cairo_matrix_t then(const cairo_matrix_t& m, const cairo_matrix_t& step) {
-  cairo_matrix_t out;
-  cairo_matrix_multiply(&out, &m, &step);
-  return out;
-}
-
-bool invertible(const cairo_matrix_t& m) {
-  if (!(std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
-        std::isfinite(m.x0) && std::isfinite(m.y0))) {
-    return false;
-  }
-  const double det = m.xx * m.yy - m.xy * m.yx;
-  return det != 0 && std::isfinite(det);
-}
 
 bool flag_value(const pugi::xml_node& element, std::string_view name) {
   const pugi::xml_attribute a = attr_local(element, name);
@@ -310,7 +295,7 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
     ++r;
   }
 
-  const bool drawable = invertible(transform);
+  const bool drawable = is_matrix_invertible(transform);
   cairo_matrix_t slide_inverse = slide_space_;
   const bool strokable = drawable && cairo_matrix_invert(&slide_inverse) == CAIRO_STATUS_SUCCESS;
   // Borders are stroked in slide space, like shape outlines: a group's scaling leaves their width alone.
@@ -328,7 +313,7 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
     cairo_matrix_t at;
     cairo_matrix_init_translate(&at, cell.x0, cell.y0);
     const cairo_matrix_t cell_transform = then(at, transform);
-    if (!invertible(cell_transform)) continue;
+    if (!is_matrix_invertible(cell_transform)) continue;
     cairo_set_matrix(cr_, &cell_transform);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, 0, 0, w, h);

@@ -11,6 +11,7 @@
 #include FT_OUTLINE_H
 
 #include "raster/autonumber.h"
+#include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/xml.h"
 
@@ -72,12 +73,6 @@ int level_of(std::optional<double> v) {
 std::uint32_t start_of(std::optional<double> v) {
   if (!v || !(*v >= 1)) return 1;
   return *v >= 4294967295.0 ? UINT32_MAX : static_cast<std::uint32_t>(*v);
-}
-
-bool matrix_usable(const cairo_matrix_t& m) {
-  const double det = m.xx * m.yy - m.yx * m.xy;
-  return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
-         std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(det) && det != 0;
 }
 
 float clamp01(float v) { return std::isnan(v) ? -1.0f : std::clamp(v, 0.0f, 1.0f); }
@@ -519,7 +514,7 @@ void Painter::text(const pugi::xml_node& body, const Placeholder* ph, std::span<
 void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::string>& pictures, double left,
                          double top, double bottom, float width, std::string_view anchor,
                          const cairo_matrix_t& transform) {
-  if (!matrix_usable(transform)) return;
+  if (!is_matrix_invertible(transform)) return;
   cairo_save(cr_);
   cairo_new_path(cr_);
   float total = 0;
@@ -588,7 +583,7 @@ void Painter::draw_glyph(const Glyph& g, const std::vector<std::string>& picture
     cairo_matrix_t size;
     cairo_matrix_init_scale(&size, q / pic.width, q / pic.height);
     cairo_matrix_multiply(&m, &size, &m);
-    if (!matrix_usable(m)) return;
+    if (!is_matrix_invertible(m)) return;
     cairo_set_matrix(cr_, &m);
     cairo_set_source_surface(cr_, pic.surface.get(), 0, 0);
     cairo_rectangle(cr_, 0, 0, pic.width, pic.height);
@@ -607,7 +602,7 @@ void Painter::draw_glyph(const Glyph& g, const std::vector<std::string>& picture
   cairo_matrix_t place;
   cairo_matrix_init(&place, g.size / em, 0, 0, -g.size / em, x, baseline);
   cairo_matrix_multiply(&m, &place, &m);
-  if (!matrix_usable(m)) return;
+  if (!is_matrix_invertible(m)) return;
   Rgba c = g.color.value_or(Rgba{0, 0, 0, 1});
   if (std::isnan(c.r) || std::isnan(c.g) || std::isnan(c.b) || std::isnan(c.a)) c = Rgba{0, 0, 0, 1};
   c = Rgba{clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a)};

@@ -79,9 +79,6 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
                                 WalkBudget* budget = nullptr, bool records_charged = false,
                                 std::optional<std::string_view> sheet_name = std::nullopt);
 
-// Shortest round-trip decimal text, positional ("1000000000000000000000", "0.0000001", "-0", "NaN",
-// "inf").
-std::string number_text(double value);
 std::string bool_text(bool value);
 // "#ERROR:" and the error's name ("#DIV/0!", ...; "#ERROR" for unknown codes).
 std::string error_text(std::uint8_t code);

@@ -12,6 +12,7 @@
 #include "legacy/summary.h"
 #include "ole/compound_file.h"
 #include "sheet/dates.h"
+#include "text/decimal.h"
 #include "xls/parser.h"
 #include "xls/try.h"
 
@@ -308,43 +309,7 @@ std::string Globals::number(bool is_format_index, std::uint16_t index, double va
       if (auto date = sheet::serial_to_date(date_1904 ? value + 1462 : value)) return std::move(*date);
     }
   }
-  return number_text(value);
-}
-
-std::string number_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  std::string text = fmt::format("{}", value);
-  const std::size_t e = text.find('e');
-  if (e == std::string::npos) return text;
-  // Spell out the exponent: digits and the position of the decimal point.
-  const bool negative = text[0] == '-';
-  std::string digits;
-  int point = 0;  // digits before the point
-  bool seen_point = false;
-  for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
-    if (text[i] == '.') {
-      seen_point = true;
-      continue;
-    }
-    digits.push_back(text[i]);
-    if (!seen_point) ++point;
-  }
-  point += std::stoi(text.substr(e + 1));
-  std::string out = negative ? "-" : "";
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  }
-  return out;
+  return text::shortest_decimal(value);
 }
 
 }  // namespace parser

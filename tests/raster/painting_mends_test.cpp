@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "raster/render_slide.h"
+#include "text/decimal.h"
 #include "slide_package.h"
 
 namespace quarn::raster {
@@ -178,7 +179,7 @@ TEST(PaintingMends, DpiInMessagesIsTheShortestDecimal) {
                          {1e-45f, "0.000000000000000000000000000000000000000000001"}};
   for (const auto& p : plain) {
     SCOPED_TRACE(p.text);
-    EXPECT_EQ(shortest_float(p.v), p.text);
+    EXPECT_EQ(text::shortest_decimal(p.v), p.text);
   }
 }
 

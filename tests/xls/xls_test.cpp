@@ -10,6 +10,7 @@
 
 #include "detect/dispatch.h"
 #include "ole/cfb_builder.h"
+#include "text/decimal.h"
 #include "xls/biff_builder.h"
 
 namespace quarn::xls {
@@ -113,7 +114,7 @@ TEST(Xls, NumberTexts) {
                         {-std::numeric_limits<double>::infinity(), "-inf"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parser::number_text(c.value), c.text);
+    EXPECT_EQ(text::shortest_decimal(c.value), c.text);
   }
 }
 
