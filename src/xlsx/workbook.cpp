@@ -52,7 +52,15 @@ Result<SharedStrings> read_shared_strings(std::string_view xml) {
     switch (ev->kind) {
       case XmlEventKind::Eof: return out;
       case XmlEventKind::Start:
-        if (ev->name == "si") {
+        if (ev->name == "sst") {
+          // The declared item count sizes the table once, bounded by what the part can hold (an
+          // item with text takes at least "<si><t>x</t></si>"), so a lying count asks for little.
+          auto declared = ev->attr("uniqueCount");
+          if (!declared) declared = ev->attr("count");
+          if (auto count = declared ? parse_u32(*declared) : std::nullopt) {
+            out.strings.reserve(std::min<std::size_t>(*count, xml.size() / 16));
+          }
+        } else if (ev->name == "si") {
           in_item = true;
           item.clear();
           phonetic_depth = 0;
