@@ -1,6 +1,8 @@
 // Writing the document model as JSON.
 #include "json/document_json.h"
 
+#include <span>
+
 #include "json/writer.h"
 
 namespace quarn::json {
@@ -152,7 +154,7 @@ void paragraph_members(Writer& w, const Paragraph& p) {
   if (p.indent_level != 0) w.member("indent_level", std::uint64_t{p.indent_level});
 }
 
-void write_paragraphs(Writer& w, const std::vector<Paragraph>& ps) {
+void write_paragraphs(Writer& w, std::span<const Paragraph> ps) {
   w.begin_array();
   for (const Paragraph& p : ps) {
     w.begin_object();
@@ -198,6 +200,7 @@ void write_table(Writer& w, const Table& top, bool as_block) {
   };
   std::vector<Frame> stack;
   stack.push_back(Frame{&top});
+  Paragraph scratch;  // a cell's text built into a paragraph, without changing the cell
   w.begin_object();
   if (as_block) w.member("type", "Table");
   w.key("rows");
@@ -233,7 +236,7 @@ void write_table(Writer& w, const Table& top, bool as_block) {
     if (!f.in_cell) {
       w.begin_object();
       w.key("content");
-      write_paragraphs(w, cell.content);
+      write_paragraphs(w, cell.content.view(scratch));
       if (!cell.nested_tables.empty()) {
         w.key("nested_tables");
         w.begin_array();

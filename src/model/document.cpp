@@ -11,9 +11,9 @@ Paragraph Paragraph::with_text(std::string text) {
   return p;
 }
 
-Cell Cell::with_text(std::string text) {
+Cell Cell::with_text(std::string_view text) {
   Cell c;
-  c.content.push_back(Paragraph::with_text(std::move(text)));
+  c.content.set_text(text);
   return c;
 }
 

@@ -1,4 +1,5 @@
 // Plain-text views of paragraphs, cells, tables and documents, and run merging.
+#include <span>
 #include <variant>
 
 #include "model/document.h"
@@ -49,9 +50,15 @@ void Paragraph::merge_adjacent_runs() {
 }
 
 void Cell::append_plain_text(std::string& out) const {
-  for (std::size_t i = 0; i < content.size(); ++i) {
+  if (content.holds_text()) {
+    text::append_utf8_lossy(out, content.text());
+    return;
+  }
+  Paragraph scratch;
+  std::span<const Paragraph> paragraphs = content.view(scratch);
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     if (i != 0) out += '\n';
-    content[i].append_plain_text(out);
+    paragraphs[i].append_plain_text(out);
   }
 }
 

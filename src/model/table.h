@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "model/cell_content.h"
+#include "model/lazy_vector.h"
 #include "model/paragraph.h"
 
 namespace quarn::model {
@@ -18,8 +20,8 @@ enum class VerticalAlignment : std::uint8_t { Top, Middle, Bottom };
 struct Table;
 
 struct Cell {
-  std::vector<Paragraph> content;
-  std::vector<Table> nested_tables;
+  CellContent content;
+  LazyVector<Table> nested_tables;
   std::uint32_t col_span = 1;  // 0 counts as 1 wherever spans are read
   std::uint32_t row_span = 1;
   CellAlignment alignment = CellAlignment::Left;
@@ -29,7 +31,7 @@ struct Cell {
   SharedText background_image;
 
   // One paragraph holding `text` in one run.
-  static Cell with_text(std::string text);
+  static Cell with_text(std::string_view text);
 
   // The paragraphs' plain texts joined with "\n"; nested tables contribute nothing.
   std::string plain_text() const;

@@ -507,8 +507,10 @@ std::optional<std::string> blockquote_form(const model::Table& t, const RenderOp
   if (!o.callout_blockquote || t.rows.size() != 1 || t.rows[0].cells.size() != 1) return std::nullopt;
   const auto& cell = t.rows[0].cells[0];
   if (cell.content.empty()) return std::nullopt;
+  model::Paragraph scratch;
+  const std::span<const Paragraph> paragraphs = cell.content.view(scratch);
   bool any = false;
-  for (const auto& p : cell.content) {
+  for (const auto& p : paragraphs) {
     for (const auto& r : p.runs) {
       if (text::is_blank(r.text)) continue;
       if (!r.style.bold) return std::nullopt;
@@ -516,7 +518,7 @@ std::optional<std::string> blockquote_form(const model::Table& t, const RenderOp
     }
   }
   if (!any) return std::nullopt;
-  std::string c = render_cell_content(cell.content, o, names, true);
+  std::string c = render_cell_content(paragraphs, o, names, true);
   replace_all(c, "<br>", "\n");
   std::string out;
   std::size_t pos = 0;
@@ -555,9 +557,11 @@ void append_html_cell_text(std::string& out, const model::Cell& cell, const Rend
       }
     }
   };
-  for (std::size_t i = 0; i < cell.content.size(); ++i) {
+  model::Paragraph scratch;
+  const std::span<const Paragraph> paragraphs = cell.content.view(scratch);
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     if (i > 0) text += '\n';
-    for (const auto& run : cell.content[i].runs) {
+    for (const auto& run : paragraphs[i].runs) {
       const ShownRevision shown = shown_revision(run, o);
       if (shown != ShownRevision::Dropped) {
         if (shown == ShownRevision::Inserted) text += "<ins>";
@@ -655,8 +659,9 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
 std::string_view alignment_marker(const model::Cell* cell) {
   if (cell == nullptr) return " --- |";
   auto a = cell->alignment;
-  if (a == model::CellAlignment::Left && !cell->content.empty()) {
-    switch (cell->content.front().alignment) {
+  // A cell holding its text alone has a left-aligned paragraph.
+  if (a == model::CellAlignment::Left && !cell->content.empty() && !cell->content.holds_text()) {
+    switch (cell->content.paragraphs().front().alignment) {
       case model::TextAlignment::Center: return " :---: |";
       case model::TextAlignment::Right: return " ---: |";
       default: return " --- |";
@@ -680,6 +685,7 @@ void append_pipe_table(std::string& out, const model::Table& t, const RenderOpti
     }
   }
   grid::GridRow slots;
+  model::Paragraph scratch;
   for (std::size_t i = 0; i < layout.row_count(); ++i) {
     layout.fill_row(i, slots);
     bool header = i == 0 || t.rows[i].is_header;
@@ -690,7 +696,7 @@ void append_pipe_table(std::string& out, const model::Table& t, const RenderOpti
         continue;
       }
       out += ' ';
-      out += render_cell_content(cell->content, o, names, header);
+      out += render_cell_content(cell->content.view(scratch), o, names, header);
       out += " |";
       for (const auto& n : cell->nested_tables) nested.push_back(&n);
     }

@@ -59,7 +59,9 @@ class MaxTree {
 }  // namespace
 
 bool cell_has_content(const model::Cell& cell) {
-  for (const model::Paragraph& p : cell.content) {
+  if (cell.content.holds_text()) return !cell.content.text().empty();
+  model::Paragraph scratch;
+  for (const model::Paragraph& p : cell.content.view(scratch)) {
     if (!p.images.empty()) return true;
     for (const model::TextRun& run : p.runs)
       if (!run.text.empty()) return true;
@@ -171,6 +173,8 @@ model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t 
 void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
   open_row_.emplace();
   open_row_->is_header = table_.rows.empty();
+  // Rows of a sheet are mostly as wide as the one before.
+  if (!table_.rows.empty()) open_row_->cells.reserve(table_.rows.back().cells.size());
   open_row_number_ = row_number;
   next_col_ = 0;
 }
@@ -232,7 +236,25 @@ model::Table SheetTableBuilder::finish() && {
   }
   if (rows.empty()) return std::move(table_);
 
-  // Columns past the last one with content go.
+  // Columns past the last one with content go. Without merged cells each cell stands in the column
+  // of its index, and the placement need not be worked out.
+  const bool merged = std::any_of(rows.begin(), rows.end(), [](const model::Row& row) {
+    return std::any_of(row.cells.begin(), row.cells.end(),
+                       [](const model::Cell& c) { return c.col_span > 1 || c.row_span > 1; });
+  });
+  if (!merged) {
+    std::size_t content_end = 0;
+    for (const model::Row& row : rows)
+      for (std::size_t i = row.cells.size(); i > content_end; --i)
+        if (cell_has_content(row.cells[i - 1])) {
+          content_end = i;
+          break;
+        }
+    for (model::Row& row : rows)
+      if (row.cells.size() > content_end) row.cells.erase(row.cells.begin() + static_cast<std::ptrdiff_t>(content_end), row.cells.end());
+    recount_row_spans();
+    return std::move(table_);
+  }
   model::Table::Placement placement = model::Table::placement(rows);
   std::uint64_t content_end = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {

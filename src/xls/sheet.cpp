@@ -489,19 +489,25 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
       builder.start_row(row + 1);
       current_row = row;
     }
-    model::Paragraph paragraph;
     model::TextRun run;
     run.text = text.find('\r') == std::string::npos ? std::move(text) : normalize_breaks(text);
-    if (auto link = cell_links.find(at); link != cell_links.end()) run.hyperlink = state.link_targets[link->second];
-    paragraph.runs.push_back(std::move(run));
-    if (auto comment = state.comments.find(at); comment != state.comments.end()) {
-      model::TextRun note;
-      note.text = fmt::format(" [Comment: {}]", normalize_breaks(comment->second));
-      note.style.italic = true;
-      paragraph.runs.push_back(std::move(note));
-    }
     model::Cell cell;
-    cell.content.push_back(std::move(paragraph));
+    const auto link = cell_links.find(at);
+    const auto comment = state.comments.find(at);
+    if (link == cell_links.end() && comment == state.comments.end()) {
+      cell.content.take_text(std::move(run.text));
+    } else {
+      model::Paragraph paragraph;
+      if (link != cell_links.end()) run.hyperlink = state.link_targets[link->second];
+      paragraph.runs.push_back(std::move(run));
+      if (comment != state.comments.end()) {
+        model::TextRun note;
+        note.text = fmt::format(" [Comment: {}]", normalize_breaks(comment->second));
+        note.style.italic = true;
+        paragraph.runs.push_back(std::move(note));
+      }
+      cell.content.push_back(std::move(paragraph));
+    }
     cell.is_header = !builder.has_rows();
     builder.place(std::move(cell), sheet::CellPosition{col_of(at), row + 1});
     if (builder.overflowed()) return make_error(invalid(sheet::fill_bound_message(sheet_name)));

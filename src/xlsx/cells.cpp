@@ -20,6 +20,8 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
                                                  const CellTextMap& hyperlinks, const CellTextMap& comments,
                                                  bool is_header) const {
   std::string text;
+  // A shared string is read in place; `text` holds the other values.
+  std::optional<std::size_t> shared;
   std::string_view type = t ? std::string_view(*t) : std::string_view();
   if (t && type == "b") {
     text = value == "1" ? "TRUE" : "FALSE";
@@ -33,7 +35,7 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
       } else {
         if (*index >= shared_strings.strings.size())
           return make_error(Error::invalid_data(fmt::format("shared string index out of range: {}", *index)));
-        text = shared_strings.strings[*index];
+        shared = static_cast<std::size_t>(*index);
       }
     }
   } else if (t && (type == "str" || type == "inlineStr")) {
@@ -58,21 +60,38 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
 
   model::Cell cell;
   cell.is_header = is_header;
+  const auto link = r && !hyperlinks.empty() ? hyperlinks.find(*r) : hyperlinks.end();
+  const auto comment = r && !comments.empty() ? comments.find(*r) : comments.end();
+  if (link == hyperlinks.end() && comment == comments.end()) {
+    // The common cell: its text alone, a long shared string held once for all its cells.
+    constexpr std::size_t kInline = model::CellContent::kInlineBytes;
+    if (!shared) {
+      cell.content.take_text(std::move(text));
+    } else if (shared_strings.strings[*shared].size() > kInline) {
+      cell.content.set_text(long_shared_string(*shared));
+    } else {
+      cell.content.set_text(std::string_view(shared_strings.strings[*shared]));
+    }
+    return cell;
+  }
   model::Paragraph& paragraph = cell.content.emplace_back();
   model::TextRun& run = paragraph.runs.emplace_back();
-  run.text = std::move(text);
-  if (r && !hyperlinks.empty()) {
-    if (auto link = hyperlinks.find(*r); link != hyperlinks.end()) run.hyperlink = link->second;
-  }
-  if (r && !comments.empty()) {
-    if (auto comment = comments.find(*r); comment != comments.end()) {
-      model::TextRun note;
-      note.text = fmt::format(" [Comment: {}]", comment->second);
-      note.style.italic = true;
-      paragraph.runs.push_back(std::move(note));
-    }
+  run.text = shared ? shared_strings.strings[*shared] : std::move(text);
+  if (link != hyperlinks.end()) run.hyperlink = link->second;
+  if (comment != comments.end()) {
+    model::TextRun note;
+    note.text = fmt::format(" [Comment: {}]", comment->second);
+    note.style.italic = true;
+    paragraph.runs.push_back(std::move(note));
   }
   return cell;
+}
+
+model::SharedText XlsxParser::long_shared_string(std::size_t index) const {
+  if (long_shared_strings_.size() != shared_strings.strings.size()) long_shared_strings_.resize(shared_strings.strings.size());
+  model::SharedText& held = long_shared_strings_[index];
+  if (!held) held = model::SharedText(shared_strings.strings[index]);
+  return held;
 }
 
 }  // namespace quarn::xlsx

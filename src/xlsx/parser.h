@@ -104,6 +104,8 @@ class XlsxParser {
                                        std::optional<std::uint64_t> s, const std::optional<std::string>& r,
                                        const CellTextMap& hyperlinks, const CellTextMap& comments,
                                        bool is_header) const;
+  // The shared string at `index` (within the table) as one SharedText for all the cells holding it.
+  model::SharedText long_shared_string(std::size_t index) const;
 
   // The relationships of `part` as id to (type, raw target); an absent relationship part gives none.
   Result<TypedTargets> read_optional_relationships_for_part(std::string_view part) const;
@@ -145,6 +147,8 @@ class XlsxParser {
   // own; a drawing that many sheets name gives its pictures to the first of them only, so a few bytes
   // of relationships cannot repeat a large drawing's pictures per sheet.
   mutable std::set<std::string, std::less<>> drawings_read_;
+  // Shared strings too long to keep in a cell, each made once on first use and held by its cells.
+  mutable std::vector<model::SharedText> long_shared_strings_;
 };
 
 }  // namespace quarn::xlsx

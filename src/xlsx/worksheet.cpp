@@ -331,7 +331,7 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
     auto finish_cell = [&](std::string_view cell_value) -> Result<void> {
       auto cell = build_sheet_cell(cell_value, attrs.t, attrs.s, attrs.r, hyperlinks, comments, !builder.has_rows());
       if (!cell) return make_error(std::move(cell.error()));
-      attach_rich_value_image(cell->content, attrs.vm, attrs.t, images);
+      if (attrs.vm) attach_rich_value_image(cell->content.paragraphs(), attrs.vm, attrs.t, images);
       std::optional<sheet::CellPosition> position;
       if (attrs.r) {
         if (auto ref = parse_cell_ref(*attrs.r)) position = sheet::CellPosition{ref->first, ref->second};
