@@ -94,6 +94,11 @@ Assembler::Assembler(AssemblerInputs in) : in_(in) {
 }
 
 std::vector<model::Block> Assembler::run(std::span<const text::DocChar> chars) {
+  feed(chars);
+  return finish();
+}
+
+void Assembler::feed(std::span<const text::DocChar> chars) {
   for (const text::DocChar& c : chars) {
     switch (c.ch) {
       case 0x13:
@@ -151,6 +156,9 @@ std::vector<model::Block> Assembler::run(std::span<const text::DocChar> chars) {
         break;
     }
   }
+}
+
+std::vector<model::Block> Assembler::finish() {
   if (!runs_.empty() || !pending_.empty()) end_paragraph(0x0D, kNoFc);
   close_table();
   return std::move(blocks_);

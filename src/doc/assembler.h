@@ -35,6 +35,9 @@ class Assembler {
 
   // Turns the characters into blocks; the pictures met are kept in resources().
   std::vector<model::Block> run(std::span<const text::DocChar> chars);
+  // The same in pieces: feed() the characters in order, then finish() once.
+  void feed(std::span<const text::DocChar> chars);
+  std::vector<model::Block> finish();
   std::vector<std::pair<std::string, model::Resource>>& resources() { return resources_; }
 
  private:

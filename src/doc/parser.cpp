@@ -70,8 +70,8 @@ Result<model::Document> DocParser::parse() const {
 
   auto pieces = text::read_pieces(table, fib->clx);
   if (!pieces) return make_error(std::move(pieces.error()));
-  auto main_text = text::read_chars(wd, *pieces, 0, fib->ccp_text);
-  if (!main_text) return make_error(std::move(main_text.error()));
+  if (auto main_text = text::check_chars(wd, *pieces, 0, fib->ccp_text); !main_text)
+    return make_error(std::move(main_text.error()));
 
   auto para_runs = props::read_papx(wd, table, fib->plcf_bte_papx);
   if (!para_runs) return make_error(std::move(para_runs.error()));
@@ -113,7 +113,12 @@ Result<model::Document> DocParser::parse() const {
   inputs.notes = &note_list;
   inputs.data = data;
   Assembler assembler(inputs);
-  section.content = assembler.run(*main_text);
+  // The main story goes to the assembler in chunks rather than as one array of every character.
+  constexpr std::size_t kCharsPerChunk = std::size_t{1} << 16;
+  auto fed = text::for_each_chunk(wd, *pieces, 0, fib->ccp_text, kCharsPerChunk,
+                                  [&assembler](std::span<const text::DocChar> chars) { assembler.feed(chars); });
+  if (!fed) return make_error(std::move(fed.error()));
+  section.content = assembler.finish();
   for (auto& [id, resource] : assembler.resources()) doc.add_resource(std::move(id), std::move(resource));
 
   for (parser::Note& note : note_list) {

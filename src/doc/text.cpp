@@ -2,6 +2,7 @@
 #include "doc/text.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace quarn::doc::text {
@@ -61,10 +62,8 @@ Result<std::vector<Piece>> read_pieces(Bytes table, fib::FcLcb clx) {
   }
 }
 
-Result<std::vector<DocChar>> read_chars(Bytes wd, std::span<const Piece> pieces, std::uint32_t first,
-                                        std::uint32_t end) {
-  std::vector<DocChar> out;
-  if (end <= first) return out;
+Result<void> check_chars(Bytes wd, std::span<const Piece> pieces, std::uint32_t first, std::uint32_t end) {
+  if (end <= first) return {};
   std::uint64_t total = 0;
   for (const Piece& p : pieces) {
     const std::uint32_t a = std::max(p.cp_start, first);
@@ -81,7 +80,24 @@ Result<std::vector<DocChar>> read_chars(Bytes wd, std::span<const Piece> pieces,
       return make_error(invalid("the pieces of a story claim more text than the WordDocument stream holds"));
     }
   }
-  out.reserve(static_cast<std::size_t>(total));
+  return {};
+}
+
+Result<void> for_each_chunk(Bytes wd, std::span<const Piece> pieces, std::uint32_t first, std::uint32_t end,
+                            std::size_t chunk, const std::function<void(std::span<const DocChar>)>& take) {
+  if (auto checked = check_chars(wd, pieces, first, end); !checked) return checked;
+  if (end <= first) return {};
+  std::vector<DocChar> out;
+  // At most the story's length, which the check bounds by the stream's size.
+  out.reserve(std::min<std::size_t>(end - first, chunk));
+  // Hands over what is collected once a chunk is full; a surrogate pair is never split.
+  auto push = [&](DocChar c) {
+    out.push_back(c);
+    if (out.size() >= chunk) {
+      take(out);
+      out.clear();
+    }
+  };
   for (const Piece& p : pieces) {
     const std::uint32_t a = std::max(p.cp_start, first);
     const std::uint32_t b = std::min(p.cp_end, end);
@@ -92,7 +108,7 @@ Result<std::vector<DocChar>> read_chars(Bytes wd, std::span<const Piece> pieces,
       for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t byte = wd[start + i];
         const char32_t ch = byte >= 0x80 && byte <= 0x9F ? char32_t{kCp1252High[byte - 0x80]} : char32_t{byte};
-        out.push_back({ch, start + i, a + i});
+        push({ch, start + i, a + i});
       }
       continue;
     }
@@ -103,14 +119,24 @@ Result<std::vector<DocChar>> read_chars(Bytes wd, std::span<const Piece> pieces,
       if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
         const char32_t low = u16(wd, start + 2 * std::size_t{i + 1});
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          out.push_back({0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), fc, a + i});
+          push({0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), fc, a + i});
           ++i;
           continue;
         }
       }
-      out.push_back({u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u, fc, a + i});
+      push({u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u, fc, a + i});
     }
   }
+  if (!out.empty()) take(out);
+  return {};
+}
+
+Result<std::vector<DocChar>> read_chars(Bytes wd, std::span<const Piece> pieces, std::uint32_t first,
+                                        std::uint32_t end) {
+  std::vector<DocChar> out;
+  auto read = for_each_chunk(wd, pieces, first, end, std::numeric_limits<std::size_t>::max(),
+                             [&out](std::span<const DocChar> chars) { out.assign(chars.begin(), chars.end()); });
+  if (!read) return make_error(std::move(read.error()));
   return out;
 }
 

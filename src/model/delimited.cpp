@@ -12,11 +12,15 @@ void push_delimiter(std::string& out, char32_t d) {
 }
 
 void push_field(std::string& out, std::string_view field, char32_t delimiter) {
-  if (field.empty()) return;
   std::string encoded;
   push_delimiter(encoded, delimiter);
+  push_field(out, field, encoded);
+}
+
+void push_field(std::string& out, std::string_view field, std::string_view delimiter) {
+  if (field.empty()) return;
   bool quote = field.find_first_of("\"\r\n") != std::string_view::npos ||
-               field.find(encoded) != std::string_view::npos;
+               field.find(delimiter) != std::string_view::npos;
   if (!quote) {
     out += field;
     return;

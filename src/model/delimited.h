@@ -20,5 +20,7 @@ void push_delimiter(std::string& out, char32_t delimiter);
 // Appends one field: unchanged, or between double quotes with inner quotes doubled when it holds
 // the delimiter, a double quote, a carriage return or a line feed. An empty field appends nothing.
 void push_field(std::string& out, std::string_view field, char32_t delimiter);
+// The same with the delimiter already in UTF-8.
+void push_field(std::string& out, std::string_view field, std::string_view delimiter);
 
 }  // namespace quarn::model::csv
