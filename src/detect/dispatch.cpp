@@ -33,10 +33,10 @@ Result<Parsed> read_package_with(OoxmlContainer package) {
   return out;
 }
 
-// A legacy reader: nothing but the owned bytes of the whole input.
+// A legacy reader: nothing but the bytes of the whole input, read in place.
 template <typename Parser>
-Result<Parsed> read_legacy_with(std::vector<std::uint8_t> bytes) {
-  Parser parser{std::move(bytes)};
+Result<Parsed> read_legacy_with(std::span<const std::uint8_t> bytes) {
+  Parser parser{bytes};
   auto document = parser.parse();
   if (!document) return make_error(std::move(document.error()));
   return Parsed{std::move(*document), std::nullopt};
@@ -54,11 +54,11 @@ Result<Parsed> read_package(DocumentFormat format, [[maybe_unused]] OoxmlContain
   return make_error(reader_unavailable(format));
 }
 
-Result<Parsed> read_legacy(DocumentFormat format, [[maybe_unused]] std::vector<std::uint8_t> bytes) {
+Result<Parsed> read_legacy(DocumentFormat format, [[maybe_unused]] std::span<const std::uint8_t> bytes) {
   switch (format) {
-    case DocumentFormat::Doc: return read_legacy_with<doc::DocParser>(std::move(bytes));
-    case DocumentFormat::Xls: return read_legacy_with<xls::XlsParser>(std::move(bytes));
-    case DocumentFormat::Ppt: return read_legacy_with<ppt::PptParser>(std::move(bytes));
+    case DocumentFormat::Doc: return read_legacy_with<doc::DocParser>(bytes);
+    case DocumentFormat::Xls: return read_legacy_with<xls::XlsParser>(bytes);
+    case DocumentFormat::Ppt: return read_legacy_with<ppt::PptParser>(bytes);
     case DocumentFormat::Docx:
     case DocumentFormat::Xlsx:
     case DocumentFormat::Pptx: break;
@@ -88,8 +88,9 @@ Error reader_unavailable(DocumentFormat format) {
 Result<Parsed> parse_bytes(std::span<const std::uint8_t> data) {
   auto format = detect_format(data);
   if (!format) return make_error(std::move(format.error()));
+  // A legacy file is read in place; a package keeps a copy, which its parser may outlive.
+  if (!is_package(*format)) return read_legacy(*format, data);
   std::vector<std::uint8_t> copy(data.begin(), data.end());
-  if (!is_package(*format)) return read_legacy(*format, std::move(copy));
   auto package = OoxmlContainer::from_bytes(std::move(copy));
   if (!package) return make_error(std::move(package.error()));
   return read_package(*format, std::move(*package));
@@ -101,7 +102,7 @@ Result<Parsed> parse_file(const std::string& path) {
   if (!is_package(*format)) {
     auto bytes = container::read_file(path);
     if (!bytes) return make_error(std::move(bytes.error()));
-    return read_legacy(*format, std::move(*bytes));
+    return read_legacy(*format, *bytes);
   }
   auto package = OoxmlContainer::open(path);
   if (!package) return make_error(std::move(package.error()));

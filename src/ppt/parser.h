@@ -19,7 +19,13 @@ namespace quarn::ppt {
 class PptParser {
  public:
   // Takes the whole input file.
-  explicit PptParser(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit PptParser(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)), bytes_(owned_) {}
+  // Reads `bytes` in place; they must outlive the parser.
+  explicit PptParser(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  PptParser(const PptParser&) = delete;
+  PptParser& operator=(const PptParser&) = delete;
+  PptParser(PptParser&&) noexcept = default;
+  PptParser& operator=(PptParser&&) noexcept = default;
 
   // The presentation: one section per slide ("Slide 1", ...) holding its texts, with its notes page's
   // body text as the section's notes. Structural faults are `InvalidData` beginning
@@ -27,7 +33,8 @@ class PptParser {
   Result<model::Document> parse() const;
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> owned_;
+  std::span<const std::uint8_t> bytes_;
 };
 
 namespace parser {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include "error/error.h"
@@ -19,14 +20,21 @@ namespace quarn::xls {
 class XlsParser {
  public:
   // Takes the whole input.
-  explicit XlsParser(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit XlsParser(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)), bytes_(owned_) {}
+  // Reads `bytes` in place; they must outlive the parser.
+  explicit XlsParser(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  XlsParser(const XlsParser&) = delete;
+  XlsParser& operator=(const XlsParser&) = delete;
+  XlsParser(XlsParser&&) noexcept = default;
+  XlsParser& operator=(XlsParser&&) noexcept = default;
 
   // The workbook. Structural faults are `InvalidData` beginning "Excel workbook: "; an encrypted
   // workbook is `Encrypted`; versions and substreams it does not read are `UnsupportedFormat`.
   Result<model::Document> parse() const;
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> owned_;
+  std::span<const std::uint8_t> bytes_;
 };
 
 namespace parser {
