@@ -56,13 +56,21 @@ Result<OoxmlContainer> OoxmlContainer::from_bytes(std::vector<std::uint8_t> byte
   auto archive = ZipArchive::open_memory(bytes);
   if (!archive) return make_error(std::move(archive.error()));
   // Moving the vector keeps its buffer where the archive reads it.
-  return OoxmlContainer(std::move(bytes), std::move(*archive));
+  const std::span<const std::uint8_t> view(bytes);
+  return OoxmlContainer(std::move(bytes), view, std::move(*archive));
+}
+
+Result<OoxmlContainer> OoxmlContainer::over_bytes(std::span<const std::uint8_t> bytes) {
+  auto archive = ZipArchive::open_memory(bytes);
+  if (!archive) return make_error(std::move(archive.error()));
+  return OoxmlContainer({}, bytes, std::move(*archive));
 }
 
 OoxmlContainer& OoxmlContainer::operator=(OoxmlContainer&& other) noexcept {
   if (this != &other) {
     archive_ = std::move(other.archive_);  // the old archive goes before the bytes it reads
-    bytes_ = std::move(other.bytes_);
+    owned_ = std::move(other.owned_);
+    bytes_ = other.bytes_;
   }
   return *this;
 }

@@ -18,7 +18,7 @@ namespace quarn::container {
 // The whole file at `path` in memory.
 Result<std::vector<std::uint8_t>> read_file(const std::string& path);
 
-// The package owns its bytes and the archive's entry index. Reads inflate the entry anew each time
+// The package owns its bytes (or reads a caller's in place) and the archive's entry index. Reads inflate the entry anew each time
 // and cache nothing. A container is used by one thread at a time; it is movable, not copyable.
 //
 // Part names are as stored in the archive: "/" separated, no leading "/", case-sensitive
@@ -29,6 +29,8 @@ class OoxmlContainer {
   static Result<OoxmlContainer> open(const std::string& path);
   // Takes the package bytes over. A damaged archive is Zip (or the variant the reader's failure maps to).
   static Result<OoxmlContainer> from_bytes(std::vector<std::uint8_t> bytes);
+  // Reads the package in place: `bytes` must outlive the container.
+  static Result<OoxmlContainer> over_bytes(std::span<const std::uint8_t> bytes);
 
   OoxmlContainer(OoxmlContainer&&) noexcept = default;
   OoxmlContainer& operator=(OoxmlContainer&& other) noexcept;
@@ -79,12 +81,14 @@ class OoxmlContainer {
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 
  private:
-  OoxmlContainer(std::vector<std::uint8_t> bytes, ZipArchive archive)
-      : bytes_(std::move(bytes)), archive_(std::move(archive)) {}
+  OoxmlContainer(std::vector<std::uint8_t> owned, std::span<const std::uint8_t> bytes, ZipArchive archive)
+      : owned_(std::move(owned)), bytes_(bytes), archive_(std::move(archive)) {}
   Result<std::size_t> locate(std::string_view part) const;
 
-  // Declared before the archive, which reads from it and must go first.
-  std::vector<std::uint8_t> bytes_;
+  // Declared before the archive, which reads from them and must go first. `bytes_` views `owned_`
+  // or the caller's bytes.
+  std::vector<std::uint8_t> owned_;
+  std::span<const std::uint8_t> bytes_;
   ZipArchive archive_;
 };
 

@@ -88,10 +88,12 @@ Error reader_unavailable(DocumentFormat format) {
 Result<Parsed> parse_bytes(std::span<const std::uint8_t> data) {
   auto format = detect_format(data);
   if (!format) return make_error(std::move(format.error()));
-  // A legacy file is read in place; a package keeps a copy, which its parser may outlive.
+  // Files are read in place, but for a presentation, whose package stays with the document for
+  // slide rendering and so needs a copy of its own.
   if (!is_package(*format)) return read_legacy(*format, data);
-  std::vector<std::uint8_t> copy(data.begin(), data.end());
-  auto package = OoxmlContainer::from_bytes(std::move(copy));
+  auto package = *format == DocumentFormat::Pptx
+                     ? OoxmlContainer::from_bytes(std::vector<std::uint8_t>(data.begin(), data.end()))
+                     : OoxmlContainer::over_bytes(data);
   if (!package) return make_error(std::move(package.error()));
   return read_package(*format, std::move(*package));
 }
