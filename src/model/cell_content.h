@@ -57,6 +57,9 @@ class CellContent {
   // cells holding the same one share its buffer.
   void set_text(std::string_view text);
   void set_text(SharedText text);
+  // Both conversions above would fit these: without them, a literal or a std::string is ambiguous.
+  void set_text(const char* text) { set_text(std::string_view(text)); }
+  void set_text(const std::string& text) { set_text(std::string_view(text)); }
   // As set_text, taking over a long text's buffer.
   void take_text(std::string&& text);
   // Whether the content is one paragraph of one default-style run without breaks, revision, link

@@ -72,6 +72,10 @@ class LazyVector {
     if (!items_) items_ = std::make_unique<std::vector<T>>();
     return *items_;
   }
+  std::vector<T>& checked() {
+    if (!items_) throw std::out_of_range("LazyVector::at");
+    return *items_;
+  }
   const std::vector<T>& checked() const {
     if (!items_) throw std::out_of_range("LazyVector::at");
     return *items_;
