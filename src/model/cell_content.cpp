@@ -2,7 +2,10 @@
 #include "model/cell_content.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 namespace quarn::model {
 
@@ -32,6 +35,13 @@ CellContent& CellContent::operator=(const CellContent& other) {
     case kShared:
       set_text(*other.shared());
       break;
+    case kBlock: {
+      TextBlock* b = other.block();
+      b->refs.fetch_add(1, std::memory_order_relaxed);
+      destroy();
+      set_block(b);
+      break;
+    }
     case kParagraphs: {
       auto copy = std::make_unique<std::vector<Paragraph>>(*other.vec());
       destroy();
@@ -56,13 +66,32 @@ CellContent& CellContent::operator=(CellContent&& other) noexcept {
 
 void CellContent::destroy() noexcept {
   if (tag() == kShared) shared()->~SharedText();
+  if (tag() == kBlock) release(block());
   if (tag() == kParagraphs) delete vec();
   set_tag(kEmpty);
 }
 
+CellContent::TextBlock* CellContent::make_block(std::string_view text) {
+  // A cell's text is at most what a reader read, well below 4 GiB; longer ones are refused here.
+  if (text.size() > UINT32_MAX) throw std::length_error("cell text too long");
+  void* memory = ::operator new(sizeof(TextBlock) + text.size());
+  auto* b = new (memory) TextBlock{{1}, static_cast<std::uint32_t>(text.size())};
+  std::memcpy(reinterpret_cast<char*>(b + 1), text.data(), text.size());
+  return b;
+}
+
+void CellContent::release(TextBlock* b) noexcept {
+  if (b->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  b->~TextBlock();
+  ::operator delete(static_cast<void*>(b));
+}
+
 void CellContent::set_text(std::string_view text) {
   if (text.size() > kInlineBytes) {
-    set_text(SharedText(text));
+    // Made before the old content goes, which the text may lie in.
+    TextBlock* b = make_block(text);
+    destroy();
+    set_block(b);
     return;
   }
   // The text may lie in what destroy() frees.
@@ -83,14 +112,10 @@ void CellContent::set_text(SharedText text) {
   set_tag(kShared);
 }
 
-void CellContent::take_text(std::string&& text) {
-  if (text.size() > kInlineBytes) set_text(SharedText(std::move(text)));
-  else set_text(std::string_view(text));
-}
-
 std::string_view CellContent::text() const noexcept {
   if (tag() <= kInlineBytes) return {raw_, tag()};
   if (tag() == kShared) return shared()->view();
+  if (tag() == kBlock) return {block()->data(), block()->size};
   return {};
 }
 
@@ -125,7 +150,7 @@ std::span<const Paragraph> CellContent::view(Paragraph& scratch) const {
 
 void CellContent::assign(std::vector<Paragraph>&& paragraphs) {
   if (paragraphs.size() == 1 && is_plain_text_paragraph(paragraphs.front())) {
-    take_text(std::move(paragraphs.front().runs.front().text));
+    set_text(std::string_view(paragraphs.front().runs.front().text));
   } else if (paragraphs.empty()) {
     clear();
   } else {
@@ -142,7 +167,7 @@ void CellContent::compact() {
     clear();
   } else if (v.size() == 1 && is_plain_text_paragraph(v.front())) {
     std::string text = std::move(v.front().runs.front().text);
-    take_text(std::move(text));
+    set_text(std::string_view(text));
   }
 }
 

@@ -1,7 +1,8 @@
 // The paragraphs of a table cell, stored compactly. Most cells of a sheet, and many of a document's
 // tables, hold one paragraph of one run of unstyled text. Such a cell keeps that text alone, without
-// a paragraph or a run: short texts in place, longer ones as a SharedText (which cells of the same
-// shared string can hold together). Everything else is a vector of paragraphs.
+// a paragraph or a run: short texts in place, longer ones in one allocation of their own size, or as
+// a SharedText handed in (which cells of the same shared string hold together). Everything else is a
+// vector of paragraphs.
 //
 // Reading: `holds_text()` and `text()` answer without building anything; `view()` gives the
 // paragraphs, building the one paragraph into a caller's scratch when the text form is held, so a
@@ -11,6 +12,7 @@
 // A document is used by one thread at a time, so that change is not a race.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,17 +56,15 @@ class CellContent {
   ~CellContent() { destroy(); }
 
   // One paragraph of one default-style run holding `text`. A long SharedText is kept, not copied:
-  // cells holding the same one share its buffer.
+  // cells holding the same one share its buffer. Copies of a cell share its long text.
   void set_text(std::string_view text);
   void set_text(SharedText text);
   // Both conversions above would fit these: without them, a literal or a std::string is ambiguous.
   void set_text(const char* text) { set_text(std::string_view(text)); }
   void set_text(const std::string& text) { set_text(std::string_view(text)); }
-  // As set_text, taking over a long text's buffer.
-  void take_text(std::string&& text);
   // Whether the content is one paragraph of one default-style run without breaks, revision, link
   // or note, held as its text alone.
-  bool holds_text() const noexcept { return tag() <= kInlineBytes || tag() == kShared; }
+  bool holds_text() const noexcept { return tag() <= kInlineBytes || tag() == kShared || tag() == kBlock; }
   // That run's text; "" unless holds_text().
   std::string_view text() const noexcept;
 
@@ -111,6 +111,7 @@ class CellContent {
 
  private:
   // The last byte tells the form: a length up to kInlineBytes for a text in place, else one of these.
+  static constexpr std::uint8_t kBlock = 0xFC;       // a TextBlock* at the start
   static constexpr std::uint8_t kShared = 0xFD;      // a SharedText at the start
   static constexpr std::uint8_t kParagraphs = 0xFE;  // an owned std::vector<Paragraph>* at the start
   static constexpr std::uint8_t kEmpty = 0xFF;
@@ -128,6 +129,24 @@ class CellContent {
     std::memcpy(raw_, &p, sizeof p);
     set_tag(kParagraphs);
   }
+  // A long text of a cell's own: one reference-counted allocation of its exact size, shared by copies.
+  struct TextBlock {
+    std::atomic<std::uint32_t> refs;
+    std::uint32_t size;
+    const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  };
+  TextBlock* block() const noexcept {
+    TextBlock* p;
+    std::memcpy(&p, raw_, sizeof p);
+    return p;
+  }
+  void set_block(TextBlock* p) noexcept {
+    std::memcpy(raw_, &p, sizeof p);
+    set_tag(kBlock);
+  }
+  static TextBlock* make_block(std::string_view text);
+  static void release(TextBlock* b) noexcept;
+
   void assign(std::vector<Paragraph>&& paragraphs);
   void destroy() noexcept;
 

@@ -495,7 +495,7 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
     const auto link = cell_links.find(at);
     const auto comment = state.comments.find(at);
     if (link == cell_links.end() && comment == state.comments.end()) {
-      cell.content.take_text(std::move(run.text));
+      cell.content.set_text(std::string_view(run.text));
     } else {
       model::Paragraph paragraph;
       if (link != cell_links.end()) run.hyperlink = state.link_targets[link->second];

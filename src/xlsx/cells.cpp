@@ -66,7 +66,7 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
     // The common cell: its text alone, a long shared string held once for all its cells.
     constexpr std::size_t kInline = model::CellContent::kInlineBytes;
     if (!shared) {
-      cell.content.take_text(std::move(text));
+      cell.content.set_text(std::string_view(text));
     } else if (shared_strings.strings[*shared].size() > kInline) {
       cell.content.set_text(long_shared_string(*shared));
     } else {

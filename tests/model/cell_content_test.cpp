@@ -99,7 +99,7 @@ TEST(CellContent, EveryWayOfSettingATextKeepsItsBytes) {
     const Setter setters[] = {
         {"set_text(view)", [](CellContent& c, const std::string& t) { c.set_text(std::string_view(t)); }},
         {"set_text(SharedText)", [](CellContent& c, const std::string& t) { c.set_text(SharedText(t)); }},
-        {"take_text", [](CellContent& c, const std::string& t) { c.take_text(std::string(t)); }},
+        {"set_text(string)", [](CellContent& c, const std::string& t) { c.set_text(t); }},
         {"assign vector", [](CellContent& c, const std::string& t) { c = Paragraphs{text_paragraph(t)}; }},
         {"assign braces", [](CellContent& c, const std::string& t) { c = {text_paragraph(t)}; }},
         {"construct", [](CellContent& c, const std::string& t) { c = CellContent(Paragraphs{text_paragraph(t)}); }},
@@ -133,12 +133,6 @@ TEST(CellContent, SharedTextIsHeldNotCopied) {
   b.set_text(shared);
   EXPECT_EQ(a.text().data(), shared->data());
   EXPECT_EQ(b.text().data(), shared->data());
-
-  std::string owned(kLong);
-  const char* buffer = owned.data();
-  CellContent taken;
-  taken.take_text(std::move(owned));
-  EXPECT_EQ(taken.text().data(), buffer);
 }
 
 Paragraphs non_qualifying(const char* what) {
@@ -470,12 +464,12 @@ TEST(CellContent, SettingATextFromItsOwnStorage) {
     by_shared.set_text(SharedText(by_shared.text().substr(tc.from, tc.count)));
     expect_content(by_shared, {text_paragraph(want)}, true);
 
-    // The paragraph form's own text, moved or copied back in.
-    CellContent by_move;
-    by_move.set_text(tc.start);
-    by_move[0].runs[0].text = want;
-    by_move.take_text(std::move(by_move[0].runs[0].text));
-    expect_content(by_move, {text_paragraph(want)}, true);
+    // The paragraph form's own text, set back in.
+    CellContent by_own_run;
+    by_own_run.set_text(tc.start);
+    by_own_run[0].runs[0].text = want;
+    by_own_run.set_text(std::string_view(by_own_run[0].runs[0].text));
+    expect_content(by_own_run, {text_paragraph(want)}, true);
 
     CellContent by_own_vector;
     by_own_vector.set_text(tc.start);
