@@ -2,14 +2,10 @@
 #include "container/zip_archive.h"
 
 #include "decode/bytes.h"
+#include "model/arena.h"
 #include "text/utf8.h"
 
 #include <zip.h>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include <array>
 #include <cerrno>
@@ -214,35 +210,8 @@ Result<ZipEntryInfo> ZipArchive::info(std::size_t index) const {
   return out;
 }
 
-namespace {
-
-// Advises the kernel about fresh storage of `size` bytes at `data` that is about to be written
-// whole: back it with large pages where the system allows, and map its pages in one call rather
-// than one fault per page. Only whole pages inside the block are named; refusals change nothing.
-void advise_large_buffer([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__)
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size <= 0) return;
-  const auto page = static_cast<std::uintptr_t>(page_size);
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + page - 1) / page * page;
-  const std::uintptr_t last = (start + size) / page * page;
-  if (last <= first) return;
-  void* const region = reinterpret_cast<void*>(first);
-  const std::size_t length = last - first;
-#if defined(MADV_HUGEPAGE)
-  (void)madvise(region, length, MADV_HUGEPAGE);
-#endif
-#if defined(MADV_POPULATE_WRITE)
-  (void)madvise(region, length, MADV_POPULATE_WRITE);
-#endif
-#endif
-}
-
-}  // namespace
-
 PartBuffer::PartBuffer(std::size_t size) : storage_(size == 0 ? nullptr : new char[size]), size_(size) {
-  if (size >= kLargePartBuffer) advise_large_buffer(storage_.get(), size);
+  if (size >= kLargePartBuffer) model::advise_fresh_storage(storage_.get(), size, true);
 }
 
 PartBuffer PartBuffer::copy_of(std::string_view text) {

@@ -80,7 +80,7 @@ class Assembler {
   std::vector<model::SharedText> note_labels_;
 
   std::vector<model::Row> rows_;
-  std::vector<model::Cell> cells_;
+  model::CellList cells_;
   std::vector<model::Paragraph> cell_paragraphs_;
 };
 

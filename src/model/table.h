@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/arena.h"
 #include "model/cell_content.h"
 #include "model/lazy_vector.h"
 #include "model/paragraph.h"
@@ -40,8 +41,11 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&);
 };
 
+// A row's cells: on the heap, or in the arena of the reader that built a large table.
+using CellList = std::vector<Cell, ArenaAllocator<Cell>>;
+
 struct Row {
-  std::vector<Cell> cells;
+  CellList cells;
   bool is_header = false;
   std::optional<std::uint32_t> height;
 

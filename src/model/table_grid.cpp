@@ -9,7 +9,7 @@
 namespace quarn::model {
 
 Table::Placement Table::placement(std::span<const Row> rows) {
-  model::grid::Placement p = model::grid::place(rows, [](const Row& r) -> const std::vector<Cell>& { return r.cells; });
+  model::grid::Placement p = model::grid::place(rows, [](const Row& r) -> const CellList& { return r.cells; });
   return Placement{std::move(p.starts), p.width};
 }
 
@@ -42,7 +42,7 @@ std::string Table::to_delimited(char32_t delimiter) const {
   }
   Placement grid = placement(rows);
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const std::vector<Cell>& cells = rows[r].cells;
+    const CellList& cells = rows[r].cells;
     const std::vector<std::size_t>& starts = grid.starts[r];
     std::size_t next = 0;  // the next cell to write; start columns rise along a row
     for (std::size_t col = 0; col < grid.width; ++col) {

@@ -246,7 +246,7 @@ class TablePass {
   bool in_table_ = false;
   model::Table table_;
   bool in_row_ = false;
-  std::vector<model::Cell> cells_;
+  model::CellList cells_;
   bool row_covered_ = false;
   bool in_cell_ = false;
   model::Cell cell_;

@@ -172,6 +172,7 @@ model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t 
 
 void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
   open_row_.emplace();
+  open_row_->cells = model::CellList(model::ArenaAllocator<model::Cell>(arena_));
   open_row_->is_header = table_.rows.empty();
   // Rows of a sheet are mostly as wide as the one before.
   if (!table_.rows.empty()) open_row_->cells.reserve(table_.rows.back().cells.size());
@@ -182,7 +183,7 @@ void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
 void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> position) {
   if (!open_row_ || overflowed_) return;
   if (position && position->col >= kMaxSheetColumns) position.reset();
-  std::vector<model::Cell>& cells = open_row_->cells;
+  model::CellList& cells = open_row_->cells;
   if (!position) {
     next_col_ = saturate(std::uint64_t{next_col_} + (cell.col_span == 0 ? 1 : cell.col_span));
     cells.push_back(std::move(cell));
@@ -258,7 +259,7 @@ model::Table SheetTableBuilder::finish() && {
   model::Table::Placement placement = model::Table::placement(rows);
   std::uint64_t content_end = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const std::vector<model::Cell>& cells = rows[r].cells;
+    const model::CellList& cells = rows[r].cells;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (!cell_has_content(cells[i])) continue;
       std::uint64_t span = cells[i].col_span == 0 ? 1 : cells[i].col_span;

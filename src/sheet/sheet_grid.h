@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,6 +130,8 @@ class SheetTableBuilder {
   FillBudget& budget() { return shared_budget_ != nullptr ? *shared_budget_ : own_budget_; }
 
   model::Table table_;
+  // The rows' cells are drawn from one arena, which the table's rows keep alive.
+  std::shared_ptr<model::Arena> arena_ = std::make_shared<model::Arena>();
   SheetMerges merges_;
   std::vector<std::optional<std::uint32_t>> row_numbers_;
   std::optional<model::Row> open_row_;

@@ -8,7 +8,7 @@
 
 namespace quarn::test_support {
 
-inline model::Row row_of(std::vector<model::Cell> cells) {
+inline model::Row row_of(model::CellList cells) {
   model::Row r;
   r.cells = std::move(cells);
   return r;

@@ -13,7 +13,7 @@ Cell cell(std::string text, std::uint32_t col_span = 1, std::uint32_t row_span =
   return c;
 }
 
-Table table(std::vector<std::vector<Cell>> rows) {
+Table table(std::vector<CellList> rows) {
   Table t;
   for (auto& cells : rows) t.rows.push_back(Row{.cells = std::move(cells)});
   return t;

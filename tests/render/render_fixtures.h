@@ -62,7 +62,7 @@ inline model::Cell cell(std::vector<model::Paragraph> paragraphs) {
   return c;
 }
 
-inline model::Row row(std::vector<model::Cell> cells, bool header = false) {
+inline model::Row row(model::CellList cells, bool header = false) {
   model::Row r;
   r.cells = std::move(cells);
   r.is_header = header;

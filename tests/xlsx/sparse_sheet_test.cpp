@@ -46,7 +46,7 @@ TEST(SparseSheet, EveryValueInItsColumn) {
   ASSERT_EQ(t->rows.size(), kRows);
   std::uint32_t misplaced = 0;
   for (std::uint32_t r = 0; r < kRows; ++r) {
-    const std::vector<model::Cell>& cells = t->rows[r].cells;
+    const model::CellList& cells = t->rows[r].cells;
     const std::string n = std::to_string(r + 1);
     const bool in_place = cells.size() == 11 && cells[0].plain_text() == n && cells[10].plain_text() == "-" + n;
     if (!in_place && misplaced++ == 0) ADD_FAILURE() << "row " << n << " has " << cells.size() << " cells";
