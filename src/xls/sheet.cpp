@@ -1,6 +1,7 @@
 // One worksheet substream: cell records, merged ranges, hyperlinks and comments, built into a table.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -113,7 +114,9 @@ struct SheetState {
   explicit SheetState(const Globals& g) : globals(g) {}
 
   const Globals& globals;
-  std::map<Key, std::string> cells;
+  // Cell texts in record order; where records write one cell twice, the later one counts (see
+  // keep_last_by_key).
+  std::vector<std::pair<Key, std::string>> cells;
   std::vector<sheet::MergeRange> merges;
   std::vector<model::SharedText> link_targets;  // shared by every cell of a link
   std::vector<HyperlinkRange> links;
@@ -128,8 +131,16 @@ struct SheetState {
   std::string decode(const std::vector<std::uint8_t>& bytes) const {
     return legacy::codepage::decode_lossy(bytes, globals.code_page);
   }
+  // A record writing the cell the previous one wrote replaces it at once.
+  void set_cell(Key at, std::string text) {
+    if (!cells.empty() && cells.back().first == at) {
+      cells.back().second = std::move(text);
+    } else {
+      cells.emplace_back(at, std::move(text));
+    }
+  }
   void number(const CellHead& h, double value) {
-    cells.insert_or_assign(key(h.row, h.col), globals.number(h.is_format_index, h.index, value));
+    set_cell(key(h.row, h.col), globals.number(h.is_format_index, h.index, value));
   }
   // LABEL, RSTRING and STRING text: BIFF8 strings, else 8-bit bytes with a 16-bit length.
   Result<std::string> label(Cursor& c) const {
@@ -167,7 +178,7 @@ Result<void> SheetState::read(const Record& r) {
       if (!biff2) break;
       QUARN_TRY(h, cell_head(c, v));
       QUARN_TRY(bytes, c.byte_string8());
-      cells.insert_or_assign(key(h.row, h.col), decode(bytes));
+      set_cell(key(h.row, h.col), decode(bytes));
       break;
     }
     case kLabel:
@@ -175,7 +186,7 @@ Result<void> SheetState::read(const Record& r) {
       if (!biff3_up) break;
       QUARN_TRY(h, cell_head(c, v));
       QUARN_TRY(text, label(c));
-      cells.insert_or_assign(key(h.row, h.col), std::move(text));
+      set_cell(key(h.row, h.col), std::move(text));
       break;
     }
     case kBoolErr2:
@@ -184,7 +195,7 @@ Result<void> SheetState::read(const Record& r) {
       QUARN_TRY(h, cell_head(c, v));
       QUARN_TRY(value, c.u8());
       QUARN_TRY(is_error, c.u8());
-      cells.insert_or_assign(key(h.row, h.col), is_error ? error_text(value) : bool_text(value != 0));
+      set_cell(key(h.row, h.col), is_error ? error_text(value) : bool_text(value != 0));
       break;
     }
     case kRk: {
@@ -215,7 +226,7 @@ Result<void> SheetState::read(const Record& r) {
       if (index >= globals.shared_strings.size()) {
         return make_error(invalid(fmt::format("shared string index out of range: {}", index)));
       }
-      cells.insert_or_assign(key(h.row, h.col), globals.shared_strings[index]);
+      set_cell(key(h.row, h.col), globals.shared_strings[index]);
       break;
     }
     case kFormula:
@@ -230,8 +241,8 @@ Result<void> SheetState::read(const Record& r) {
       if (result[6] == 0xFF && result[7] == 0xFF) {
         switch (result[0]) {
           case 0: pending_formula = key(h.row, h.col); break;
-          case 1: cells.insert_or_assign(key(h.row, h.col), bool_text(result[2] != 0)); break;
-          case 2: cells.insert_or_assign(key(h.row, h.col), error_text(result[2])); break;
+          case 1: set_cell(key(h.row, h.col), bool_text(result[2] != 0)); break;
+          case 2: set_cell(key(h.row, h.col), error_text(result[2])); break;
           default: break;  // an empty result
         }
       } else {
@@ -249,10 +260,10 @@ Result<void> SheetState::read(const Record& r) {
       if (!target) break;
       if (biff2) {
         QUARN_TRY(bytes, c.byte_string8());
-        cells.insert_or_assign(*target, decode(bytes));
+        set_cell(*target, decode(bytes));
       } else {
         QUARN_TRY(text, label(c));
-        cells.insert_or_assign(*target, std::move(text));
+        set_cell(*target, std::move(text));
       }
       break;
     }
@@ -427,6 +438,23 @@ Result<std::optional<std::string>> hyperlink_target(Cursor& c) {
   return std::optional<std::string>{std::move(target)};
 }
 
+// Orders `entries` by key, keeping for each key the value of the last entry that has it. Entries
+// nearly always come in order already, so the sort is only done when they do not.
+template <typename K, typename V>
+void keep_last_by_key(std::vector<std::pair<K, V>>& entries) {
+  const auto out_of_order = std::adjacent_find(entries.begin(), entries.end(),
+                                               [](const auto& a, const auto& b) { return a.first >= b.first; });
+  if (out_of_order == entries.end()) return;
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto kept = entries.begin();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (std::next(it) != entries.end() && std::next(it)->first == it->first) continue;  // replaced later
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  entries.erase(kept, entries.end());
+}
+
 Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals, WalkBudget* budget,
                                 bool records_charged, std::optional<std::string_view> sheet_name) {
   Records walk(stream, offset);
@@ -456,33 +484,57 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   }
 
   for (auto& [at, bytes] : state.old_notes) state.comments.insert_or_assign(at, state.decode(bytes));
-  for (const auto& [at, text] : state.comments) state.cells.try_emplace(at);
+  std::vector<std::pair<Key, std::string>>& cells = state.cells;
+  keep_last_by_key(cells);
+  // The index of the first of the first `count` cells whose key is not below `at`.
+  const auto cell_at_or_after = [&cells](Key at, std::size_t count) {
+    const auto first = cells.begin();
+    const auto found = std::lower_bound(first, first + static_cast<std::ptrdiff_t>(count), at,
+                                        [](const auto& cell, Key k) { return cell.first < k; });
+    return static_cast<std::size_t>(found - first);
+  };
 
-  // Hyperlink targets of the cells that exist, later records replacing earlier ones.
-  std::map<Key, std::size_t> cell_links;
+  // A comment on a cell without a value makes an empty cell; those are added after the cells with
+  // values, in key order, and merged in.
+  const std::size_t valued = cells.size();
+  for (const auto& [at, text] : state.comments) {
+    const std::size_t i = cell_at_or_after(at, valued);
+    if (i == valued || cells[i].first != at) cells.emplace_back(at, std::string());
+  }
+  std::inplace_merge(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(valued), cells.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  cells.shrink_to_fit();  // the spare room of its growth would otherwise stay beside the whole table
+
+  // Hyperlink targets of the cells that exist, as (cell index, target index), later records
+  // replacing earlier ones.
+  std::vector<std::pair<std::size_t, std::size_t>> cell_links;
   std::uint64_t steps = 0;
   for (const HyperlinkRange& link : state.links) {
-    auto it = state.cells.lower_bound(key(link.first_row, link.first_col));
-    while (it != state.cells.end() && row_of(it->first) <= link.last_row && steps < kMaxLinkSteps) {
+    std::size_t i = cell_at_or_after(key(link.first_row, link.first_col), cells.size());
+    while (i < cells.size() && row_of(cells[i].first) <= link.last_row && steps < kMaxLinkSteps) {
       ++steps;
-      const std::uint32_t row = row_of(it->first), col = col_of(it->first);
+      const std::uint32_t row = row_of(cells[i].first), col = col_of(cells[i].first);
       if (col < link.first_col) {
-        it = state.cells.lower_bound(key(row, link.first_col));
+        i = cell_at_or_after(key(row, link.first_col), cells.size());
       } else if (col > link.last_col) {
-        it = state.cells.lower_bound(key(row + 1, link.first_col));
+        i = cell_at_or_after(key(row + 1, link.first_col), cells.size());
       } else {
-        cell_links.insert_or_assign(it->first, link.target);
-        ++it;
+        cell_links.emplace_back(i, link.target);
+        ++i;
       }
     }
   }
+  keep_last_by_key(cell_links);
 
   sheet::FillBudget own_fill;
   sheet::FillBudget& fill = budget ? budget->fill : own_fill;
   fill.add_source(walk.offset() - offset);
   sheet::SheetTableBuilder builder(std::move(state.merges), fill);
   std::optional<std::uint32_t> current_row;
-  for (auto& [at, text] : state.cells) {
+  auto next_link = cell_links.begin();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Key at = cells[i].first;
+    std::string& text = cells[i].second;
     const std::uint32_t row = row_of(at);
     if (current_row != row) {
       builder.end_row();
@@ -490,15 +542,20 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
       current_row = row;
     }
     model::TextRun run;
-    run.text = text.find('\r') == std::string::npos ? std::move(text) : normalize_breaks(text);
+    if (text.find('\r') == std::string::npos) {
+      run.text = std::move(text);
+    } else {
+      run.text = normalize_breaks(text);
+      std::string().swap(text);
+    }
     model::Cell cell;
-    const auto link = cell_links.find(at);
+    const bool linked = next_link != cell_links.end() && next_link->first == i;
     const auto comment = state.comments.find(at);
-    if (link == cell_links.end() && comment == state.comments.end()) {
+    if (!linked && comment == state.comments.end()) {
       cell.content.set_text(std::string_view(run.text));
     } else {
       model::Paragraph paragraph;
-      if (link != cell_links.end()) run.hyperlink = state.link_targets[link->second];
+      if (linked) run.hyperlink = state.link_targets[(next_link++)->second];
       paragraph.runs.push_back(std::move(run));
       if (comment != state.comments.end()) {
         model::TextRun note;

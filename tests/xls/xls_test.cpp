@@ -151,6 +151,39 @@ TEST(Xls, HyperlinksAndComments) {
   EXPECT_TRUE(commented.runs[1].style.italic);
 }
 
+TEST(Xls, CellRecordsOutOfOrder) {
+  // A comment is an OBJ naming its id, a TXO with the text, and a NOTE tying the id to a cell.
+  const auto comment = [](std::uint16_t row, std::uint16_t col, std::uint16_t id, const std::string& text) {
+    return rec(0x005D, le16(0x15) + le16(18) + le16(0x19) + le16(id) + std::string(14, '\0')) +
+           rec(0x01B6, std::string(10, '\0') + le16(static_cast<std::uint16_t>(text.size())) + std::string(6, '\0')) +
+           rec(0x003C, u8(0) + text) + rec(0x001C, le16(row) + le16(col) + le16(0) + le16(id) + std::string(4, '\0'));
+  };
+  // Rows and columns arrive out of order; a cell written twice keeps the later record even when
+  // other cells come between; comments reach empty cells before, between and after the others;
+  // hyperlinks reach the cells inside their ranges, later ones winning.
+  const std::string cells = label8(2, 1, u"early") + number(0, 0, 1) + label8(2, 0, u"x") + comment(3, 5, 1, "C") +
+                            number(0, 0, 2) + label8(0, 2, u"r0c2") + label8(2, 1, u"late") + label8(1, 3, u"d") +
+                            comment(0, 1, 2, "A") + comment(1, 0, 3, "B") + url_hlink(0, 2, 1, 2, u"https://a/") +
+                            url_hlink(2, 2, 1, 1, u"https://b/") + url_hlink(0, 0, 1, 1, u"https://c/");
+  auto doc = parse(workbook8({{u"S", cells}}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  const model::Section& s = doc->sections.at(0);
+  EXPECT_EQ(grid(s), (Grid{{"2", " [Comment: A]", "r0c2"},
+                           {" [Comment: B]", "", "", "d"},
+                           {"x", "late"},
+                           {"", "", "", "", "", " [Comment: C]"}}));
+  struct Link {
+    std::size_t row, col;
+    std::optional<std::string> target;
+  };
+  const Link links[] = {{0, 0, std::nullopt}, {0, 1, "https://c/"}, {0, 2, "https://a/"}, {1, 0, std::nullopt},
+                        {1, 3, std::nullopt}, {2, 0, std::nullopt}, {2, 1, "https://b/"}};
+  for (const Link& link : links) {
+    SCOPED_TRACE(::testing::Message() << link.row << "," << link.col);
+    EXPECT_EQ(cell_at(s, link.row, link.col).content.at(0).runs.at(0).hyperlink, link.target);
+  }
+}
+
 TEST(Xls, Biff5NotesAndCodePages) {
   // A bare BIFF5 worksheet: a note continued by a NOTE with row 0xFFFF.
   const std::string sheet = bof5(0x10) + rec(0x0204, head(0, 0) + le16(2) + "hi") +
