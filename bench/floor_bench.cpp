@@ -46,7 +46,7 @@ const Workbook& large_workbook() {
     std::string strings;
     strings.reserve(std::size_t{kStrings} * 40);
     for (int i = 0; i < kStrings; ++i) strings += "<si><t>Customer name " + std::to_string(i) + "</t></si>";
-    std::string data = "<sheetData>";
+    std::string data = "<dimension ref=\"A1:J" + std::to_string(kRows) + "\"/><sheetData>";
     data.reserve(std::size_t{kRows} * 560);
     for (int row = 1; row <= kRows; ++row) {
       const std::string r = std::to_string(row);

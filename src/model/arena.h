@@ -25,7 +25,7 @@ class Arena {
 
  private:
   static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
-  static constexpr std::size_t kLargestBlock = std::size_t{8} << 20;
+  static constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;

@@ -107,6 +107,11 @@ class SheetTableBuilder {
   // A builder that fills gaps from `budget`, which must outlive it.
   SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget& budget);
 
+  // Makes room for `rows` rows at once; the caller bounds it.
+  void reserve_rows(std::size_t rows) {
+    table_.rows.reserve(rows);
+    row_numbers_.reserve(rows);
+  }
   // Opens a new row; does not close one still open.
   void start_row(std::optional<std::uint32_t> row_number);
   // Adds the cell to the open row at its column, filling skipped columns with empty cells and

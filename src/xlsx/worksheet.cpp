@@ -140,6 +140,26 @@ std::vector<sheet::MergeRange> read_merges(std::string_view xml) {
   }
 }
 
+// ---- the declared extent: rows in the dimension's range, read before the cells ----
+std::optional<std::size_t> declared_row_count(std::string_view xml) {
+  const std::size_t cells = xml.find("sheetData");
+  if (cells == std::string_view::npos) return std::nullopt;
+  decode::XmlReader reader(xml.substr(0, cells), decode::ReadSettings::Verbatim);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::Eof) return std::nullopt;
+    if (!ev->is_open_local("dimension")) continue;
+    auto ref = ev->attr("ref");
+    if (!ref) return std::nullopt;
+    const std::size_t colon = ref->find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    auto a = XlsxParser::parse_cell_ref(ref->substr(0, colon));
+    auto b = XlsxParser::parse_cell_ref(ref->substr(colon + 1));
+    if (!a || !b) return std::nullopt;
+    return std::size_t{std::max(a->second, b->second) - std::min(a->second, b->second)} + 1;
+  }
+}
+
 // ---- pass 5: the background picture's relationship id ----
 std::optional<std::string> read_background_id(std::string_view xml) {
   if (!contains(xml, "picture")) return std::nullopt;
@@ -318,6 +338,10 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
 
   // Cells. The texts of an inline string's phonetic readings (rPh) are no part of its value.
   sheet::SheetTableBuilder builder(read_merges(xml), fill);
+  // The row list is sized once from the declared extent, bounded by the rows the part can hold (a
+  // row with a cell takes some 32 bytes), so a lying dimension asks for little.
+  constexpr std::size_t kRowBytes = 32;
+  if (auto rows = declared_row_count(xml)) builder.reserve_rows(std::min(*rows, xml.size() / kRowBytes));
   {
     decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
     bool in_row = false;

@@ -110,5 +110,29 @@ TEST(SparseSheet, FarColumnBombs) {
   }
 }
 
+// The declared extent only sizes the row list: a lying one neither changes the table nor asks for
+// memory beyond what the part can hold.
+TEST(SparseSheet, DeclaredDimensionSizesRowsOnly) {
+  const std::string rows = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+                           "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData>";
+  auto table_of = [](const std::string& body) {
+    auto doc = parse_deflated(xlsx_parts({{"Dim", body}}));
+    EXPECT_TRUE(doc) << doc.error().message();
+    const model::Table* t = doc ? first_table(doc->sections[0]) : nullptr;
+    return t ? std::optional<model::Table>(*t) : std::nullopt;
+  };
+  const std::optional<model::Table> plain = table_of(rows);
+  ASSERT_TRUE(plain);
+  const char* dimensions[] = {"A1:B3", "B3:A1", "A1:XFD1048576", "A1", "A1:", "ZZZZ9:A1", "A0:B0"};
+  for (const char* dimension : dimensions) {
+    SCOPED_TRACE(dimension);
+    test_support::PeakMemoryProbe probe;
+    const auto with = table_of(std::string("<dimension ref=\"") + dimension + "\"/>" + rows);
+    ASSERT_TRUE(with);
+    EXPECT_TRUE(*with == *plain);
+    if (auto growth = probe.growth()) EXPECT_LT(*growth, std::size_t{4} << 20);
+  }
+}
+
 }  // namespace
 }  // namespace quarn::xlsx
