@@ -119,6 +119,17 @@ CellTextMap read_comments(std::string_view xml) {
   }
 }
 
+// A range "A1:C3" with its corners in either order; nothing for a single cell or a bad reference.
+std::optional<sheet::MergeRange> parse_range(std::string_view ref) {
+  const std::size_t colon = ref.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto a = XlsxParser::parse_cell_ref(ref.substr(0, colon));
+  auto b = XlsxParser::parse_cell_ref(ref.substr(colon + 1));
+  if (!a || !b) return std::nullopt;
+  return sheet::MergeRange{std::min(a->first, b->first), std::min(a->second, b->second), std::max(a->first, b->first),
+                           std::max(a->second, b->second)};
+}
+
 // ---- pass 3: merged ranges; a fault ends the pass ----
 std::vector<sheet::MergeRange> read_merges(std::string_view xml) {
   std::vector<sheet::MergeRange> out;
@@ -130,13 +141,7 @@ std::vector<sheet::MergeRange> read_merges(std::string_view xml) {
     if (!ev->is_open("mergeCell")) continue;
     auto ref = ev->attr("ref");
     if (!ref) continue;
-    std::size_t colon = ref->find(':');
-    if (colon == std::string_view::npos) continue;
-    auto a = XlsxParser::parse_cell_ref(ref->substr(0, colon));
-    auto b = XlsxParser::parse_cell_ref(ref->substr(colon + 1));
-    if (!a || !b) continue;
-    out.push_back({std::min(a->first, b->first), std::min(a->second, b->second), std::max(a->first, b->first),
-                   std::max(a->second, b->second)});
+    if (auto range = parse_range(*ref)) out.push_back(*range);
   }
 }
 
@@ -150,13 +155,9 @@ std::optional<std::size_t> declared_row_count(std::string_view xml) {
     if (!ev || ev->kind == XmlEventKind::Eof) return std::nullopt;
     if (!ev->is_open_local("dimension")) continue;
     auto ref = ev->attr("ref");
-    if (!ref) return std::nullopt;
-    const std::size_t colon = ref->find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    auto a = XlsxParser::parse_cell_ref(ref->substr(0, colon));
-    auto b = XlsxParser::parse_cell_ref(ref->substr(colon + 1));
-    if (!a || !b) return std::nullopt;
-    return std::size_t{std::max(a->second, b->second) - std::min(a->second, b->second)} + 1;
+    auto range = ref ? parse_range(*ref) : std::nullopt;
+    if (!range) return std::nullopt;
+    return std::size_t{range->last_row - range->first_row} + 1;
   }
 }
 
