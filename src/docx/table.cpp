@@ -230,7 +230,7 @@ class TableReader {
       if (cell_paragraphs_.empty()) cell_paragraphs_.emplace_back();
       model::Cell cell;
       cell.content = std::move(cell_paragraphs_);
-      cell.nested_tables = std::move(cell_tables_);
+      if (!cell_tables_.empty()) cell.nested_tables() = std::move(cell_tables_);
       cell.col_span = col_span_;
       cell.row_span = 1;
       cell.alignment = alignment_;

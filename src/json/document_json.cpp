@@ -172,8 +172,8 @@ void cell_members_after_tables(Writer& w, const Cell& c) {
   if (c.vertical_alignment == VerticalAlignment::Middle) w.member("vertical_alignment", "middle");
   if (c.vertical_alignment == VerticalAlignment::Bottom) w.member("vertical_alignment", "bottom");
   flag(w, "is_header", c.is_header);
-  opt_string(w, "background", c.background);
-  opt_string(w, "background_image", c.background_image);
+  opt_string(w, "background", c.background());
+  opt_string(w, "background_image", c.background_image());
 }
 
 void table_members_after_rows(Writer& w, const Table& t) {
@@ -237,22 +237,22 @@ void write_table(Writer& w, const Table& top, bool as_block) {
       w.begin_object();
       w.key("content");
       write_paragraphs(w, cell.content.view(scratch));
-      if (!cell.nested_tables.empty()) {
+      if (!cell.nested_tables().empty()) {
         w.key("nested_tables");
         w.begin_array();
       }
       f.in_cell = true;
       f.nested = 0;
     }
-    if (f.nested < cell.nested_tables.size()) {
-      const Table* nested = &cell.nested_tables[f.nested++];
+    if (f.nested < cell.nested_tables().size()) {
+      const Table* nested = &cell.nested_tables()[f.nested++];
       w.begin_object();
       w.key("rows");
       w.begin_array();
       stack.push_back(Frame{nested});  // invalidates f
       continue;
     }
-    if (!cell.nested_tables.empty()) w.end_array();
+    if (!cell.nested_tables().empty()) w.end_array();
     cell_members_after_tables(w, cell);
     w.end_object();
     f.in_cell = false;

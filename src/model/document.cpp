@@ -17,6 +17,23 @@ Cell Cell::with_text(std::string_view text) {
   return c;
 }
 
+namespace {
+const CellExtras& no_extras() {
+  static const CellExtras kNone;
+  return kNone;
+}
+}  // namespace
+
+const std::vector<Table>& Cell::nested_tables() const {
+  return (extras.get() != nullptr ? *extras.get() : no_extras()).nested_tables;
+}
+const SharedText& Cell::background() const {
+  return (extras.get() != nullptr ? *extras.get() : no_extras()).background;
+}
+const SharedText& Cell::background_image() const {
+  return (extras.get() != nullptr ? *extras.get() : no_extras()).background_image;
+}
+
 void with_nested_tables(const Table& table, std::vector<const Table*>& out) {
   // An explicit stack keeps the walk flat however deep the nesting goes.
   std::vector<const Table*> stack{&table};
@@ -27,7 +44,7 @@ void with_nested_tables(const Table& table, std::vector<const Table*>& out) {
     std::size_t mark = stack.size();
     for (const Row& row : t->rows)
       for (const Cell& cell : row.cells)
-        for (const Table& nested : cell.nested_tables) stack.push_back(&nested);
+        for (const Table& nested : cell.nested_tables()) stack.push_back(&nested);
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
   }
 }

@@ -10,8 +10,8 @@
 
 #include "model/arena.h"
 #include "model/cell_content.h"
-#include "model/lazy_vector.h"
 #include "model/paragraph.h"
+#include "model/rare_box.h"
 
 namespace quarn::model {
 
@@ -20,16 +20,34 @@ enum class VerticalAlignment : std::uint8_t { Top, Middle, Bottom };
 
 struct Table;
 
+// What few cells have, kept apart so that a plain cell stays small.
+struct CellExtras {
+  std::vector<Table> nested_tables;
+  SharedText background;
+  SharedText background_image;
+
+  friend bool operator==(const CellExtras&, const CellExtras&);
+};
+
 struct Cell {
   CellContent content;
-  LazyVector<Table> nested_tables;
   std::uint32_t col_span = 1;  // 0 counts as 1 wherever spans are read
   std::uint32_t row_span = 1;
   CellAlignment alignment = CellAlignment::Left;
   VerticalAlignment vertical_alignment = VerticalAlignment::Top;
   bool is_header = false;
-  SharedText background;
-  SharedText background_image;
+  // Nested tables and background, made when first set: read and set them through the accessors.
+  RareBox<CellExtras> extras;
+
+  // The tables nested in the cell. Read from a const cell, none costs nothing; the non-const form
+  // makes room for them, and is for building a cell.
+  const std::vector<Table>& nested_tables() const;
+  std::vector<Table>& nested_tables() { return extras.make().nested_tables; }
+  // The background colour and picture, in the same way.
+  const SharedText& background() const;
+  SharedText& background() { return extras.make().background; }
+  const SharedText& background_image() const;
+  SharedText& background_image() { return extras.make().background_image; }
 
   // One paragraph holding `text` in one run.
   static Cell with_text(std::string_view text);
@@ -81,11 +99,13 @@ struct Table {
   friend bool operator==(const Table&, const Table&) = default;
 };
 
+inline bool operator==(const CellExtras& a, const CellExtras& b) {
+  return a.nested_tables == b.nested_tables && a.background == b.background && a.background_image == b.background_image;
+}
 inline bool operator==(const Cell& a, const Cell& b) {
-  return a.content == b.content && a.nested_tables == b.nested_tables && a.col_span == b.col_span &&
-         a.row_span == b.row_span && a.alignment == b.alignment &&
-         a.vertical_alignment == b.vertical_alignment && a.is_header == b.is_header &&
-         a.background == b.background && a.background_image == b.background_image;
+  return a.content == b.content && a.col_span == b.col_span && a.row_span == b.row_span &&
+         a.alignment == b.alignment && a.vertical_alignment == b.vertical_alignment && a.is_header == b.is_header &&
+         a.extras == b.extras;
 }
 inline bool operator==(const Row& a, const Row& b) {
   return a.cells == b.cells && a.is_header == b.is_header && a.height == b.height;

@@ -140,7 +140,7 @@ class TablePass {
       if (start && in_ppr_) in_picture_bullet_ = true;
     } else if (name == "blip") {
       if (in_cell_props_) {
-        if (auto file = parser::blip_file(ev, targets_)) cell_.background_image = std::move(*file);
+        if (auto file = parser::blip_file(ev, targets_)) cell_.background_image() = std::move(*file);
       } else if (in_picture_bullet_) {
         if (auto file = parser::blip_file(ev, targets_)) own_bullet_ = std::move(*file);
       }

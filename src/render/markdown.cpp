@@ -642,8 +642,8 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
       f.cell_open = true;
       f.nested = 0;
     }
-    if (f.nested < cell.nested_tables.size()) {
-      const model::Table* nested = &cell.nested_tables[f.nested++];
+    if (f.nested < cell.nested_tables().size()) {
+      const model::Table* nested = &cell.nested_tables()[f.nested++];
       out += "\n<table>\n";
       stack.push_back(Frame{nested});
       continue;
@@ -698,7 +698,7 @@ void append_pipe_table(std::string& out, const model::Table& t, const RenderOpti
       out += ' ';
       out += render_cell_content(cell->content.view(scratch), o, names, header);
       out += " |";
-      for (const auto& n : cell->nested_tables) nested.push_back(&n);
+      for (const auto& n : cell->nested_tables()) nested.push_back(&n);
     }
     out += '\n';
     if (i == 0) {

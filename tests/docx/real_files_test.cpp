@@ -84,8 +84,8 @@ TEST(DocxRealFiles, Structure) {
   ASSERT_TRUE(nested) << nested.error().message();
   const auto& outer = std::get<model::Table>(nested->sections[0].content.at(0));
   EXPECT_TRUE(outer.rows.at(0).is_header);
-  ASSERT_EQ(outer.rows.at(1).cells.at(1).nested_tables.size(), 1u);
-  EXPECT_EQ(outer.rows[1].cells[1].nested_tables[0].rows.at(0).cells.size(), 2u);
+  ASSERT_EQ(outer.rows.at(1).cells.at(1).nested_tables().size(), 1u);
+  EXPECT_EQ(outer.rows[1].cells[1].nested_tables()[0].rows.at(0).cells.size(), 2u);
   EXPECT_EQ(outer.rows.at(2).cells.at(0).col_span, 2u);
 
   auto notes = read_file("notes.docx");
@@ -150,8 +150,8 @@ TEST(DocxRealFiles, LibreOfficeMergeHeadingNestedTable) {
 
   const model::Cell& notes = table.rows[1].cells.at(2);
   EXPECT_EQ(notes.plain_text(), "Before inner");
-  ASSERT_EQ(notes.nested_tables.size(), 1u);
-  const model::Table& inner = notes.nested_tables[0];
+  ASSERT_EQ(notes.nested_tables().size(), 1u);
+  const model::Table& inner = notes.nested_tables()[0];
   ASSERT_EQ(inner.rows.size(), 1u);
   ASSERT_EQ(inner.rows[0].cells.size(), 2u);
   EXPECT_EQ(inner.rows[0].cells[1].plain_text(), "x2");

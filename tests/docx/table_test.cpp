@@ -58,7 +58,7 @@ std::string describe(const model::Table& t);
 std::string describe_cell(const model::Cell& c) {
   std::string out = "[";
   for (std::size_t i = 0; i < c.content.size(); ++i) out += (i ? "/" : "") + run_text(c.content[i]);
-  for (const model::Table& n : c.nested_tables) out += "{" + describe(n) + "}";
+  for (const model::Table& n : c.nested_tables()) out += "{" + describe(n) + "}";
   out += "]";
   if (c.is_header) out += "*";
   if (c.col_span != 1) out += "c" + std::to_string(c.col_span);
@@ -273,8 +273,8 @@ TEST(TableReader, NestingIsBounded) {
   ASSERT_TRUE(t) << t.error().message();
   std::size_t depth = 1;
   const model::Table* level = &*t;
-  while (!level->rows.at(0).cells.at(0).nested_tables.empty()) {
-    level = &level->rows[0].cells[0].nested_tables[0];
+  while (!level->rows.at(0).cells.at(0).nested_tables().empty()) {
+    level = &level->rows[0].cells[0].nested_tables()[0];
     ++depth;
   }
   EXPECT_EQ(depth, kMaxTableDepth);

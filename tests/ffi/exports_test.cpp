@@ -265,10 +265,10 @@ model::Table table_of(const char* text) {
 TEST(FfiExports, TablesListNestedDepthFirst) {
   // outer's first cell holds n1 (which holds n1a) and n2; then a second top-level table.
   model::Table n1 = table_of("n1");
-  n1.rows[0].cells[0].nested_tables.push_back(table_of("n1a"));
+  n1.rows[0].cells[0].nested_tables().push_back(table_of("n1a"));
   model::Table outer = table_of("outer");
   outer.rows[0].cells.push_back(model::Cell::with_text("x,y"));
-  outer.rows[0].cells[0].nested_tables = {n1, table_of("n2")};
+  outer.rows[0].cells[0].nested_tables() = {n1, table_of("n2")};
   model::Document doc;
   doc.add_section(section_at(0));
   doc.add_section(section_at(1));
@@ -300,8 +300,8 @@ void unnest(model::Table& t) {
   auto take_children = [&](model::Table& from) {
     for (model::Row& row : from.rows)
       for (model::Cell& cell : row.cells) {
-        for (model::Table& nested : cell.nested_tables) pending.push_back(std::move(nested));
-        cell.nested_tables.clear();
+        for (model::Table& nested : cell.nested_tables()) pending.push_back(std::move(nested));
+        cell.nested_tables().clear();
       }
   };
   take_children(t);
@@ -316,7 +316,7 @@ TEST(FfiExports, TablesSurviveDeepNesting) {
   model::Table t = table_of("leaf");
   for (int i = 0; i < 20000; ++i) {
     model::Table parent = table_of("p");
-    parent.rows[0].cells[0].nested_tables.push_back(std::move(t));
+    parent.rows[0].cells[0].nested_tables().push_back(std::move(t));
     t = std::move(parent);
   }
   model::Document doc;

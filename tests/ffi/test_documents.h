@@ -68,14 +68,14 @@ inline model::Document full_document() {
   Table nested;
   nested.rows.push_back(row_of({Cell::with_text("n")}));
   Cell cell = Cell::with_text("c");
-  cell.nested_tables.push_back(nested);
+  cell.nested_tables().push_back(nested);
   cell.col_span = 2;
   cell.row_span = 3;
   cell.alignment = CellAlignment::Right;
   cell.vertical_alignment = VerticalAlignment::Bottom;
   cell.is_header = true;
-  cell.background = "EEEEEE";
-  cell.background_image = "rId1";
+  cell.background() = "EEEEEE";
+  cell.background_image() = "rId1";
   Table table;
   Row row = row_of({cell});
   row.is_header = true;

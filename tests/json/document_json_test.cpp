@@ -45,14 +45,14 @@ Document full_document() {
   Cell inner_cell = Cell::with_text("in");
   Table inner{.rows = {Row{.cells = {inner_cell}}}};
   Cell c{.content = {Paragraph::with_text("c")},
-         .nested_tables = {inner},
          .col_span = 2,
          .row_span = 3,
          .alignment = CellAlignment::Right,
          .vertical_alignment = VerticalAlignment::Bottom,
-         .is_header = true,
-         .background = "EEE",
-         .background_image = "bg"};
+         .is_header = true};
+  c.nested_tables() = {inner};
+  c.background() = "EEE";
+  c.background_image() = "bg";
   Table t{.rows = {Row{.cells = {c}, .is_header = true, .height = 7}}, .column_widths = std::vector<std::uint32_t>{10, 20},
           .caption = "cap", .style_id = "ts"};
   Section s{.index = 1,
@@ -171,7 +171,7 @@ TEST(DocumentJson, DeeplyNestedTablesDoNotExhaustTheStack) {
   Table t{.rows = {Row{.cells = {Cell::with_text("leaf")}}}};
   for (int i = 0; i < depth; ++i) {
     Cell c;
-    c.nested_tables.push_back(std::move(t));
+    c.nested_tables().push_back(std::move(t));
     Row r;
     r.cells.push_back(std::move(c));
     t = Table{};
@@ -196,7 +196,7 @@ TEST(DocumentJson, DeeplyNestedTablesDoNotExhaustTheStack) {
     pending.pop_back();
     for (Row& r : cur.rows)
       for (Cell& c : r.cells)
-        for (Table& n : c.nested_tables) pending.push_back(std::move(n));
+        for (Table& n : c.nested_tables()) pending.push_back(std::move(n));
   }
 }
 

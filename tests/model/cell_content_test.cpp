@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/lazy_vector.h"
 #include "model/table.h"
 
 namespace quarn::model {
@@ -17,8 +16,7 @@ namespace {
 
 // The point of the compact forms is memory: keep a cell small.
 static_assert(sizeof(CellContent) == 16);
-static_assert(sizeof(Cell) <= 56);
-static_assert(sizeof(LazyVector<Table>) == sizeof(void*));
+static_assert(sizeof(Cell) <= 40);
 
 using Paragraphs = std::vector<Paragraph>;
 
@@ -484,102 +482,40 @@ TEST(CellContent, SettingATextFromItsOwnStorage) {
   expect_content(styled, non_qualifying("two paragraphs"), false);
 }
 
-TEST(LazyVector, EmptyHoldsNothing) {
-  LazyVector<std::string> v;
-  EXPECT_TRUE(v.empty());
-  EXPECT_EQ(v.size(), 0u);
-  EXPECT_EQ(v.begin(), v.end());
-  const LazyVector<std::string>& read_only = v;
-  EXPECT_EQ(read_only.begin(), read_only.end());
-  EXPECT_THROW((void)v.at(0), std::out_of_range);
-  EXPECT_THROW((void)read_only.at(0), std::out_of_range);
-  std::size_t n = 0;
-  for (const std::string& s : v) n += s.size() + 1;
-  EXPECT_EQ(n, 0u);
+TEST(CellExtras, MadeOnlyWhenSetCopiedDeeplyAndEqualToNoneWhenDefault) {
+  Cell plain;
+  const Cell& read_only = plain;
+  EXPECT_TRUE(read_only.nested_tables().empty());
+  EXPECT_FALSE(read_only.background());
+  EXPECT_FALSE(read_only.background_image());
+  EXPECT_EQ(plain.extras.get(), nullptr);  // reading made nothing
 
-  v.reserve(4);  // made but still empty
-  EXPECT_TRUE(v.empty());
-  EXPECT_EQ(v.begin(), v.end());
-  EXPECT_THROW((void)v.at(0), std::out_of_range);
-  EXPECT_TRUE(v == LazyVector<std::string>());
-}
+  Cell touched;
+  (void)touched.background();  // the building form makes the block, still at its defaults
+  EXPECT_NE(touched.extras.get(), nullptr);
+  EXPECT_TRUE(touched == plain);
+  EXPECT_TRUE(plain == touched);
 
-TEST(LazyVector, GrowsCopiesDeeplyAndMovesOut) {
-  LazyVector<std::string> v;
-  v.push_back("one");
-  EXPECT_EQ(v.emplace_back(3, 'z'), "zzz");
-  ASSERT_EQ(v.size(), 2u);
-  EXPECT_EQ(v[0], "one");
-  EXPECT_EQ(v.at(1), "zzz");
-  EXPECT_THROW((void)v.at(2), std::out_of_range);
-  v.at(0) += "!";  // at() on a mutable vector gives a mutable element
-  EXPECT_EQ(v[0], "one!");
-  v[0] = "one";
-  EXPECT_EQ(v.front(), "one");
-  EXPECT_EQ(v.back(), "zzz");
-  EXPECT_EQ(v.end() - v.begin(), 2);
-
-  LazyVector<std::string> copy = v;
-  copy[0] = "changed";
-  copy.push_back("three");
-  EXPECT_EQ(v[0], "one");
-  EXPECT_EQ(v.size(), 2u);
-  EXPECT_FALSE(copy == v);
-
-  LazyVector<std::string> assigned;
-  assigned = v;
-  EXPECT_TRUE(assigned == v);
-  assigned[1] = "changed";
-  EXPECT_EQ(v[1], "zzz");
-  assigned = LazyVector<std::string>();
-  EXPECT_TRUE(assigned.empty());
-  LazyVector<std::string>& alias = assigned;
-  assigned = v;
-  assigned = alias;
-  EXPECT_TRUE(assigned == v);
-
-  LazyVector<std::string> moved(std::move(copy));
-  EXPECT_EQ(moved.size(), 3u);
-  EXPECT_TRUE(copy.empty());
-  EXPECT_EQ(copy.begin(), copy.end());
-  LazyVector<std::string> move_assigned = {"x"};
-  move_assigned = std::move(moved);
-  EXPECT_EQ(move_assigned.size(), 3u);
-  EXPECT_EQ(move_assigned[2], "three");
-  EXPECT_TRUE(moved.empty());
-
-  v.clear();
-  EXPECT_TRUE(v.empty());
-  EXPECT_EQ(v.begin(), v.end());
-}
-
-TEST(LazyVector, AssignsFromVectorsAndBraces) {
-  LazyVector<int> v = {1, 2, 3};
-  EXPECT_TRUE(v == LazyVector<int>(std::vector<int>{1, 2, 3}));
-  EXPECT_FALSE(v == LazyVector<int>({1, 2}));
-  EXPECT_FALSE(v == LazyVector<int>({1, 2, 4}));
-  v = {};
-  EXPECT_TRUE(v.empty());
-  EXPECT_EQ(v.begin(), v.end());
-  v = std::vector<int>{4, 5};
-  EXPECT_EQ(v.size(), 2u);
-  EXPECT_EQ(v[1], 5);
-  v = std::vector<int>{};
-  EXPECT_TRUE(v.empty());
-  EXPECT_THROW((void)v.at(0), std::out_of_range);
-  v = {7};
-  EXPECT_EQ(v.size(), 1u);
-  LazyVector<int> braces = {};
-  EXPECT_TRUE(braces.empty());
-  EXPECT_TRUE(braces == LazyVector<int>(std::vector<int>{}));
-
-  // Nested tables are what a cell keeps in one.
   Cell outer;
-  EXPECT_TRUE(outer.nested_tables.empty());
-  outer.nested_tables.emplace_back();
+  outer.nested_tables().emplace_back();
+  outer.nested_tables()[0].rows.emplace_back();
+  outer.background() = "EEEEEE";
+  outer.background_image() = "fill.png";
   Cell copied = outer;
-  EXPECT_EQ(copied.nested_tables.size(), 1u);
-  EXPECT_NE(&copied.nested_tables[0], &outer.nested_tables[0]);
+  ASSERT_EQ(copied.nested_tables().size(), 1u);
+  EXPECT_NE(&copied.nested_tables()[0], &outer.nested_tables()[0]);
+  EXPECT_TRUE(copied == outer);
+  copied.nested_tables()[0].rows.clear();
+  EXPECT_FALSE(copied == outer);
+  EXPECT_EQ(outer.nested_tables()[0].rows.size(), 1u);
+  copied = outer;
+  copied.background_image() = "other.png";
+  EXPECT_FALSE(copied == outer);
+  EXPECT_EQ(*outer.background_image(), "fill.png");
+  EXPECT_FALSE(outer == plain);
+
+  Cell moved = std::move(copied);
+  EXPECT_EQ(*moved.background_image(), "other.png");
 }
 
 }  // namespace

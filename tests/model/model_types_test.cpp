@@ -11,7 +11,7 @@ Table table_with(std::vector<std::vector<Table>> nested_per_cell) {
   Row row;
   for (auto& nested : nested_per_cell) {
     Cell c = Cell::with_text("x");
-    c.nested_tables = std::move(nested);
+    c.nested_tables() = std::move(nested);
     row.cells.push_back(std::move(c));
   }
   t.rows.push_back(std::move(row));

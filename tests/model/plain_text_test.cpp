@@ -57,7 +57,7 @@ TEST(PlainText, CellAndTable) {
   Cell nested_holder = Cell::with_text("z");
   Table inner;
   inner.rows.push_back(Row{.cells = {Cell::with_text("hidden")}});
-  nested_holder.nested_tables.push_back(inner);
+  nested_holder.nested_tables().push_back(inner);
   t.rows.push_back(Row{.cells = {two, nested_holder}});
   t.rows.push_back(Row{});
   EXPECT_EQ(t.plain_text(), "x\ny\tz\n\n");

@@ -30,7 +30,7 @@ TEST(TableExport, Delimited) {
   Cell two_paragraphs;
   two_paragraphs.content = {Paragraph::with_text("x"), Paragraph::with_text("y")};
   Cell with_nested = cell("outer");
-  with_nested.nested_tables.push_back(table({{cell("inner")}}));
+  with_nested.nested_tables().push_back(table({{cell("inner")}}));
   struct Case {
     const char* name;
     Table table;

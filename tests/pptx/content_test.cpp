@@ -121,7 +121,7 @@ TEST(SlideContent, CellRunsPicturesAndBullets) {
   EXPECT_EQ(c.content[1].list_info->level, 1);
   EXPECT_EQ(c.content[1].list_info->marker_image, "bullet.png");
   EXPECT_FALSE(c.content[2].list_info.has_value());
-  EXPECT_EQ(c.background_image, "fill.jpeg");
+  EXPECT_EQ(c.background_image(), "fill.jpeg");
   EXPECT_FALSE(c.is_header);
 }
 

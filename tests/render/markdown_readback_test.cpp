@@ -294,11 +294,11 @@ TEST(MarkdownReadBack, HtmlTableKeepsNestedTables) {
   RenderOptions html_fallback;
   html_fallback.table_fallback = TableFallback::Html;
   model::Cell outer = cell("x");
-  outer.nested_tables.push_back(table({row({cell("n1"), cell("n2")})}));
+  outer.nested_tables().push_back(table({row({cell("n1"), cell("n2")})}));
   model::Cell deeper = cell("y");
   model::Cell middle = cell("m");
-  middle.nested_tables.push_back(table({row({cell("deep")})}));
-  deeper.nested_tables.push_back(table({row({middle})}));
+  middle.nested_tables().push_back(table({row({cell("deep")})}));
+  deeper.nested_tables().push_back(table({row({middle})}));
   model::Cell gaps = cell(std::vector{para({broken(run("a")), broken(run(""))}), para(""), para("b")});
   RenderOptions markup = html_fallback;
   markup.revision_handling = RevisionHandling::ShowMarkup;

@@ -36,7 +36,7 @@ TEST(MarkdownTable, Forms) {
   justified.content[0].alignment = model::TextAlignment::Justify;
 
   auto with_nested = cell("x");
-  with_nested.nested_tables.push_back(table({row({cell("n")})}));
+  with_nested.nested_tables().push_back(table({row({cell("n")})}));
 
   auto line_break_cell = cell(std::vector<model::Paragraph>{para({[] {
                                                                      auto r = run("a");
@@ -99,10 +99,10 @@ TEST(MarkdownTable, NestedTablesDepthFirstWithoutRecursion) {
   auto inner = table({row({cell("inner")})});
   auto a = cell("a");
   auto mid = table({row({cell("mid")})});
-  mid.rows[0].cells[0].nested_tables.push_back(inner);
-  a.nested_tables.push_back(mid);
+  mid.rows[0].cells[0].nested_tables().push_back(inner);
+  a.nested_tables().push_back(mid);
   auto b = cell("b");
-  b.nested_tables.push_back(table({row({cell("side")})}));
+  b.nested_tables().push_back(table({row({cell("side")})}));
   EXPECT_EQ(render_table(table({row({a, b})}), {}, kNoNames),
             "| a | b |\n| --- | --- |\n\n| mid |\n| --- |\n\n| inner |\n| --- |\n\n| side |\n| --- |\n");
 
@@ -110,15 +110,15 @@ TEST(MarkdownTable, NestedTablesDepthFirstWithoutRecursion) {
   model::Table deep = table({row({cell("0")})});
   for (int i = 1; i < 20000; ++i) {
     model::Table outer = table({row({cell(std::to_string(i))})});
-    outer.rows[0].cells[0].nested_tables.push_back(std::move(deep));
+    outer.rows[0].cells[0].nested_tables().push_back(std::move(deep));
     deep = std::move(outer);
   }
   std::string md = render_table(deep, {}, kNoNames);
   EXPECT_TRUE(md.starts_with("| 19999 |\n"));
   EXPECT_TRUE(md.ends_with("\n| 0 |\n| --- |\n"));
   // Dismantle iteratively as well.
-  while (!deep.rows[0].cells[0].nested_tables.empty()) {
-    model::Table next = std::move(deep.rows[0].cells[0].nested_tables[0]);
+  while (!deep.rows[0].cells[0].nested_tables().empty()) {
+    model::Table next = std::move(deep.rows[0].cells[0].nested_tables()[0]);
     deep = std::move(next);
   }
 }
