@@ -12,6 +12,7 @@
 
 #include "error/error.h"
 #include "model/document.h"
+#include "model/shared_text.h"
 #include "sheet/sheet_grid.h"
 #include "xls/records.h"
 
@@ -60,7 +61,13 @@ struct Globals {
   std::uint16_t code_page = 1252;
   bool date_1904 = false;
   BiffVersion version = BiffVersion::Biff8;
+  // The texts shared_string_text has made, by index; filled on first use by the one thread that
+  // reads the workbook.
+  mutable std::vector<model::SharedText> shared_string_texts;
 
+  // Shared string `index` (which must be in range) as a cell shows it, its breaks normalised: made
+  // on first use, then held by every cell of the workbook that shows it.
+  model::SharedText shared_string_text(std::size_t index) const;
   // A cell's value as a date (when its format shows dates) or as a number. `is_format_index`: the
   // index is a number-format index (BIFF2 cells) rather than an XF index.
   std::string number(bool is_format_index, std::uint16_t index, double value) const;

@@ -60,6 +60,20 @@ Key key(std::uint32_t row, std::uint32_t col) { return (static_cast<Key>(row) <<
 std::uint32_t row_of(Key k) { return static_cast<std::uint32_t>(k >> 16); }
 std::uint32_t col_of(Key k) { return static_cast<std::uint32_t>(k & 0xFFFF); }
 
+// A cell as the records leave it: its text, or for a LABELSST cell the index of its shared string,
+// which is only looked up when the cell is built, so many cells of one long string do not copy it.
+// Rows and columns are 16-bit, so its key fits 32 bits.
+struct StoredCell {
+  static constexpr std::uint32_t kOwnText = 0xFFFFFFFF;
+
+  StoredCell(Key k, std::string t) : at(static_cast<std::uint32_t>(k)), text(std::move(t)) {}
+  StoredCell(Key k, std::uint32_t index) : at(static_cast<std::uint32_t>(k)), shared_index(index) {}
+
+  std::uint32_t at;
+  std::uint32_t shared_index = kOwnText;
+  std::string text;
+};
+
 struct CellHead {
   std::uint16_t row = 0;
   std::uint16_t col = 0;
@@ -114,9 +128,9 @@ struct SheetState {
   explicit SheetState(const Globals& g) : globals(g) {}
 
   const Globals& globals;
-  // Cell texts in record order; where records write one cell twice, the later one counts (see
+  // Cells in record order; where records write one cell twice, the later one counts (see
   // keep_last_by_key).
-  std::vector<std::pair<Key, std::string>> cells;
+  std::vector<StoredCell> cells;
   std::vector<sheet::MergeRange> merges;
   std::vector<model::SharedText> link_targets;  // shared by every cell of a link
   std::vector<HyperlinkRange> links;
@@ -133,10 +147,17 @@ struct SheetState {
   }
   // A record writing the cell the previous one wrote replaces it at once.
   void set_cell(Key at, std::string text) {
-    if (!cells.empty() && cells.back().first == at) {
-      cells.back().second = std::move(text);
+    if (!cells.empty() && cells.back().at == at) {
+      cells.back() = StoredCell(at, std::move(text));
     } else {
       cells.emplace_back(at, std::move(text));
+    }
+  }
+  void set_shared_cell(Key at, std::uint32_t index) {
+    if (!cells.empty() && cells.back().at == at) {
+      cells.back() = StoredCell(at, index);
+    } else {
+      cells.emplace_back(at, index);
     }
   }
   void number(const CellHead& h, double value) {
@@ -226,7 +247,7 @@ Result<void> SheetState::read(const Record& r) {
       if (index >= globals.shared_strings.size()) {
         return make_error(invalid(fmt::format("shared string index out of range: {}", index)));
       }
-      set_cell(key(h.row, h.col), globals.shared_strings[index]);
+      set_shared_cell(key(h.row, h.col), index);
       break;
     }
     case kFormula:
@@ -438,17 +459,25 @@ Result<std::optional<std::string>> hyperlink_target(Cursor& c) {
   return std::optional<std::string>{std::move(target)};
 }
 
-// Orders `entries` by key, keeping for each key the value of the last entry that has it. Entries
-// nearly always come in order already, so the sort is only done when they do not.
-template <typename K, typename V>
-void keep_last_by_key(std::vector<std::pair<K, V>>& entries) {
-  const auto out_of_order = std::adjacent_find(entries.begin(), entries.end(),
-                                               [](const auto& a, const auto& b) { return a.first >= b.first; });
+model::SharedText Globals::shared_string_text(std::size_t index) const {
+  if (shared_string_texts.size() != shared_strings.size()) shared_string_texts.resize(shared_strings.size());
+  model::SharedText& held = shared_string_texts[index];
+  if (!held) held = model::SharedText(normalize_breaks(shared_strings[index]));
+  return held;
+}
+
+// Orders `entries` by the key `key_of` gives, keeping for each key the last entry that has it.
+// Entries nearly always come in order already, so the sort is only done when they do not.
+template <typename Entry, typename KeyOf>
+void keep_last_by_key(std::vector<Entry>& entries, KeyOf key_of) {
+  const auto out_of_order = std::adjacent_find(
+      entries.begin(), entries.end(), [&key_of](const Entry& a, const Entry& b) { return key_of(a) >= key_of(b); });
   if (out_of_order == entries.end()) return;
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&key_of](const Entry& a, const Entry& b) { return key_of(a) < key_of(b); });
   auto kept = entries.begin();
   for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (std::next(it) != entries.end() && std::next(it)->first == it->first) continue;  // replaced later
+    if (std::next(it) != entries.end() && key_of(*std::next(it)) == key_of(*it)) continue;  // replaced later
     if (kept != it) *kept = std::move(*it);
     ++kept;
   }
@@ -484,13 +513,14 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   }
 
   for (auto& [at, bytes] : state.old_notes) state.comments.insert_or_assign(at, state.decode(bytes));
-  std::vector<std::pair<Key, std::string>>& cells = state.cells;
-  keep_last_by_key(cells);
+  std::vector<StoredCell>& cells = state.cells;
+  const auto cell_key = [](const StoredCell& cell) { return cell.at; };
+  keep_last_by_key(cells, cell_key);
   // The index of the first of the first `count` cells whose key is not below `at`.
   const auto cell_at_or_after = [&cells](Key at, std::size_t count) {
     const auto first = cells.begin();
     const auto found = std::lower_bound(first, first + static_cast<std::ptrdiff_t>(count), at,
-                                        [](const auto& cell, Key k) { return cell.first < k; });
+                                        [](const StoredCell& cell, Key k) { return cell.at < k; });
     return static_cast<std::size_t>(found - first);
   };
 
@@ -499,10 +529,10 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   const std::size_t valued = cells.size();
   for (const auto& [at, text] : state.comments) {
     const std::size_t i = cell_at_or_after(at, valued);
-    if (i == valued || cells[i].first != at) cells.emplace_back(at, std::string());
+    if (i == valued || cells[i].at != at) cells.emplace_back(at, std::string());
   }
   std::inplace_merge(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(valued), cells.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const StoredCell& a, const StoredCell& b) { return a.at < b.at; });
   cells.shrink_to_fit();  // the spare room of its growth would otherwise stay beside the whole table
 
   // Hyperlink targets of the cells that exist, as (cell index, target index), later records
@@ -511,9 +541,9 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   std::uint64_t steps = 0;
   for (const HyperlinkRange& link : state.links) {
     std::size_t i = cell_at_or_after(key(link.first_row, link.first_col), cells.size());
-    while (i < cells.size() && row_of(cells[i].first) <= link.last_row && steps < kMaxLinkSteps) {
+    while (i < cells.size() && row_of(cells[i].at) <= link.last_row && steps < kMaxLinkSteps) {
       ++steps;
-      const std::uint32_t row = row_of(cells[i].first), col = col_of(cells[i].first);
+      const std::uint32_t row = row_of(cells[i].at), col = col_of(cells[i].at);
       if (col < link.first_col) {
         i = cell_at_or_after(key(row, link.first_col), cells.size());
       } else if (col > link.last_col) {
@@ -524,7 +554,7 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
       }
     }
   }
-  keep_last_by_key(cell_links);
+  keep_last_by_key(cell_links, [](const std::pair<std::size_t, std::size_t>& link) { return link.first; });
 
   sheet::FillBudget own_fill;
   sheet::FillBudget& fill = budget ? budget->fill : own_fill;
@@ -533,27 +563,38 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   std::optional<std::uint32_t> current_row;
   auto next_link = cell_links.begin();
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    const Key at = cells[i].first;
-    std::string& text = cells[i].second;
+    const Key at = cells[i].at;
     const std::uint32_t row = row_of(at);
     if (current_row != row) {
       builder.end_row();
       builder.start_row(row + 1);
       current_row = row;
     }
+    // A shared string short enough to sit in the cell is copied there; a longer one is held once.
+    const bool shared = cells[i].shared_index != StoredCell::kOwnText;
+    const bool shared_short =
+        shared && globals.shared_strings[cells[i].shared_index].size() <= model::CellContent::kInlineBytes;
     model::TextRun run;
-    if (text.find('\r') == std::string::npos) {
-      run.text = std::move(text);
-    } else {
-      run.text = normalize_breaks(text);
-      std::string().swap(text);
+    if (!shared || shared_short) {
+      std::string_view text = shared ? globals.shared_strings[cells[i].shared_index] : cells[i].text;
+      if (text.find('\r') == std::string_view::npos) {
+        run.text = shared ? std::string(text) : std::move(cells[i].text);
+      } else {
+        run.text = normalize_breaks(text);
+      }
+      std::string().swap(cells[i].text);
     }
     model::Cell cell;
     const bool linked = next_link != cell_links.end() && next_link->first == i;
     const auto comment = state.comments.find(at);
     if (!linked && comment == state.comments.end()) {
-      cell.content.set_text(std::string_view(run.text));
+      if (shared && !shared_short) {
+        cell.content.set_text(globals.shared_string_text(cells[i].shared_index));
+      } else {
+        cell.content.set_text(std::string_view(run.text));
+      }
     } else {
+      if (shared && !shared_short) run.text = *globals.shared_string_text(cells[i].shared_index);
       model::Paragraph paragraph;
       if (linked) run.hyperlink = state.link_targets[(next_link++)->second];
       paragraph.runs.push_back(std::move(run));

@@ -318,7 +318,7 @@ namespace {
 
 using namespace parser;
 
-// Sheets of one workbook share its globals, read-only.
+// Sheets of one workbook share its globals, read-only but for the texts of its shared strings.
 struct SheetEntry {
   std::optional<std::string> name;
   std::shared_ptr<const Globals> globals;

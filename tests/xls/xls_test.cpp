@@ -10,6 +10,7 @@
 
 #include "detect/dispatch.h"
 #include "ole/cfb_builder.h"
+#include "support/peak_memory.h"
 #include "text/decimal.h"
 #include "xls/biff_builder.h"
 
@@ -372,6 +373,62 @@ TEST(Xls, SharedStringTableShortOfItsCount) {
     ASSERT_TRUE(doc) << doc.error().message();
     EXPECT_EQ(grid(doc->sections.at(0)), c.grid);
   }
+}
+
+// Many LABELSST records (14 bytes each) naming one long shared string: the cells hold that string
+// once, its breaks normalised once, across sheets, so a small file cannot make a copy per cell.
+// Cells with a link or a comment, and short strings, read as before.
+TEST(Xls, CellsOfOneLongSharedStringHoldItOnce) {
+  constexpr std::uint16_t kRows = 400, kCols = 100;  // 40,000 cells of 8,000 characters: 640 MB as copies
+  constexpr std::size_t kMaxGrowth = std::size_t{48} << 20;
+  std::u16string long_text(8000, u'x');
+  long_text.replace(100, 2, u"\r\n");
+  long_text[200] = u'\r';
+  std::string expected(8000, 'x');
+  expected.replace(100, 2, "\n");
+  expected[199] = '\n';
+  std::string cells;
+  for (std::uint16_t r = 0; r < kRows; ++r) {
+    for (std::uint16_t c = 0; c < kCols; ++c) cells += labelsst(r, c, 0);
+  }
+  const std::string comment = rec(0x005D, le16(0x15) + le16(18) + le16(0x19) + le16(7) + std::string(14, '\0')) +
+                              rec(0x01B6, std::string(10, '\0') + le16(4) + std::string(6, '\0')) + rec(0x003C, u8(0) + "Note") +
+                              rec(0x001C, le16(2) + le16(0) + le16(0) + le16(7) + std::string(4, '\0'));
+  cells += labelsst(0, kCols, 1) + url_hlink(1, 1, 0, 0, u"https://example.com/") + comment;
+  const std::string stream =
+      workbook8({{u"Many", cells}, {u"Again", labelsst(0, 0, 0) + labelsst(0, 1, 1)}}, sst({long_text, u"a\r\nb"}));
+  cells = std::string();
+
+  test_support::PeakMemoryProbe probe;
+  {
+    auto doc = parse(stream);
+    ASSERT_TRUE(doc) << doc.error().message();
+    ASSERT_EQ(doc->sections.size(), 2u);
+    const model::Section& many = doc->sections[0];
+    const char* buffer = cell_at(many, 0, 0).content.text().data();
+    std::size_t wrong = 0;
+    for (std::size_t r = 0; r < kRows; ++r) {
+      for (std::size_t c = 0; c < kCols; ++c) {
+        if ((r == 1 || r == 2) && c == 0) continue;  // the linked and the commented cell
+        const model::CellContent& content = cell_at(many, r, c).content;
+        if (!content.holds_text() || content.text().data() != buffer || content.text() != expected) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(cell_at(many, 0, kCols).content.text(), "a\nb");
+    const model::Paragraph& linked = cell_at(many, 1, 0).content.at(0);
+    ASSERT_EQ(linked.runs.size(), 1u);
+    EXPECT_TRUE(linked.runs[0].text == expected);
+    EXPECT_EQ(linked.runs[0].hyperlink, "https://example.com/");
+    const model::Paragraph& commented = cell_at(many, 2, 0).content.at(0);
+    ASSERT_EQ(commented.runs.size(), 2u);
+    EXPECT_TRUE(commented.runs[0].text == expected);
+    EXPECT_EQ(commented.runs[1].text, " [Comment: Note]");
+    const model::Section& again = doc->sections[1];
+    EXPECT_EQ(cell_at(again, 0, 0).content.text().data(), buffer);
+    EXPECT_EQ(cell_at(again, 0, 1).content.text(), "a\nb");
+  }
+  if (auto growth = probe.growth()) EXPECT_LT(*growth, kMaxGrowth);
 }
 
 // The grid builder's fill budget: a long sparse sheet keeps every value in its column; sheets whose
