@@ -49,6 +49,12 @@ constexpr std::uint32_t kMaxLinkRows = 4096;
 constexpr std::uint32_t kMaxLinkCols = 256;
 constexpr std::uint64_t kMaxLinkSteps = std::uint64_t{1} << 24;
 
+// A linked or commented cell holds its own copy of a shared string and of its comment, which a few
+// bytes of records can ask for many times over. The copies of one sheet are bounded by a floor plus
+// a share of the sheet's own bytes.
+constexpr std::uint64_t kCopiedTextFloor = std::uint64_t{64} << 20;
+constexpr std::uint64_t kCopiedTextPerSourceByte = 64;
+
 constexpr std::uint8_t kUrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
                                           0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
 constexpr std::uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -562,6 +568,8 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   sheet::SheetTableBuilder builder(std::move(state.merges), fill);
   std::optional<std::uint32_t> current_row;
   auto next_link = cell_links.begin();
+  const std::uint64_t copy_limit = kCopiedTextFloor + kCopiedTextPerSourceByte * (walk.offset() - offset);
+  std::uint64_t copied = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const Key at = cells[i].at;
     const std::uint32_t row = row_of(at);
@@ -595,6 +603,12 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
       }
     } else {
       if (shared && !shared_short) run.text = *globals.shared_string_text(cells[i].shared_index);
+      copied += run.text.size() + (comment != state.comments.end() ? comment->second.size() : 0);
+      if (copied > copy_limit) {
+        const std::string sheet =
+            sheet_name ? fmt::format("sheet \"{}\"", *sheet_name) : std::string("the worksheet");
+        return make_error(invalid(fmt::format("{} repeats more text in linked and commented cells than its size allows", sheet)));
+      }
       model::Paragraph paragraph;
       if (linked) run.hyperlink = state.link_targets[(next_link++)->second];
       paragraph.runs.push_back(std::move(run));

@@ -378,6 +378,30 @@ TEST(Xls, SharedStringTableShortOfItsCount) {
 // Many LABELSST records (14 bytes each) naming one long shared string: the cells hold that string
 // once, its breaks normalised once, across sheets, so a small file cannot make a copy per cell.
 // Cells with a link or a comment, and short strings, read as before.
+// One link record over many cells of one long shared string asks for a copy per cell; past a bound
+// tied to the sheet's size the sheet is refused rather than copied gigabytes of times.
+TEST(Xls, LinkedCopiesOfALongSharedStringAreBounded) {
+  constexpr std::uint16_t kRows = 4096, kCols = 16;  // 65,536 linked cells of 30,000 characters: 2 GB as copies
+  constexpr std::size_t kMaxGrowth = std::size_t{400} << 20;
+  std::string cells;
+  for (std::uint16_t r = 0; r < kRows; ++r) {
+    for (std::uint16_t c = 0; c < kCols; ++c) cells += labelsst(r, c, 0);
+  }
+  cells += url_hlink(0, kRows - 1, 0, kCols - 1, u"https://example.com/");
+  const std::string stream = workbook8({{u"Bomb", cells}}, sst({std::u16string(30000, u'y')}));
+  cells = std::string();
+
+  test_support::PeakMemoryProbe probe;
+  {
+    auto doc = parse(stream);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().kind(), Error::Kind::InvalidData);
+    EXPECT_EQ(doc.error().message(),
+              "Invalid data: Excel workbook: sheet \"Bomb\" repeats more text in linked and commented cells than its size allows");
+  }
+  if (auto growth = probe.growth()) EXPECT_LT(*growth, kMaxGrowth);
+}
+
 TEST(Xls, CellsOfOneLongSharedStringHoldItOnce) {
   constexpr std::uint16_t kRows = 400, kCols = 100;  // 40,000 cells of 8,000 characters: 640 MB as copies
   constexpr std::size_t kMaxGrowth = std::size_t{48} << 20;
