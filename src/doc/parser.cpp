@@ -52,7 +52,7 @@ std::uint32_t sum_clamped(std::initializer_list<std::uint32_t> values) {
 }  // namespace
 
 Result<model::Document> DocParser::parse() const {
-  auto file = ole::CompoundFile::open(std::span<const std::uint8_t>(bytes_));
+  auto file = ole::CompoundFile::open(input_.view());
   if (!file) return make_error(text::invalid("unreadable container: " + file.error().text()));
 
   auto wd_bytes = parser::read_stream(*file, "/WordDocument");

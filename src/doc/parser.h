@@ -3,14 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <vector>
 
 #include "doc/bytes.h"
 #include "doc/fib.h"
 #include "error/error.h"
+#include "legacy/input_bytes.h"
 #include "model/document.h"
 #include "ole/compound_file.h"
 
@@ -37,21 +38,16 @@ std::vector<std::uint32_t> plc_positions(Bytes table, fib::FcLcb plc, std::size_
 
 class DocParser {
  public:
-  explicit DocParser(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)), bytes_(owned_) {}
+  explicit DocParser(std::vector<std::uint8_t> bytes) : input_(std::move(bytes)) {}
   // Reads `bytes` in place; they must outlive the parser.
-  explicit DocParser(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  DocParser(const DocParser&) = delete;
-  DocParser& operator=(const DocParser&) = delete;
-  DocParser(DocParser&&) noexcept = default;
-  DocParser& operator=(DocParser&&) noexcept = default;
+  explicit DocParser(std::span<const std::uint8_t> bytes) : input_(bytes) {}
 
   // Reads the whole document. Structural faults are `InvalidData` beginning "Word document: "; Word
   // 6.0/95 files are `UnsupportedFormat` and encrypted files `Encrypted`.
   Result<model::Document> parse() const;
 
  private:
-  std::vector<std::uint8_t> owned_;
-  std::span<const std::uint8_t> bytes_;
+  legacy::InputBytes input_;
 };
 
 }  // namespace quarn::doc

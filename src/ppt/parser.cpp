@@ -104,7 +104,7 @@ std::optional<std::vector<model::Paragraph>> notes_of(Stream stream, const Heade
 }  // namespace
 
 Result<model::Document> PptParser::parse() const {
-  auto file = ole::CompoundFile::open(std::span<const std::uint8_t>(bytes_));
+  auto file = ole::CompoundFile::open(input_.view());
   if (!file) return make_error(invalid("unreadable container: " + file.error().text()));
 
   auto user = read_stream(*file, "/Current User");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "error/error.h"
+#include "legacy/input_bytes.h"
 #include "model/document.h"
 #include "model/shared_text.h"
 
@@ -19,13 +20,9 @@ namespace quarn::ppt {
 class PptParser {
  public:
   // Takes the whole input file.
-  explicit PptParser(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)), bytes_(owned_) {}
+  explicit PptParser(std::vector<std::uint8_t> bytes) : input_(std::move(bytes)) {}
   // Reads `bytes` in place; they must outlive the parser.
-  explicit PptParser(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  PptParser(const PptParser&) = delete;
-  PptParser& operator=(const PptParser&) = delete;
-  PptParser(PptParser&&) noexcept = default;
-  PptParser& operator=(PptParser&&) noexcept = default;
+  explicit PptParser(std::span<const std::uint8_t> bytes) : input_(bytes) {}
 
   // The presentation: one section per slide ("Slide 1", ...) holding its texts, with its notes page's
   // body text as the section's notes. Structural faults are `InvalidData` beginning
@@ -33,8 +30,7 @@ class PptParser {
   Result<model::Document> parse() const;
 
  private:
-  std::vector<std::uint8_t> owned_;
-  std::span<const std::uint8_t> bytes_;
+  legacy::InputBytes input_;
 };
 
 namespace parser {

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
-#include <span>
 #include <vector>
 
 #include "error/error.h"
+#include "legacy/input_bytes.h"
 #include "model/document.h"
 #include "model/shared_text.h"
 #include "sheet/sheet_grid.h"
@@ -21,21 +22,16 @@ namespace quarn::xls {
 class XlsParser {
  public:
   // Takes the whole input.
-  explicit XlsParser(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)), bytes_(owned_) {}
+  explicit XlsParser(std::vector<std::uint8_t> bytes) : input_(std::move(bytes)) {}
   // Reads `bytes` in place; they must outlive the parser.
-  explicit XlsParser(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  XlsParser(const XlsParser&) = delete;
-  XlsParser& operator=(const XlsParser&) = delete;
-  XlsParser(XlsParser&&) noexcept = default;
-  XlsParser& operator=(XlsParser&&) noexcept = default;
+  explicit XlsParser(std::span<const std::uint8_t> bytes) : input_(bytes) {}
 
   // The workbook. Structural faults are `InvalidData` beginning "Excel workbook: "; an encrypted
   // workbook is `Encrypted`; versions and substreams it does not read are `UnsupportedFormat`.
   Result<model::Document> parse() const;
 
  private:
-  std::vector<std::uint8_t> owned_;
-  std::span<const std::uint8_t> bytes_;
+  legacy::InputBytes input_;
 };
 
 namespace parser {

@@ -335,9 +335,9 @@ Result<model::Document> XlsParser::parse() const {
   document.format = model::DocumentFormat::Xls;
 
   std::vector<std::uint8_t> workbook;
-  Bytes stream(bytes_);
-  if (bytes_.size() >= 8 && std::memcmp(bytes_.data(), kOleSignature, 8) == 0) {
-    auto file = ole::CompoundFile::open(std::span<const std::uint8_t>(bytes_));
+  Bytes stream(input_.view());
+  if (input_.view().size() >= 8 && std::memcmp(input_.view().data(), kOleSignature, 8) == 0) {
+    auto file = ole::CompoundFile::open(input_.view());
     if (!file) return make_error(records::invalid("unreadable container: " + file.error().text()));
     const char* path = file->exists("/Workbook") ? "/Workbook" : file->exists("/Book") ? "/Book" : nullptr;
     if (!path) return make_error(records::invalid("the Workbook stream is missing"));
