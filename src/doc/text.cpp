@@ -62,8 +62,8 @@ Result<std::vector<Piece>> read_pieces(Bytes table, fib::FcLcb clx) {
   }
 }
 
-Result<void> check_chars(Bytes wd, std::span<const Piece> pieces, std::uint32_t first, std::uint32_t end) {
-  if (end <= first) return {};
+Result<std::uint64_t> check_chars(Bytes wd, std::span<const Piece> pieces, std::uint32_t first, std::uint32_t end) {
+  if (end <= first) return std::uint64_t{0};
   std::uint64_t total = 0;
   for (const Piece& p : pieces) {
     const std::uint32_t a = std::max(p.cp_start, first);
@@ -80,16 +80,17 @@ Result<void> check_chars(Bytes wd, std::span<const Piece> pieces, std::uint32_t 
       return make_error(invalid("the pieces of a story claim more text than the WordDocument stream holds"));
     }
   }
-  return {};
+  return total;
 }
 
 Result<void> for_each_chunk(Bytes wd, std::span<const Piece> pieces, std::uint32_t first, std::uint32_t end,
                             std::size_t chunk, const std::function<void(std::span<const DocChar>)>& take) {
-  if (auto checked = check_chars(wd, pieces, first, end); !checked) return checked;
-  if (end <= first) return {};
+  auto total = check_chars(wd, pieces, first, end);
+  if (!total) return make_error(std::move(total.error()));
+  if (*total == 0) return {};
   std::vector<DocChar> out;
-  // At most the story's length, which the check bounds by the stream's size.
-  out.reserve(std::min<std::size_t>(end - first, chunk));
+  // The characters the pieces hold, which the check bounds by the stream's size.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*total, chunk)));
   // Hands over what is collected once a chunk is full; a surrogate pair is never split.
   auto push = [&](DocChar c) {
     out.push_back(c);

@@ -39,8 +39,9 @@ Result<std::vector<Piece>> read_pieces(Bytes table, fib::FcLcb clx);
 // more are refused rather than read again and again from the same bytes.
 Result<std::vector<DocChar>> read_chars(Bytes word_document, std::span<const Piece> pieces, std::uint32_t first,
                                         std::uint32_t end);
-// Whether the characters of positions [first, end) can be read: the checks read_chars makes first.
-Result<void> check_chars(Bytes word_document, std::span<const Piece> pieces, std::uint32_t first, std::uint32_t end);
+// Whether the characters of positions [first, end) can be read, the checks read_chars makes first;
+// gives how many characters the pieces hold there.
+Result<std::uint64_t> check_chars(Bytes word_document, std::span<const Piece> pieces, std::uint32_t first, std::uint32_t end);
 // The same characters handed to `take` in order, at most `chunk` at a time, so that a long story is
 // never held whole. The pieces are checked before any character is handed over.
 Result<void> for_each_chunk(Bytes word_document, std::span<const Piece> pieces, std::uint32_t first,
