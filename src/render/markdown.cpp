@@ -93,61 +93,6 @@ bool has_silent_break(const model::TextRun& run, const RenderOptions& o) {
   return (run.line_break || run.page_break) && break_suffix(run, o).empty();
 }
 
-bool is_space_or_edge(Neighbour n) { return !n || text::is_whitespace(*n); }
-
-// Backslash escapes for one text. In `strict` mode, for text inside or beside emphasis delimiters,
-// a "*" or "_" stays plain only with white space (or a line's edge) on both sides, or for "_"
-// between two letters or digits: anywhere else it could open or close emphasis. `before` and
-// `after` are the characters around the text in the output; the default mode judges by the text
-// alone.
-void append_escaped(std::string& out, std::string_view text, bool pipe, bool strict = false,
-                    Neighbour before = std::nullopt, Neighbour after = std::nullopt) {
-  std::size_t pos = 0;
-  Neighbour prev = strict ? before : std::nullopt;
-  while (pos < text.size()) {
-    std::size_t start = pos;
-    char32_t c = text::next_char(text, pos);
-    switch (c) {
-      case U'[':
-      case U'\\':
-      case U']':
-      case U'`':
-        out += '\\';
-        break;
-      case U'|':
-        if (pipe) out += '\\';
-        break;
-      case U'*':
-      case U'_': {
-        Neighbour next = pos < text.size() ? text::first_char(text.substr(pos)) : (strict ? after : std::nullopt);
-        bool plain;
-        if (strict) {
-          plain = is_space_or_edge(prev) && is_space_or_edge(next);
-        } else {
-          auto opens_free = [](Neighbour n) {
-            return !n || text::is_whitespace(*n) ||
-                   std::u32string_view(U"([{-/:\\").find(*n) != std::u32string_view::npos;
-          };
-          auto closes_free = [](Neighbour n) {
-            return !n || text::is_whitespace(*n) ||
-                   std::u32string_view(U")]}-/:\\").find(*n) != std::u32string_view::npos;
-          };
-          plain = opens_free(prev) || closes_free(next);
-        }
-        if (!plain && c == U'_' && prev && next && text::is_alphanumeric(*prev) && text::is_alphanumeric(*next)) {
-          plain = true;
-        }
-        if (!plain) out += '\\';
-        break;
-      }
-      default:
-        break;
-    }
-    out.append(text, start, pos - start);
-    prev = c;
-  }
-}
-
 // What a run's revision amounts to under the options.
 enum class ShownRevision : std::uint8_t { Dropped, Plain, Inserted, Deleted };
 
@@ -224,8 +169,10 @@ struct WrittenRun {
   bool closes_at_end = false;   // the output ends with the layers' closers
 };
 
+// `link_follows`: the next run writes a link or note reference, whose "[" stands right after this
+// run's text.
 WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderOptions& o, bool in_table,
-                      bool suppress, Neighbour previous, Neighbour next) {
+                      bool suppress, Neighbour previous, Neighbour next, bool link_follows = false) {
   WrittenRun written;
   std::string_view suffix = break_suffix(run, o);
   if (shown_revision(run, o) == ShownRevision::Dropped) {
@@ -243,11 +190,13 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
   const RunMarkup m = markup_of(run, o, suppress);
   const bool delimiters = m.bold || m.italic || m.strike;
 
+  // A break, written or not, is white space after the run.
+  const Neighbour after = suffix.empty() && !has_silent_break(run, o) ? next : Neighbour(U'\n');
+  const Neighbour text_after = link_follows && after != U'\n' ? Neighbour(U'[') : after;
   Neighbour prev_n, next_n;
   if (m.deleted || (delimiters && !m.html && !m.linked && !m.inserted)) {
     prev_n = previous;
-    // A break, written or not, is white space after the run.
-    next_n = suffix.empty() && !has_silent_break(run, o) ? next : Neighbour(U'\n');
+    next_n = after;
   }
   std::string_view text = run.text;
   auto span = vm::emphasis_span(text, prev_n, next_n);
@@ -259,7 +208,7 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
       out += vm::code_span(trimmed, in_table);
       out.append(text.substr(lead + trimmed.size()));
     } else if (o.escape_special_chars) {
-      append_escaped(out, text, in_table);
+      vm::append_escaped(out, text, in_table, previous, text_after);
     } else {
       out.append(text);
     }
@@ -270,15 +219,18 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
   std::string_view leading = text.substr(0, span->first);
   std::string_view body = text.substr(span->first, span->second - span->first);
   std::string_view trailing = text.substr(span->second);
-  // Around and inside delimiters every "*" and "_" that could pair with them is escaped.
-  const bool strict = delimiters || m.deleted;
+  // Markup (a delimiter, a tag or a bracket) stands between the body and the text around it.
   const Neighbour delimiter = U'*';
 
   std::string wrapped;
   if (st.code) {
     wrapped = vm::code_span(body, in_table);
   } else if (o.escape_special_chars) {
-    append_escaped(wrapped, body, in_table, strict, delimiter, delimiter);
+    // Without markup around it the body stands next to the text around it.
+    const bool bare = m.layer_count == 0 && !m.html && !m.linked && !m.inserted;
+    const Neighbour body_before = !bare ? delimiter : leading.empty() ? previous : last_char(leading);
+    const Neighbour body_after = !bare ? delimiter : trailing.empty() ? text_after : text::first_char(trailing);
+    vm::append_escaped(wrapped, body, in_table, body_before, body_after);
   } else {
     wrapped.assign(body);
   }
@@ -308,7 +260,7 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
   }
 
   if (o.escape_special_chars) {
-    append_escaped(out, leading, in_table, strict, previous, delimiter);
+    vm::append_escaped(out, leading, in_table, previous, delimiter);
   } else {
     out.append(leading);
   }
@@ -316,7 +268,7 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
   out += wrapped;
   for (std::size_t i = m.layer_count; i-- > 0;) out += m.layers[i];
   if (o.escape_special_chars) {
-    append_escaped(out, trailing, in_table, strict, delimiter, next_n);
+    vm::append_escaped(out, trailing, in_table, delimiter, text_after);
   } else {
     out.append(trailing);
   }
@@ -325,6 +277,16 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
   written.opens_at_start = leading.empty();
   written.closes_at_end = trailing.empty() && suffix.empty();
   return written;
+}
+
+// Whether the run's output begins with the "[" of a link or note reference.
+bool opens_with_bracket(const model::TextRun& run, const RenderOptions& o) {
+  if (shown_revision(run, o) == ShownRevision::Dropped) return false;
+  if (run.note) return true;
+  if (!run.hyperlink || shown_revision(run, o) == ShownRevision::Inserted) return false;
+  const Neighbour first = text::first_char(run.text);
+  return first && !text::is_whitespace(*first) && !run.style.superscript && !run.style.subscript &&
+         !run.style.underline;
 }
 
 // How many outer delimiter pairs of the run before can go on into the next run, and their length.
@@ -347,6 +309,7 @@ void append_runs(std::string& out, std::size_t start, const Paragraph& p, const 
   for (std::size_t i = 0; i < p.runs.size(); ++i) {
     const model::TextRun& run = p.runs[i];
     Neighbour next = i + 1 < p.runs.size() ? text::first_char(p.runs[i + 1].text) : std::nullopt;
+    const bool link_follows = i + 1 < p.runs.size() && opens_with_bracket(p.runs[i + 1], o);
     Neighbour previous = out.size() > start ? last_char(out) : std::nullopt;
     // Delimiters that touch the closers of the run before form one delimiter run with them, whose
     // flanking a reader judges by the character inside those closers: that is the neighbour. When
@@ -364,7 +327,7 @@ void append_runs(std::string& out, std::size_t start, const Paragraph& p, const 
       }
     }
     const std::size_t before = out.size();
-    WrittenRun written = append_run(out, run, o, in_table, suppress, previous, next);
+    WrittenRun written = append_run(out, run, o, in_table, suppress, previous, next, link_follows);
     if (out.size() > before) {
       if (pending_space) {
         Neighbour after = text::first_char(std::string_view(out).substr(before));
@@ -474,16 +437,9 @@ void append_description(std::string& out, std::string_view description) {
   }
   while (!words.empty() && words.back() == ' ') words.pop_back();
   if (words.empty()) return;
-  std::size_t digits = words.find_first_not_of("0123456789");
-  if (digits != 0 && digits != std::string::npos && (words[digits] == '.' || words[digits] == ')')) {
-    out.append(words, 0, digits);
-    out += '\\';
-    words.erase(0, digits);
-  } else if (text::is_ascii_punctuation(static_cast<unsigned char>(words[0])) &&
-             std::string_view("[\\]`").find(words[0]) == std::string_view::npos) {
-    out += '\\';
-  }
-  append_escaped(out, words, false);
+  const std::size_t at = out.size();
+  vm::append_escaped(out, words, false);
+  vm::escape_block_starts(out, at, true);
 }
 
 void append_break_line(std::string& out) {
@@ -733,7 +689,7 @@ void append_table_body(std::string& out, const model::Table& t, const RenderOpti
 std::string escape_markdown(std::string_view text, bool pipe) {
   std::string out;
   out.reserve(text.size() + 8);
-  append_escaped(out, text, pipe);
+  vm::append_escaped(out, text, pipe);
   return out;
 }
 
@@ -914,6 +870,13 @@ void append_paragraph(std::string& out, const Paragraph& paragraph, const Render
     // Leading spaces and tabs of the run text go, unless that is all there is.
     std::size_t first = out.find_first_not_of(" \t", runs_start);
     if (first != std::string::npos && first > runs_start) out.erase(runs_start, first - runs_start);
+    if (o.escape_special_chars) {
+      if (heading) {
+        vm::escape_heading_text(out, runs_start);
+      } else {
+        vm::escape_block_starts(out, runs_start, true);
+      }
+    }
 
     if (o.include_images) {
       for (const auto& img : p.images) {
@@ -1116,7 +1079,13 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
   if (section.name) {
     if (position != 0) out += "\n---\n\n";
     out += "## ";
-    out += *section.name;
+    const std::size_t name_start = out.size();
+    if (o.escape_special_chars) {
+      vm::append_escaped(out, *section.name, false);
+      vm::escape_heading_text(out, name_start);
+    } else {
+      out += *section.name;
+    }
     out += "\n\n";
   }
   if (o.include_headers_footers && section.header) render_header_footer("Header", *section.header, o, names, out);
