@@ -497,57 +497,86 @@ std::optional<std::string> blockquote_form(const model::Table& t, const RenderOp
   return out;
 }
 
-// The text of a cell in the HTML form: the runs' texts under the revision handling (under
-// ShowMarkup an insertion in "<ins>", a deletion in "<del>"), note references as "[^label]", a line
-// break as a line end, all escaped for HTML. No line is left blank: a blank line would end the
-// HTML block and let the rest of the table read as Markdown.
-void append_html_cell_text(std::string& out, const model::Cell& cell, const RenderOptions& o) {
-  std::string text;
-  auto escaped = [&text](std::string_view s) {
-    for (char c : s) {
-      switch (c) {
-        case '&': text += "&amp;"; break;
-        case '<': text += "&lt;"; break;
-        case '>': text += "&gt;"; break;
-        default: text += c;
-      }
-    }
-  };
-  model::Paragraph scratch;
-  const std::span<const Paragraph> paragraphs = cell.content.view(scratch);
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    if (i > 0) text += '\n';
-    for (const auto& run : paragraphs[i].runs) {
-      const ShownRevision shown = shown_revision(run, o);
-      if (shown != ShownRevision::Dropped) {
-        if (shown == ShownRevision::Inserted) text += "<ins>";
-        if (shown == ShownRevision::Deleted) text += "<del>";
-        escaped(run.text);
-        if (run.note) {
-          text += "[^";
-          escaped(*run.note);
-          text += ']';
+void append_html_escaped(std::string& out, std::string_view text, bool attribute) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (attribute) {
+          out += "&quot;";
+          break;
         }
-        if (shown == ShownRevision::Inserted) text += "</ins>";
-        if (shown == ShownRevision::Deleted) text += "</del>";
-      }
-      if (run.line_break) text += '\n';
-      if (run.page_break) text += "\n---\n";
+        out += c;
+        break;
+      // A line end inside an HTML block could leave a blank line, which ends the block.
+      case '\n': out += "<br>"; break;
+      case '\r': break;
+      default: out += c;
     }
   }
-  bool first = true;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::size_t end = nl == std::string::npos ? text.size() : nl;
-    std::string_view line(text.data() + pos, end - pos);
-    if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-      if (!first) out += '\n';
-      out += line;
-      first = false;
+}
+
+// One run in the HTML form: its text escaped for HTML inside the tags of its formatting, link and
+// revision (under ShowMarkup an insertion in "<ins>", a deletion in "<del>"); a note reference as
+// "[^label]"; a line or page break as "<br>".
+void append_html_run(std::string& out, const model::TextRun& run, const RenderOptions& o) {
+  const ShownRevision shown = shown_revision(run, o);
+  if (shown != ShownRevision::Dropped && (run.note || !run.text.empty())) {
+    const auto& st = run.style;
+    std::array<std::string_view, 9> closers{};
+    std::size_t open = 0;
+    auto tag = [&](std::string_view opener, std::string_view closer) {
+      out += opener;
+      closers[open++] = closer;
+    };
+    if (shown == ShownRevision::Inserted) tag("<ins>", "</ins>");
+    if (shown == ShownRevision::Deleted) tag("<del>", "</del>");
+    if (run.hyperlink && !run.note) {
+      out += "<a href=\"";
+      append_html_escaped(out, *run.hyperlink, true);
+      tag("\">", "</a>");
     }
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
+    if (st.bold) tag("<strong>", "</strong>");
+    if (st.italic) tag("<em>", "</em>");
+    if (st.strikethrough && shown != ShownRevision::Deleted) tag("<del>", "</del>");
+    if (st.underline) tag("<u>", "</u>");
+    if (st.superscript) tag("<sup>", "</sup>");
+    if (st.subscript) tag("<sub>", "</sub>");
+    if (st.code) tag("<code>", "</code>");
+    if (run.note) {
+      out += "[^";
+      append_html_escaped(out, *run.note, false);
+      out += ']';
+    } else {
+      append_html_escaped(out, run.text, false);
+    }
+    while (open > 0) out += closers[--open];
+  }
+  if (run.line_break || run.page_break) out += "<br>";
+}
+
+// The content of a cell in the HTML form: its paragraphs, each as its runs, joined by "<br>". The
+// cell stays on one line: a blank line would end the HTML block and let the rest of the table
+// read as Markdown.
+void append_html_cell_text(std::string& out, const model::Cell& cell, const RenderOptions& o) {
+  model::Paragraph scratch;
+  bool first = true;
+  for (const auto& paragraph : cell.content.view(scratch)) {
+    const std::size_t start = out.size();
+    if (!first) out += "<br>";
+    const std::size_t text_start = out.size();
+    for (const auto& run : paragraph.runs) append_html_run(out, run, o);
+    // Breaks at the paragraph's end and paragraphs without text add no empty line.
+    while (out.size() > text_start && std::string_view(out).substr(text_start).ends_with("<br>")) {
+      out.resize(out.size() - 4);
+    }
+    if (out.size() == text_start) {
+      out.resize(start);
+      continue;
+    }
+    first = false;
   }
 }
 

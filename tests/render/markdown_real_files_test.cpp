@@ -149,12 +149,16 @@ TEST(MarkdownRealFiles, ReadBackHoldsTheTextAndNoForeignTag) {
     QuarnDocument* doc = quarn_parse_file(path.string().c_str());
     if (doc == nullptr) continue;  // files the readers refuse are another test's concern
     const std::string markdown = take(quarn_to_markdown(doc, 0));
+    const std::string html_tables = take(quarn_to_markdown_with_options(doc, R"({"table_fallback":"html"})"));
     const std::string plain = take(quarn_plain_text(doc));
     quarn_free_document(doc);
     ++checked;
 
     HtmlReading reading = read_html(html_of(markdown));
     EXPECT_TRUE(reading.foreign_tags.empty()) << reading.foreign_tags.front();
+    // The HTML table form writes its cells' text escaped: still no tag of the document's own.
+    HtmlReading html_form = read_html(html_of(html_tables));
+    EXPECT_TRUE(html_form.foreign_tags.empty()) << html_form.foreign_tags.front();
 
     std::vector<std::string> missing;
     std::size_t cursor = 0;
