@@ -10,13 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "markdown/builders.h"
 #include "text/chars.h"
 #include "text/utf8.h"
 
 namespace quarn::render::cleanup {
 
-namespace vm = quarn::markdown;
 
 namespace {
 

@@ -17,7 +17,6 @@
 
 namespace quarn::render::markdown {
 
-namespace vm = quarn::markdown;
 using model::Paragraph;
 using model::RevisionType;
 
@@ -199,16 +198,16 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
     next_n = after;
   }
   std::string_view text = run.text;
-  auto span = vm::emphasis_span(text, prev_n, next_n);
+  auto span = commonmark::emphasis_span(text, prev_n, next_n);
   if (!span) {
     std::string_view trimmed = text::trim(text);
     if (st.code && !trimmed.empty()) {
       std::size_t lead = text::leading_whitespace(text);
       out.append(text.substr(0, lead));
-      out += vm::code_span(trimmed, in_table);
+      out += commonmark::code_span(trimmed, in_table);
       out.append(text.substr(lead + trimmed.size()));
     } else if (o.escape_special_chars) {
-      vm::append_escaped(out, text, in_table, previous, text_after);
+      commonmark::append_escaped(out, text, in_table, previous, text_after);
     } else {
       out.append(text);
     }
@@ -224,13 +223,13 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
 
   std::string wrapped;
   if (st.code) {
-    wrapped = vm::code_span(body, in_table);
+    wrapped = commonmark::code_span(body, in_table);
   } else if (o.escape_special_chars) {
     // Without markup around it the body stands next to the text around it.
     const bool bare = m.layer_count == 0 && !m.html && !m.linked && !m.inserted;
     const Neighbour body_before = !bare ? delimiter : leading.empty() ? previous : last_char(leading);
     const Neighbour body_after = !bare ? delimiter : trailing.empty() ? text_after : text::first_char(trailing);
-    vm::append_escaped(wrapped, body, in_table, body_before, body_after);
+    commonmark::append_escaped(wrapped, body, in_table, body_before, body_after);
   } else {
     wrapped.assign(body);
   }
@@ -255,12 +254,12 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
     if (st.superscript) wrap("<sup>", "</sup>");
     if (st.subscript) wrap("<sub>", "</sub>");
     if (st.underline) wrap("<u>", "</u>");
-    if (m.linked) wrapped = vm::link(wrapped, *run.hyperlink, in_table);
+    if (m.linked) wrapped = commonmark::link(wrapped, *run.hyperlink, in_table);
     if (m.inserted) wrap("<ins>", "</ins>");
   }
 
   if (o.escape_special_chars) {
-    vm::append_escaped(out, leading, in_table, previous, delimiter);
+    commonmark::append_escaped(out, leading, in_table, previous, delimiter);
   } else {
     out.append(leading);
   }
@@ -268,7 +267,7 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
   out += wrapped;
   for (std::size_t i = m.layer_count; i-- > 0;) out += m.layers[i];
   if (o.escape_special_chars) {
-    vm::append_escaped(out, trailing, in_table, delimiter, text_after);
+    commonmark::append_escaped(out, trailing, in_table, delimiter, text_after);
   } else {
     out.append(trailing);
   }
@@ -438,8 +437,8 @@ void append_description(std::string& out, std::string_view description) {
   while (!words.empty() && words.back() == ' ') words.pop_back();
   if (words.empty()) return;
   const std::size_t at = out.size();
-  vm::append_escaped(out, words, false);
-  vm::escape_block_starts(out, at, true);
+  commonmark::append_escaped(out, words, false);
+  commonmark::escape_block_starts(out, at, true);
 }
 
 void append_break_line(std::string& out) {
@@ -718,7 +717,7 @@ void append_table_body(std::string& out, const model::Table& t, const RenderOpti
 std::string escape_markdown(std::string_view text, bool pipe) {
   std::string out;
   out.reserve(text.size() + 8);
-  vm::append_escaped(out, text, pipe);
+  commonmark::append_escaped(out, text, pipe);
   return out;
 }
 
@@ -901,16 +900,16 @@ void append_paragraph(std::string& out, const Paragraph& paragraph, const Render
     if (first != std::string::npos && first > runs_start) out.erase(runs_start, first - runs_start);
     if (o.escape_special_chars) {
       if (heading) {
-        vm::escape_heading_text(out, runs_start);
+        commonmark::escape_heading_text(out, runs_start);
       } else {
-        vm::escape_block_starts(out, runs_start, true);
+        commonmark::escape_block_starts(out, runs_start, true);
       }
     }
 
     if (o.include_images) {
       for (const auto& img : p.images) {
         if (out.size() > start) out += '\n';
-        out += vm::image(image_alt(img.alt_text), resolve_image_path(img.resource_id, names, o.image_path_prefix),
+        out += commonmark::image(image_alt(img.alt_text), resolve_image_path(img.resource_id, names, o.image_path_prefix),
                          false);
       }
     }
@@ -939,7 +938,7 @@ std::string render_cell_content(std::span<const Paragraph> paragraphs, const Ren
       if (!text.empty()) add_piece(text);
       if (o.include_images) {
         for (const auto& img : p.images) {
-          add_piece(vm::image(image_alt(img.alt_text),
+          add_piece(commonmark::image(image_alt(img.alt_text),
                               resolve_image_path(img.resource_id, names, o.image_path_prefix), true));
         }
       }
@@ -1110,8 +1109,8 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
     out += "## ";
     const std::size_t name_start = out.size();
     if (o.escape_special_chars) {
-      vm::append_escaped(out, *section.name, false);
-      vm::escape_heading_text(out, name_start);
+      commonmark::append_escaped(out, *section.name, false);
+      commonmark::escape_heading_text(out, name_start);
     } else {
       out += *section.name;
     }
@@ -1153,7 +1152,7 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
     } else if (const auto* img = std::get_if<model::Image>(&block)) {
       if (!o.include_images) continue;
       if (names.find(img->resource_id) != names.end()) {
-        out += vm::image(image_alt(img->alt_text), resolve_image_path(img->resource_id, names, o.image_path_prefix),
+        out += commonmark::image(image_alt(img->alt_text), resolve_image_path(img->resource_id, names, o.image_path_prefix),
                          false);
         out += "\n\n";
       } else if (img->alt_text && !text::is_blank(*img->alt_text)) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "markdown/refine/refine.h"
+#include "commonmark/refine/refine.h"
 #include "model/document.h"
 #include "quarn.h"
 #include "readback.h"
@@ -114,7 +114,7 @@ void check_form(const char* form, const std::function<model::Document(const std:
     EXPECT_EQ(r.text, want) << out;
     EXPECT_TRUE(within(r.elements, neutral.elements)) << out;
     // Refinement keeps the escapes: its output reads as the same text.
-    std::string refined = quarn::markdown::refine::refine(out);
+    std::string refined = quarn::commonmark::refine::refine(out);
     readback::Reading again = read_back(refined);
     again.text = without_heading_ids(again.text);
     EXPECT_EQ(again.text, want) << refined;

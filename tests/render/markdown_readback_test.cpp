@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json/document_json.h"
-#include "markdown/refine/refine.h"
+#include "commonmark/refine/refine.h"
 #include "model/document.h"
 #include "render/markdown.h"
 #include "render/text.h"
@@ -36,7 +36,7 @@ std::string html(const std::string& markdown) {
 }
 
 std::string refined(const std::string& markdown) {
-  return quarn::markdown::refine::refine(markdown, quarn::markdown::refine::RefineOptions{});
+  return quarn::commonmark::refine::refine(markdown, quarn::commonmark::refine::RefineOptions{});
 }
 
 model::Paragraph item(ListType type, std::uint8_t level, std::optional<std::uint32_t> number, std::string text) {

@@ -1,12 +1,12 @@
 // Markdown builders: emphasis ranges, code spans, links, link destinations and images.
-#include "markdown/builders.h"
+#include "commonmark/builders.h"
 
 #include <algorithm>
 
 #include "text/chars.h"
 #include "text/utf8.h"
 
-namespace quarn::markdown {
+namespace quarn::commonmark {
 
 using text::is_alphanumeric;
 using text::is_ascii_punctuation;
@@ -447,4 +447,4 @@ std::string image(std::string_view alt, std::string_view destination, bool in_ta
   return out;
 }
 
-}  // namespace quarn::markdown
+}  // namespace quarn::commonmark

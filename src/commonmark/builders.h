@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarn::markdown {
+namespace quarn::commonmark {
 
 // One character beside a piece of text, or nothing (no character there, or that side is not
 // to be considered).
@@ -61,4 +61,4 @@ std::string link(std::string_view text, std::string_view destination, bool in_ta
 // "![alt](destination)"; `alt` is plain text.
 std::string image(std::string_view alt, std::string_view destination, bool in_table);
 
-}  // namespace quarn::markdown
+}  // namespace quarn::commonmark
