@@ -154,6 +154,18 @@ void append_escaped(std::string& out, std::string_view text, bool in_table, Neig
 }
 
 void escape_block_starts(std::string& out, std::size_t from, bool first_line) {
+  // The region is rewritten once, into `fixed`, only when some line needs a backslash: inserting
+  // in place would move the rest of the region once per line.
+  std::string fixed;
+  std::size_t copied = from;  // out[from, copied) is in `fixed` once it is in use
+  bool changed = false;
+  auto escape_at = [&](std::size_t at) {
+    if (!changed) fixed.reserve(out.size() - from + 16);
+    changed = true;
+    fixed.append(out, copied, at - copied);
+    fixed += '\\';
+    copied = at;
+  };
   std::size_t pos = from;
   if (!first_line) {
     pos = line_end(out, from);
@@ -161,27 +173,29 @@ void escape_block_starts(std::string& out, std::size_t from, bool first_line) {
     ++pos;
   }
   while (pos <= out.size()) {
-    std::size_t end = line_end(out, pos);
+    const std::size_t end = line_end(out, pos);
     std::string_view line(out.data() + pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t at = block_start_escape(line);
     if (pos != from && may_be_delimiter_row(line)) {
       // Every pipe escaped: the row has no cells left to delimit.
-      std::string fixed;
-      fixed.reserve(line.size() * 2);
       for (std::size_t k = 0; k < line.size(); ++k) {
-        if (line[k] == '|' && (k == 0 || line[k - 1] != '\\')) fixed += '\\';
-        fixed += line[k];
+        if (at == k) {
+          escape_at(pos + k);
+          at = std::string_view::npos;
+        }
+        if (line[k] == '|' && (k == 0 || line[k - 1] != '\\')) escape_at(pos + k);
       }
-      if (std::size_t at = block_start_escape(fixed); at != std::string_view::npos) fixed.insert(at, 1, '\\');
-      out.replace(pos, line.size(), fixed);
-      end = line_end(out, pos);
-    } else if (std::size_t at = block_start_escape(line); at != std::string_view::npos) {
-      out.insert(pos + at, 1, '\\');
-      ++end;
+    } else if (at != std::string_view::npos) {
+      escape_at(pos + at);
     }
     if (end == out.size()) break;
     pos = end + 1;
   }
+  if (!changed) return;
+  fixed.append(out, copied, out.size() - copied);
+  out.resize(from);
+  out += fixed;
 }
 
 void escape_heading_text(std::string& out, std::size_t from) {

@@ -183,6 +183,15 @@ TEST(MarkdownEscaping, HeadingsKeepTheirText) {
   }
 }
 
+TEST(MarkdownEscaping, ManyLinesToEscapeInOneParagraph) {
+  // Every line needs a backslash: the paragraph is rewritten once, not moved once per line.
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "- a|b\n";
+  std::string out = to_markdown(document({para("x"), para(text)}), {}).value();
+  EXPECT_EQ(out.size(), 3 + text.size() - 1 + 200000 + 199999);
+  EXPECT_TRUE(out.starts_with("x\n\n\\- a|b\n\\- a\\|b\n")) << out.substr(0, 40);
+}
+
 TEST(MarkdownEscaping, OffMeansOff) {
   RenderOptions raw;
   raw.escape_special_chars = false;
