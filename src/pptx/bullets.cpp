@@ -3,6 +3,7 @@
 
 #include "container/ooxml_container.h"
 #include "decode/text.h"
+#include "drawing/text_lists.h"
 #include "pptx/parser.h"
 
 namespace quarn::pptx {
@@ -118,7 +119,7 @@ namespace {
 enum class Base : std::uint8_t { Title, Date, Footer, Number, Header, Body };
 
 Base base_for(std::string_view type) {
-  if (type == "title" || type == "ctrTitle") return Base::Title;
+  if (drawing::is_title_placeholder(type)) return Base::Title;
   if (type == "dt") return Base::Date;
   if (type == "ftr") return Base::Footer;
   if (type == "sldNum") return Base::Number;

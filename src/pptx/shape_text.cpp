@@ -2,6 +2,7 @@
 // links, picture bullets, and layout text for placeholders left empty.
 #include <utility>
 
+#include "drawing/text_lists.h"
 #include "pptx/parser.h"
 #include "pptx/shape_text.h"
 #include "pptx/text_common.h"
@@ -43,7 +44,7 @@ using decode::XmlEvent;
 using decode::XmlEventKind;
 
 model::HeadingLevel heading_for(std::string_view type) {
-  if (type == "title" || type == "ctrTitle") return model::HeadingLevel::H1;
+  if (drawing::is_title_placeholder(type)) return model::HeadingLevel::H1;
   if (type == "subTitle") return model::HeadingLevel::H2;
   return model::HeadingLevel::None;
 }
