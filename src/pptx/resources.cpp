@@ -23,14 +23,19 @@ bool is_media_relationship(const container::Relationship& rel) {
 
 // The package path a bullet picture of this file name came from, searching the inherited maps.
 std::optional<std::string> bullet_path(const InheritedBullets& bullets, std::string_view file) {
-  for (const auto* map : {&bullets.by_idx, &bullets.by_type}) {
-    for (const auto& [key, levels] : *map) {
-      for (std::uint8_t level = 0; level < LevelMap::kLevels; ++level) {
-        if (!levels.has(level) || !levels.at(level)) continue;
-        if (parser::media_name(*levels.at(level)) == file) return levels.at(level);
-      }
+  const auto in_levels = [&](const LevelMap& levels) -> const std::string* {
+    for (std::uint8_t level = 0; level < LevelMap::kLevels; ++level) {
+      if (!levels.has(level)) continue;
+      const std::string* path = levels.at(level).picture_path();
+      if (path != nullptr && parser::media_name(*path) == file) return path;
     }
+    return nullptr;
+  };
+  for (const auto* map : {&bullets.by_idx, &bullets.by_type}) {
+    for (const auto& [key, levels] : *map)
+      if (const std::string* path = in_levels(levels)) return *path;
   }
+  if (const std::string* path = in_levels(bullets.other)) return *path;
   return std::nullopt;
 }
 
