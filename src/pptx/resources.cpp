@@ -6,7 +6,6 @@
 
 #include "drawing/pictures.h"
 #include "pptx/parser.h"
-#include "pptx/shape_text.h"
 
 namespace quarn::pptx {
 
@@ -136,8 +135,7 @@ Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& 
     Targets targets;
     targets.reserve(rels->by_id.size());
     for (const auto& [id, rel] : rels->by_id) targets.emplace(id, rel.target);
-    std::size_t no_copies = 0;
-    auto paragraphs = read_shape_text(*slide_text, targets, PlaceholderTexts{}, bullets, no_copies);
+    auto paragraphs = parse_text_content_excluding_tables_with_rels(*slide_text, targets, bullets);
     if (!paragraphs) return make_error(std::move(paragraphs.error()));
     if (bullets.empty()) continue;
     std::vector<std::string> paths;

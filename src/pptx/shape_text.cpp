@@ -1,11 +1,11 @@
 // The text of a slide's shapes as paragraphs: headings from title placeholders, run emphasis and
-// links, picture bullets, and layout text for placeholders left empty.
+// links, and list items from the list-style cascade. A placeholder left empty stays empty: what its
+// layout or master holds is prompt text, shown only while editing.
 #include <algorithm>
 #include <utility>
 
 #include "drawing/text_lists.h"
 #include "pptx/parser.h"
-#include "pptx/shape_text.h"
 #include "pptx/text_common.h"
 
 namespace quarn::pptx {
@@ -50,25 +50,12 @@ model::HeadingLevel heading_for(std::string_view type) {
   return model::HeadingLevel::None;
 }
 
-std::size_t text_bytes(const std::vector<model::Paragraph>& paragraphs) {
-  std::size_t bytes = 0;
-  for (const model::Paragraph& p : paragraphs)
-    for (const model::TextRun& r : p.runs) bytes += r.text.size() + 1;
-  return bytes;
-}
-
 // Deeper "lvl" values take the deepest level, as the slide images do.
 constexpr std::uint8_t kDeepestLevel = LevelMap::kLevels - 1;
 
 class ShapeTextReader {
  public:
-  ShapeTextReader(const Targets& targets, const PlaceholderTexts& placeholders, const InheritedBullets& bullets,
-                  std::size_t& inherited_bytes, std::size_t inherited_limit)
-      : targets_(targets),
-        placeholders_(placeholders),
-        bullets_(bullets),
-        inherited_bytes_(inherited_bytes),
-        inherited_limit_(inherited_limit) {}
+  ShapeTextReader(const Targets& targets, const InheritedBullets& bullets) : targets_(targets), bullets_(bullets) {}
 
   Result<std::vector<model::Paragraph>> read(std::string_view xml) {
     decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
@@ -107,7 +94,6 @@ class ShapeTextReader {
       ph_type_.reset();
       ph_idx_.reset();
       ph_key_.reset();
-      shape_start_ = out_.size();
       in_shape_ = true;
       list_bullets_.clear();
       heading_ = model::HeadingLevel::None;
@@ -318,26 +304,13 @@ class ShapeTextReader {
   }
 
   void end_shape() {
-    if (out_.size() == shape_start_ && ph_key_ && !placeholders_.empty()) {
-      if (auto it = placeholders_.find(*ph_key_); it != placeholders_.end()) {
-        const std::size_t bytes = text_bytes(it->second);
-        if (bytes <= inherited_limit_ - inherited_bytes_) {
-          inherited_bytes_ += bytes;
-          out_.insert(out_.end(), it->second.begin(), it->second.end());
-          ++produced_;
-        }
-      }
-    }
     ph_key_.reset();
     heading_ = model::HeadingLevel::None;
     in_shape_ = false;
   }
 
   const Targets& targets_;
-  const PlaceholderTexts& placeholders_;
   const InheritedBullets& bullets_;
-  std::size_t& inherited_bytes_;
-  const std::size_t inherited_limit_;
 
   std::vector<model::Paragraph> out_;
   std::size_t produced_ = 0;
@@ -346,7 +319,6 @@ class ShapeTextReader {
   bool in_shape_ = false;
   std::optional<std::string> ph_type_, ph_idx_, ph_key_;
   model::HeadingLevel heading_ = model::HeadingLevel::None;
-  std::size_t shape_start_ = 0;
   LevelMap list_bullets_;  // here the paths are media file names
   drawing::Numbering numbering_;
   bool in_list_style_ = false;
@@ -372,18 +344,10 @@ class ShapeTextReader {
 
 }  // namespace
 
-Result<std::vector<model::Paragraph>> read_shape_text(std::string_view slide_xml, const Targets& targets,
-                                                      const PlaceholderTexts& placeholders,
-                                                      const InheritedBullets& bullets, std::size_t& inherited_bytes) {
-  ShapeTextReader reader(targets, placeholders, bullets, inherited_bytes, kMaxInheritedTextBytes);
-  return reader.read(slide_xml);
-}
-
 Result<std::vector<model::Paragraph>> PptxParser::parse_text_content_excluding_tables_with_rels(
-    std::string_view slide_xml, const Targets& targets, const PlaceholderTexts& placeholders,
-    const InheritedBullets& bullets) {
-  std::size_t inherited_bytes = 0;
-  return read_shape_text(slide_xml, targets, placeholders, bullets, inherited_bytes);
+    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets) {
+  ShapeTextReader reader(targets, bullets);
+  return reader.read(slide_xml);
 }
 
 }  // namespace quarn::pptx

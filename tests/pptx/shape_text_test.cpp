@@ -16,8 +16,8 @@ using testing::shape;
 using testing::slide;
 
 std::vector<model::Paragraph> read(const std::string& tree, const Targets& targets = {},
-                                   const PlaceholderTexts& placeholders = {}, const InheritedBullets& bullets = {}) {
-  auto r = PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), targets, placeholders, bullets);
+                                   const InheritedBullets& bullets = {}) {
+  auto r = PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), targets, bullets);
   EXPECT_TRUE(r) << r.error().message();
   return r ? *r : std::vector<model::Paragraph>{};
 }
@@ -114,28 +114,21 @@ TEST(ShapeText, RunEmphasisAndLinks) {
   EXPECT_FALSE(ps[0].runs[2].hyperlink.has_value());
 }
 
-TEST(ShapeText, EmptyPlaceholdersTakeLayoutText) {
-  model::Paragraph title = model::Paragraph::with_text("Layout title");
-  title.heading = HeadingLevel::H1;
-  const PlaceholderTexts placeholders{{"title", {title}}, {"idx:1", {model::Paragraph::with_text("Body hint")}}};
+TEST(ShapeText, EmptyPlaceholdersStayEmpty) {
   struct Case {
     const char* name;
     std::string tree;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"empty title placeholder", shape("", R"( type="title")") + shape(para("x")), {"#Layout title", "x"}},
-      {"own text wins", shape(para("Mine"), R"( type="title")"), {"#Mine"}},
-      {"empty runs count as empty", shape("<a:p><a:r><a:t></a:t></a:r></a:p>", R"( type="title")"),
-       {"#Layout title"}},
-      {"index key", shape("", R"( idx="1")"), {"Body hint"}},
-      {"empty type falls back to the index", shape("", R"( type="" idx="1")"), {"Body hint"}},
-      {"no placeholder, no text", shape(""), {}},
-      {"placeholder without type or index is idx:0", shape("", "", true), {}},
+      {"empty title placeholder", shape("", R"( type="title")") + shape(para("x")), {"x"}},
+      {"own text", shape(para("Mine"), R"( type="title")"), {"#Mine"}},
+      {"empty runs", shape("<a:p><a:r><a:t></a:t></a:r></a:p>", R"( type="title")"), {}},
+      {"empty body by index", shape("", R"( type="body" idx="1")"), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(texts(read(c.tree, {}, placeholders)), c.expected);
+    EXPECT_EQ(texts(read(c.tree)), c.expected);
   }
 }
 
@@ -214,7 +207,7 @@ TEST(ShapeText, PictureBullets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto ps = read(c.tree, targets, {}, inherited);
+    auto ps = read(c.tree, targets, inherited);
     ASSERT_EQ(ps.size(), 1u);
     if (c.marker == nullptr) {
       EXPECT_FALSE(ps[0].list_info.has_value());
@@ -301,12 +294,12 @@ TEST(ShapeText, ListsThroughTheCascade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(list_items(read(c.tree, {}, {}, inherited)), c.expected);
+    EXPECT_EQ(list_items(read(c.tree, {}, inherited)), c.expected);
   }
 }
 
 TEST(ShapeText, MalformedSlideFails) {
-  auto r = PptxParser::parse_text_content_excluding_tables_with_rels("<p:sld><p:sp></p:sld>", {}, {}, {});
+  auto r = PptxParser::parse_text_content_excluding_tables_with_rels("<p:sld><p:sp></p:sld>", {}, {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), Error::Kind::XmlParse);
 }
