@@ -51,6 +51,14 @@ struct Header {
 // `InvalidData` with the reader's prefix.
 Error invalid(std::string text);
 
+// `UnsupportedFormat` for a presentation of PowerPoint 95 or older.
+Error before_powerpoint97();
+
+// Whether a compound file whose Current User stream holds `current_user` was written by PowerPoint
+// 95 or older: its Current User is a name behind a 4-byte length instead of a CurrentUserAtom, or
+// an older version's "PP40" stream stands beside it.
+bool is_before_powerpoint97(Stream current_user, bool has_pp40_stream);
+
 // The record whose header starts at `offset`, when header and body lie inside the stream.
 std::optional<Header> record_at(Stream stream, std::size_t offset);
 

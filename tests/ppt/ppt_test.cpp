@@ -325,6 +325,44 @@ TEST(Ppt, LibreOfficeFiles) {
   EXPECT_EQ(texts(sample->sections[0]), (std::vector<std::string>{"Hello slide"}));
 }
 
+TEST(Ppt, PowerPoint95AndOlderAreRefused) {
+  const std::string refusal =
+      "Unsupported format: PowerPoint 95 or older presentation (.ppt) \xE2\x80\x94 only PowerPoint 97 and later are "
+      "supported";
+  PptStream s;
+  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0)}));
+  s.add(2, container(0x03EE, {drawing({chars(u"Kept")})}));
+  const std::string user = current_user(s.add_edit(1));
+  struct Case {
+    const char* name;
+    std::string file;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"PowerPoint 95: Current User is a name behind its length",
+       ole::testing::build_cfb({{"Current User", le32(10) + "Dana Reads"}, {"PowerPoint Document", s.data}}).bytes, true},
+      {"PowerPoint 95 with a PP40 stream",
+       ole::testing::build_cfb({{"Current User", std::string(3, '\0')}, {"PowerPoint Document", s.data}, {"PP40", "old"}})
+           .bytes,
+       true},
+      {"PowerPoint 4.0: a PP40 stream alone", ole::testing::build_cfb({{"PP40", std::string(64, '\0')}}).bytes, true},
+      {"PowerPoint 97 that keeps a PowerPoint 95 copy",
+       ole::testing::build_cfb({{"Current User", user}, {"PowerPoint Document", s.data}, {"PP40", "old"}}).bytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = detect::parse_bytes(std::span(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size()));
+    if (!c.refused) {
+      ASSERT_TRUE(doc) << doc.error().message();
+      EXPECT_EQ(texts(doc->document.sections.at(0)), (std::vector<std::string>{"Kept"}));
+      continue;
+    }
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().kind(), Error::Kind::UnsupportedFormat);
+    EXPECT_EQ(doc.error().message(), refusal);
+  }
+}
+
 TEST(Ppt, ReachedThroughTheDispatch) {
   const std::string file = presentation({{{}, {chars(u"Dispatched")}, {}}});
   auto doc = detect::parse_bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
