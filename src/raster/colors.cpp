@@ -79,7 +79,7 @@ std::optional<Rgba> Colors::scheme(std::string_view name) const {
 }
 
 Colors Colors::from_parts(const pugi::xml_node& theme_root, const pugi::xml_node& master_root,
-                          const pugi::xml_node& slide_root) {
+                          const pugi::xml_node& layout_root, const pugi::xml_node& slide_root) {
   Colors out;
   const SchemeMap empty;
   if (theme_root) {
@@ -102,11 +102,14 @@ Colors Colors::from_parts(const pugi::xml_node& theme_root, const pugi::xml_node
   if (master_root) {
     if (const pugi::xml_node map = child(master_root, kNsP, "clrMap")) copy_attributes(map);
   }
-  if (slide_root) {
-    if (const pugi::xml_node ovr = child(child(slide_root, kNsP, "clrMapOvr"), kNsA, "overrideClrMapping")) {
-      copy_attributes(ovr);
-    }
-  }
+  // A slide that says masterClrMapping (or nothing) shows its layout's mapping: a dark layout keeps
+  // its light text on the slides made from it.
+  const auto override_of = [](const pugi::xml_node& root) {
+    return child(child(root, kNsP, "clrMapOvr"), kNsA, "overrideClrMapping");
+  };
+  pugi::xml_node ovr = override_of(slide_root);
+  if (!ovr) ovr = override_of(layout_root);
+  if (ovr) copy_attributes(ovr);
   return out;
 }
 

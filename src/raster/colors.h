@@ -1,5 +1,5 @@
 // Theme colours: DrawingML colour elements and their modifiers resolved through the theme's colour
-// scheme and the colour maps of master and slide.
+// scheme and the colour maps of master, layout and slide.
 #pragma once
 
 #include <optional>
@@ -29,10 +29,11 @@ struct Colors {
   // The colour of a scheme or colour-map name: one alias step, then the scheme.
   std::optional<Rgba> scheme(std::string_view name) const;
 
-  // Built from the theme's first clrScheme, the master's clrMap and the slide's override mapping;
-  // each part may be absent.
+  // Built from the theme's first clrScheme, the master's clrMap and the override mapping of the slide,
+  // else of its layout (a slide without an override of its own keeps the master's mapping, which its
+  // layout may override); each part may be absent.
   static Colors from_parts(const pugi::xml_node& theme_root, const pugi::xml_node& master_root,
-                           const pugi::xml_node& slide_root);
+                           const pugi::xml_node& layout_root, const pugi::xml_node& slide_root);
 };
 
 // An unsigned 32-bit hexadecimal colour value ("+" allowed, nothing else): bits 16-23 red, 8-15

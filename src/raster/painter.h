@@ -124,7 +124,7 @@ void set_area_source(cairo_t* cr, cairo_pattern_t* paint);
 class Painter {
  public:
   Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
-          std::vector<float> line_widths, const std::array<RelMap, 3>& part_rels, const Parts& parts);
+          std::vector<float> line_widths, const std::array<RelMap, 4>& part_rels, const Parts& parts);
 
   // Draws into `cr` from now on; `slide_space` maps slide EMU to its device pixels (the slide's
   // scale, and the offset of the tile being drawn). Outline widths are measured in that space.
@@ -198,7 +198,7 @@ class Painter {
   const container::OoxmlContainer& package_;
   const Colors& colors_;
   std::vector<float> line_widths_;
-  const std::array<RelMap, 3>& part_rels_;
+  const std::array<RelMap, 4>& part_rels_;
   pugi::xml_node slide_, layout_, master_, theme_, table_styles_;
 
   struct DrawingEntry {
