@@ -43,6 +43,11 @@ std::optional<Rgba> read_hex_color(std::string_view text);
 // A bare colour element (srgbClr, sysClr, schemeClr against `scheme` directly, prstClr).
 std::optional<Rgba> base_color(const pugi::xml_node& element, const SchemeMap& scheme);
 
+// The colour of one colour element with its modifiers applied; nothing when it yields no colour.
+// "phClr" takes `placeholder` when given.
+std::optional<Rgba> color_of(const pugi::xml_node& color_element, const Colors& colors,
+                             const std::optional<Rgba>& placeholder);
+
 // The colour held by `element` (a solid fill, a gradient stop, a style reference): the first child
 // that yields a colour, with its modifiers applied. "phClr" takes `placeholder` when given.
 std::optional<Rgba> color_child(const pugi::xml_node& element, const Colors& colors,

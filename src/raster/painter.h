@@ -137,6 +137,11 @@ class Painter {
   std::optional<Fill> style_fill(const pugi::xml_node& reference);
   // The cache key of the decoded picture of the fill element's blip, or nothing.
   std::optional<std::string> blip_image(const pugi::xml_node& fill_element);
+  // The cache key of the picture under `key` recoloured by a blip's duotone: each pixel's luminance
+  // runs from the first colour (black) to the second (white). `key` itself when the duotone does
+  // not name two colours or the copy cannot be made.
+  std::string duotone_image(const std::string& key, const pugi::xml_node& duotone,
+                            const std::optional<Rgba>& placeholder_color);
 
   // Draws the shape tree of a part root; placeholders only when asked.
   void tree(const pugi::xml_node& root, const cairo_matrix_t& transform, bool draw_placeholders);

@@ -500,12 +500,15 @@ TEST(RenderSlide, LayoutColourMapOverride) {
 
 TEST(RenderSlide, ThemeBackgroundFills) {
   // The theme's background fill styles: a colour taken from the reference, and a picture whose
-  // relationship lives with the theme (its id means something else to the master).
+  // relationship lives with the theme (its id means something else to the master), as it is and
+  // in duotone.
   const std::string theme =
       "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><a:themeElements><a:fmtScheme>"
       "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:noFill/>"
-      "<a:blipFill><a:blip r:embed=\"rId1\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill></a:bgFillStyleLst>"
+      "<a:blipFill><a:blip r:embed=\"rId1\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
+      "<a:blipFill><a:blip r:embed=\"rId1\"><a:duotone><a:schemeClr val=\"phClr\"/><a:srgbClr val=\"FFFFFF\"/>"
+      "</a:duotone></a:blip><a:stretch><a:fillRect/></a:stretch></a:blipFill></a:bgFillStyleLst>"
       "</a:fmtScheme></a:themeElements></a:theme>";
   const auto bg_ref = [](const char* idx) {
     return std::string("<p:bg><p:bgRef idx=\"") + idx + "\"><a:srgbClr val=\"00FFFF\"/></p:bgRef></p:bg>";
@@ -524,6 +527,8 @@ TEST(RenderSlide, ThemeBackgroundFills) {
       {"no fill", bg_ref("1002"), std::nullopt, white, white, 0},
       {"picture through the theme's relationships", bg_ref("1003"), rels({{"image", "../media/image1.png"}}), red,
        black, 0},
+      // Recoloured from the reference's colour (black) to white (full luminance); red has 76 of 255.
+      {"picture in duotone", bg_ref("1004"), rels({{"image", "../media/image1.png"}}), Px{76, 255, 255, 255}, cyan, 0},
       {"picture whose relationship is missing", bg_ref("1003"), std::nullopt, white, white, 1},
       {"picture part missing", bg_ref("1003"), rels({{"image", "../media/absent.png"}}), white, white, 1},
   };
