@@ -65,7 +65,7 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
 
   std::vector<Text> out;
   std::optional<std::int32_t> pending_type;
-  std::optional<std::uint32_t> pending_link;
+  std::uint32_t pending_link = 0;  // hyperlink id; 0 for none (an id of 0 is never kept)
   for (const Header& atom : atoms) {
     switch (atom.type) {
       case kTextHeaderAtom:
@@ -85,14 +85,14 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
         if (fits(stream, atom.start, 8) && u32(stream, atom.start + 4) != 0) {
           pending_link = u32(stream, atom.start + 4);
         } else {
-          pending_link.reset();
+          pending_link = 0;
         }
         break;
       case kTextInteractiveInfoAtom:
-        if (fits(stream, atom.start, 8) && !out.empty() && pending_link) {
-          out.back().links.push_back({u32(stream, atom.start), u32(stream, atom.start + 4), *pending_link});
+        if (fits(stream, atom.start, 8) && !out.empty() && pending_link != 0) {
+          out.back().links.push_back({u32(stream, atom.start), u32(stream, atom.start + 4), pending_link});
         }
-        pending_link.reset();
+        pending_link = 0;
         break;
       default: break;
     }

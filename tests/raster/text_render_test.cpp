@@ -211,8 +211,8 @@ TEST(SlideText, AnchorsAlignmentAndScale) {
     ASSERT_FALSE(box.empty());
     EXPECT_NEAR(box.top, c.top, 3);
     EXPECT_NEAR(box.bottom, c.bottom, 3);
-    if (c.left >= 0) EXPECT_NEAR(box.left, c.left, 3);
-    if (c.right >= 0) EXPECT_NEAR(box.right, c.right, 3);
+    if (c.left >= 0) { EXPECT_NEAR(box.left, c.left, 3); }
+    if (c.right >= 0) { EXPECT_NEAR(box.right, c.right, 3); }
     EXPECT_NEAR(box.height(), c.height, 2);
   }
 }
