@@ -246,7 +246,8 @@ TEST(RefineTable, WideTableStillRecognised) {
   for (int i = 0; i < 200; ++i) {
     head += " h" + std::to_string(i) + " |";
     delim += " :-- |";
-    row += " " + std::to_string(i) + " |";
+    row += " ";
+    row += std::to_string(i) + " |";
   }
   std::string out = refine(head + "\n" + delim + "\n" + row + "\n");
   EXPECT_EQ(out, head + "\n" + delim + "\n" + row);

@@ -27,6 +27,10 @@ TEST(MarkdownParagraph, Prefixes) {
     model::Paragraph p;
     RenderOptions options;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::Paragraph p_, RenderOptions options_, std::string want_)
+        : name(name_), p(std::move(p_)), options(std::move(options_)), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"h5 capped at 4", heading(HeadingLevel::H5, {run("Title")}), {}, "#### Title"},
@@ -92,6 +96,10 @@ TEST(MarkdownParagraph, RunsAndNeighbours) {
     model::Paragraph p;
     RenderOptions options;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::Paragraph p_, RenderOptions options_, std::string want_)
+        : name(name_), p(std::move(p_)), options(std::move(options_)), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"bold in word", para({run("a"), bold("b"), run("c")}), {}, "a**b**c"},
@@ -166,6 +174,10 @@ TEST(MarkdownParagraph, RunForms) {
     RenderOptions options;
     bool in_table;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::TextRun r_, RenderOptions options_, bool in_table_, std::string want_)
+        : name(name_), r(std::move(r_)), options(std::move(options_)), in_table(in_table_), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"code", code("x"), {}, false, "`x`"},

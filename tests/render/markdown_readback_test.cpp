@@ -68,6 +68,10 @@ struct Case {
   RenderOptions options;
   std::string markdown;
   std::string html;
+  // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+  // for a read of an uninitialised string in RenderOptions (a false positive).
+  Case(const char* name_, model::Document d_, RenderOptions options_, std::string markdown_, std::string html_)
+      : name(name_), d(std::move(d_)), options(std::move(options_)), markdown(std::move(markdown_)), html(std::move(html_)) {}
 };
 
 // Each case's exact text, md4c's reading of it, and the refinement pass keeping that reading and

@@ -50,6 +50,10 @@ TEST(MarkdownTable, Forms) {
     model::Table t;
     RenderOptions options;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::Table t_, RenderOptions options_, std::string want_)
+        : name(name_), t(std::move(t_)), options(std::move(options_)), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"header row", table({row({cell("A"), cell("B")}, true), row({cell("1"), cell("2")})}), {},

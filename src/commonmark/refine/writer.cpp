@@ -637,7 +637,16 @@ void Writer::write_code_span(const std::string& raw) {
     return;
   }
   // An empty code span cannot be written; a lone space is the closest that parses back as code.
+  // GCC 12 reports an overlapping copy inside the assignment of a literal (-Wrestrict, a false
+  // positive of its string inlining).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (code.empty()) code = " ";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   std::string fence(fence_length, '`');
   bool all_spaces = code.find_first_not_of(' ') == std::string::npos;
   bool pad = !code.empty() && (code.front() == '`' || code.back() == '`' ||
