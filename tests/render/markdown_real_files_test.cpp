@@ -107,7 +107,7 @@ HtmlReading read_html(const std::string& html) {
 std::vector<std::string> words_of(std::string text) {
   for (std::size_t at; (at = text.find("[^")) != std::string::npos;) {
     std::size_t end = text.find(']', at);
-    text.replace(at, end == std::string::npos ? text.size() - at : end + 1 - at, " ");
+    text.replace(at, end == std::string::npos ? text.size() - at : end + 1 - at, 1, ' ');
   }
   std::vector<std::string> words;
   std::size_t i = 0;
