@@ -143,6 +143,23 @@ std::string OoxmlContainer::resolve_path(std::string_view base_part, std::string
   return path;
 }
 
+std::string OoxmlContainer::main_part(std::string_view fallback) const {
+  auto rels = read_relationships_at_path("_rels/.rels", true);
+  if (rels) {
+    if (const Relationship* main = rels->get_office_type("officeDocument")) {
+      std::string part = resolve_path("", main->target);
+      if (!part.empty() && contains(part)) return part;
+    }
+  }
+  return std::string(fallback);
+}
+
+std::string OoxmlContainer::related_part(const Relationships& rels, std::string_view base_part, std::string_view name,
+                                         std::string_view fallback) {
+  if (const Relationship* rel = rels.get_office_type(name)) return resolve_path(base_part, rel->target);
+  return std::string(fallback);
+}
+
 std::string OoxmlContainer::rels_path_for_part(std::string_view part) {
   if (part.empty() || part == "/") return "_rels/.rels";
   const std::size_t slash = part.rfind('/');

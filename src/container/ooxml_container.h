@@ -73,6 +73,15 @@ class OoxmlContainer {
     return read_relationships_at_path(rels_path_for_part(part), true);
   }
 
+  // The main part: the target of the officeDocument relationship of "_rels/.rels" (transitional or
+  // Strict type) when it names a part the package holds; otherwise `fallback`. The package
+  // relationships are a hint here: a damaged or absent "_rels/.rels" gives `fallback` too.
+  std::string main_part(std::string_view fallback) const;
+  // The part that `base_part`'s relationship of officeDocument type `name` targets (see
+  // Relationships::get_office_type), or `fallback` when `rels` hold none.
+  static std::string related_part(const Relationships& rels, std::string_view base_part, std::string_view name,
+                                  std::string_view fallback);
+
   // Document properties from "docProps/core.xml" and "docProps/app.xml"; either may be absent.
   // Ill-formed XML is XmlParseIn located at the part's name.
   Result<model::Metadata> parse_core_metadata() const;

@@ -21,6 +21,17 @@ std::span<const Relationship> Relationships::get_by_type(std::string_view type) 
   return it->second;
 }
 
+const Relationship* Relationships::get_office_type(std::string_view name) const {
+  std::string type;
+  for (std::string_view prefix : {kOfficeRelationshipPrefix, kStrictOfficeRelationshipPrefix}) {
+    type.assign(prefix).append(name);
+    for (const Relationship& rel : get_by_type(type)) {
+      if (!rel.external) return &rel;
+    }
+  }
+  return nullptr;
+}
+
 StringMap<std::string> Relationships::into_targets_by_id() && {
   StringMap<std::string> out;
   out.reserve(by_id.size());

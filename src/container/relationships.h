@@ -11,6 +11,12 @@
 
 namespace quarn::container {
 
+// The relationship types of office documents: this prefix and a name ("officeDocument", "styles"), or
+// the same name behind the Strict prefix.
+inline constexpr std::string_view kOfficeRelationshipPrefix =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+inline constexpr std::string_view kStrictOfficeRelationshipPrefix = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+
 // Hash for maps keyed by std::string that are looked up by std::string_view.
 struct StringHash {
   using is_transparent = void;
@@ -43,6 +49,9 @@ struct Relationships {
   const Relationship* get(std::string_view id) const;
   // The relationships whose type equals `type` byte for byte, in document order; empty when none.
   std::span<const Relationship> get_by_type(std::string_view type) const;
+  // The first internal relationship of the officeDocument type `name` ("styles", "sharedStrings"),
+  // its type written in the transitional or the Strict form; null when none.
+  const Relationship* get_office_type(std::string_view name) const;
   bool empty() const { return by_id.empty(); }
 
   // Consume the set: id to target, and id to (type, target), both from by_id.

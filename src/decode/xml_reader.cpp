@@ -64,6 +64,20 @@ const char* find_tag_stop(const char* p, const char* end) {
   return p;
 }
 
+// Whether a tag's attribute source may hold an xmlns attribute: the cheap test run on every tag.
+bool declares_namespace(std::string_view attrs) {
+  const char* p = attrs.data();
+  const char* const end = p + attrs.size();
+  while (end - p >= 5) {
+    const void* x = std::memchr(p, 'x', static_cast<std::size_t>(end - p - 4));
+    if (!x) return false;
+    p = static_cast<const char*>(x);
+    if (std::memcmp(p + 1, "mlns", 4) == 0) return true;
+    ++p;
+  }
+  return false;
+}
+
 // Shortens a name for an error message, so a hostile megabyte-long name does not end up in the text.
 std::string_view clip(std::string_view s) { return s.size() > 64 ? s.substr(0, 64) : s; }
 
@@ -166,10 +180,13 @@ Result<XmlEvent> XmlReader::next() {
     const std::size_t start = pos_;
     std::size_t scan = start;
     if (data[start] == '<') {
-      auto markup = read_markup();
-      // An empty CDATA section holds no text; like an empty text piece it is not reported.
-      if (markup && markup->kind == XmlEventKind::Text && markup->text.empty()) continue;
-      return markup;
+      if (start + 2 < size && data[start + 1] == '!' && data[start + 2] == '[') {
+        auto markup = read_markup();
+        // An empty CDATA section holds no text; like an empty text piece it is not reported.
+        if (markup && markup->kind == XmlEventKind::Text && markup->text.empty()) continue;
+        return markup;
+      }
+      return read_markup();
     }
     if (data[start] == '&') {
       std::size_t semi = reference_end(text_, start);
@@ -244,7 +261,7 @@ Result<XmlEvent> XmlReader::read_end_tag(std::size_t start) {
   ev.kind = XmlEventKind::End;
   ev.name = renamed_ == 0 ? name : reader_name(name);
   open_.pop_back();
-  if (!bindings_.empty()) end_scope();
+  if (!bindings_.empty() && bindings_.back().depth > open_.size()) end_scope();
   ev.raw = text_.substr(start, gt + 1 - start);
   ev.offset = start;
   return out;
@@ -279,7 +296,7 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   ev.raw = text_.substr(start, gt + 1 - start);
   ev.offset = start;
   const std::string_view written = ev.name;
-  if (ev.attr_source.find("xmlns") != std::string_view::npos) declare_namespaces(ev.attr_source, open_.size() + 1);
+  if (declares_namespace(ev.attr_source)) declare_namespaces(ev.attr_source, open_.size() + 1);
   if (renamed_ != 0) {
     ev.name = reader_name(written);
     ev.attr_source = reader_attributes(ev.attr_source);
@@ -287,7 +304,7 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   if (ev.kind == XmlEventKind::Start) {
     open_.push_back(written);
     after_start_ = true;
-  } else if (!bindings_.empty()) {
+  } else if (!bindings_.empty() && bindings_.back().depth > open_.size()) {
     end_scope();  // declarations on an empty-element tag end with it
   }
   pos_ = gt + 1;

@@ -34,7 +34,7 @@ Result<std::optional<std::vector<model::Paragraph>>> DocxParser::resolve_header_
     if (!handled.insert(id).second) continue;
     const container::Relationship* rel = rels.get(id);
     if (!rel) continue;
-    std::string path = container::OoxmlContainer::resolve_path(kMainPart, rel->target);
+    std::string path = container::OoxmlContainer::resolve_path(main_part_, rel->target);
     auto text = container_.read_xml(path);
     if (!text) {
       if (text.error().kind() == Error::Kind::MissingComponent) continue;

@@ -67,17 +67,20 @@ bool is_picture_relationship(const container::Relationship& rel) {
          (type.size() >= 8 && type.substr(type.size() - 8) == "/hdphoto");
 }
 
-// The header and footer references of a stretch of the body, in document order.
-void collect_references(std::string_view source, std::vector<std::string>& headers, std::vector<std::string>& footers) {
+// The header and footer references of a stretch of the body, in document order; `scope` is the reader
+// of the part the stretch was cut from.
+void collect_references(std::string_view source, const decode::XmlReader& scope, std::vector<std::string>& headers,
+                        std::vector<std::string>& footers) {
   // One pass for the rare "R" of either name: searching for "w:" names would stop at every tag.
   bool named = false;
   for (std::size_t at = source.find("Reference"); at != std::string_view::npos && !named;
        at = source.find("Reference", at + 1)) {
     const std::string_view before = source.substr(0, at);
-    named = before.ends_with("w:header") || before.ends_with("w:footer");
+    named = before.ends_with("header") || before.ends_with("footer");  // whatever the prefix
   }
   if (!named) return;
   decode::XmlReader reader(source, decode::ReadSettings::Verbatim);
+  reader.inherit_namespaces(scope);
   for (;;) {
     auto ev = reader.next();
     if (!ev || ev->kind == XmlEventKind::Eof) return;
@@ -89,10 +92,13 @@ void collect_references(std::string_view source, std::vector<std::string>& heade
   }
 }
 
-// The chart part named by a relationship of the main part: "/x" is "x", anything else sits under "word/".
-std::string chart_part_name(std::string_view target) {
+// The chart part named by a relationship of the main part: "/x" is "x", anything else sits in the
+// main part's folder ("word/").
+std::string chart_part_name(std::string_view main_part, std::string_view target) {
   if (!target.empty() && target.front() == '/') return std::string(target.substr(1));
-  return "word/" + std::string(target);
+  const std::size_t slash = main_part.rfind('/');
+  if (slash == std::string_view::npos) return std::string(target);
+  return std::string(main_part.substr(0, slash + 1)) + std::string(target);
 }
 
 }  // namespace
@@ -110,28 +116,35 @@ std::vector<std::string_view> note_id_order(const NoteMap& notes) {
 }
 
 Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package) {
+  using container::OoxmlContainer;
   DocxParser parser(std::move(package));
-  const container::OoxmlContainer& pkg = parser.container_;
+  const OoxmlContainer& pkg = parser.container_;
+  parser.main_part_ = pkg.main_part(kMainPart);
+  const std::string& main = parser.main_part_;
 
-  auto styles = read_definitions<StyleMap>(pkg, "word/styles.xml", parse_styles_xml);
+  // The main part's relationships come first: they name the parts read below.
+  auto rels = pkg.read_relationships_at_path(OoxmlContainer::rels_path_for_part(main), true);
+  if (!rels) return make_error(rels.error());
+  parser.rels = std::move(*rels);
+  auto part_named = [&](std::string_view type, std::string_view usual) {
+    return OoxmlContainer::related_part(parser.rels, main, type, usual);
+  };
+
+  auto styles = read_definitions<StyleMap>(pkg, part_named("styles", "word/styles.xml"), parse_styles_xml);
   if (!styles) return make_error(styles.error());
   parser.styles = std::move(*styles);
 
-  auto numbering = read_definitions<NumberingMap>(pkg, "word/numbering.xml", parse_numbering_xml);
+  auto numbering = read_definitions<NumberingMap>(pkg, part_named("numbering", "word/numbering.xml"), parse_numbering_xml);
   if (!numbering) return make_error(numbering.error());
   parser.numbering = std::move(*numbering);
 
-  auto rels = pkg.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(kMainPart), true);
-  if (!rels) return make_error(rels.error());
-  parser.rels = std::move(*rels);
-
-  auto footnotes = pkg.read_xml("word/footnotes.xml");
+  auto footnotes = pkg.read_xml(part_named("footnotes", "word/footnotes.xml"));
   if (footnotes)
     parser.footnotes = parse_notes_xml(*footnotes, "w:footnote");
   else if (footnotes.error().kind() != Error::Kind::MissingComponent)
     return make_error(footnotes.error());
 
-  auto endnotes = pkg.read_xml_optional("word/endnotes.xml");
+  auto endnotes = pkg.read_xml_optional(part_named("endnotes", "word/endnotes.xml"));
   if (!endnotes) return make_error(endnotes.error());
   if (*endnotes) parser.endnotes = parse_notes_xml(**endnotes, "w:endnote");
 
@@ -156,7 +169,7 @@ Result<model::Document> DocxParser::parse() {
   if (!metadata) return make_error(metadata.error());
   doc.metadata = std::move(*metadata);
 
-  auto text = container_.read_xml(kMainPart);
+  auto text = container_.read_xml(main_part_);
   if (!text) return make_error(text.error());
   const std::string_view main = *text;
 
@@ -175,7 +188,7 @@ Result<model::Document> DocxParser::parse() {
     bool in_body = false;
     for (;;) {
       auto ev = reader.next();
-      if (!ev) return make_error(decode::xml_error_in(ev.error(), kMainPart));
+      if (!ev) return make_error(decode::xml_error_in(ev.error(), main_part_));
       if (ev->kind == XmlEventKind::Eof) break;
       if (ev->kind == XmlEventKind::Start) {
         if (ev->name == "w:body") {
@@ -183,16 +196,16 @@ Result<model::Document> DocxParser::parse() {
         } else if (in_body && ev->name == "w:tbl") {
           ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, nullptr, &run_scratch, &texts};
           auto read = read_table(ctx, reader);
-          if (!read) return make_error(decode::xml_error_in(read.error(), kMainPart));
+          if (!read) return make_error(decode::xml_error_in(read.error(), main_part_));
           if (!read->complete) break;  // the part ended inside the table
           body.emplace_back(std::move(read->table));
         } else if (in_body && ev->name == "w:p") {
           text_boxes.clear();
           ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes, &run_scratch, &texts};
           auto read = read_paragraph(reader, *ev, ctx);
-          if (!read) return make_error(decode::xml_error_in(read.error(), kMainPart));
+          if (!read) return make_error(decode::xml_error_in(read.error(), main_part_));
           if (!read->complete) break;  // the part ended inside the paragraph
-          collect_references(main.substr(ev->offset, reader.position() - ev->offset), header_ids, footer_ids);
+          collect_references(main.substr(ev->offset, reader.position() - ev->offset), reader, header_ids, footer_ids);
           body.emplace_back(std::move(read->paragraph));
           for (model::Paragraph& p : text_boxes) body.emplace_back(std::move(p));
         }
@@ -235,7 +248,7 @@ Result<model::Document> DocxParser::parse() {
     std::size_t cells = 0;
     for (const std::string* type : types) {
       for (const container::Relationship& rel : rels.by_type.find(*type)->second) {
-        std::string part = chart_part_name(rel.target);
+        std::string part = chart_part_name(main_part_, rel.target);
         auto known = made.find(part);
         if (known == made.end()) known = made.emplace(part, chart_table(container_, part)).first;
         if (!known->second || cell_count(*known->second) > kMaxChartTableCells - cells) continue;
@@ -260,7 +273,7 @@ Result<model::Document> DocxParser::parse() {
   std::size_t resource_bytes = 0;
   for (const auto& [id, rel] : rels.by_id) {
     if (!is_picture_relationship(rel)) continue;
-    std::string part = container::OoxmlContainer::resolve_path(kMainPart, rel.target);
+    std::string part = container::OoxmlContainer::resolve_path(main_part_, rel.target);
     Result<std::vector<std::uint8_t>> bytes = make_error(Error::missing_component(part));
     if (auto seen = read_parts.find(part); seen != read_parts.end()) {
       if (seen->second->data.size() <= kMaxResourceBytes - resource_bytes) bytes = seen->second->data;

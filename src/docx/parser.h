@@ -18,13 +18,15 @@
 
 namespace quarn::docx {
 
+// Where the main part is looked for when the package relationships name none.
 inline constexpr std::string_view kMainPart = "word/document.xml";
 
 class DocxParser {
  public:
-  // Reads styles, numbering, the main part's relationships and the two notes parts. Missing parts
-  // give empty definitions; a part that is present but unreadable fails (a malformed notes part keeps
-  // the notes read before the fault). The main part is not looked at here.
+  // Finds the main part through the package relationships and reads its relationships, then the
+  // styles, numbering and the two notes parts that they name (the usual "word/..." parts when they
+  // name none). Missing parts give empty definitions; a part that is present but unreadable fails (a
+  // malformed notes part keeps the notes read before the fault). The main part is not read here.
   static Result<DocxParser> from_container(container::OoxmlContainer container);
 
   // Reads the document: properties, the body as one section, headers and footers, chart tables, note
@@ -43,6 +45,8 @@ class DocxParser {
 
   // The package every part is read from.
   const container::OoxmlContainer& package() const { return container_; }
+  // The main document part's name.
+  const std::string& main_part() const { return main_part_; }
 
   StyleMap styles;
   NumberingMap numbering;
@@ -56,6 +60,7 @@ class DocxParser {
   explicit DocxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
 
   container::OoxmlContainer container_;
+  std::string main_part_;
 };
 
 // Ascending numeric order of note ids: "+"? digits read as an unsigned 64-bit number; an id that does

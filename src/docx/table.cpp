@@ -74,7 +74,7 @@ class TableReader {
       if (ev->kind == XmlEventKind::Eof) return false;
       if (ev->kind == XmlEventKind::End && reader.depth() < stop_depth) return true;
       if (nested_depth_ > 0) {
-        follow_nested(*ev);
+        follow_nested(*ev, reader);
         continue;
       }
       switch (ev->kind) {
@@ -113,8 +113,10 @@ class TableReader {
     return table;
   }
 
-  Result<model::Table> read(std::string_view fragment) {
+  // `scope`: the reader of the part the fragment was cut from, whose namespace declarations hold in it.
+  Result<model::Table> read(std::string_view fragment, const decode::XmlReader* scope = nullptr) {
     decode::XmlReader reader(fragment, decode::ReadSettings::Verbatim);
+    if (scope) reader.inherit_namespaces(*scope);
     if (auto done = run(reader, 0); !done) return make_error(decode::xml_error_in(done.error(), "table"));
     return take();
   }
@@ -248,12 +250,12 @@ class TableReader {
 
   // Follows the nesting of a nested table; when its end tag arrives the table's source text, a view
   // into this fragment, is read on its own. A table nested beyond the depth bound is left out.
-  void follow_nested(const XmlEvent& ev) {
+  void follow_nested(const XmlEvent& ev, const decode::XmlReader& reader) {
     if (ev.kind == XmlEventKind::Start && ev.name == "w:tbl") ++nested_depth_;
     if (ev.kind == XmlEventKind::End && ev.name == "w:tbl") --nested_depth_;
     if (nested_depth_ > 0 || depth_ >= kMaxTableDepth) return;
     std::string_view source = text_.substr(nested_start_, ev.offset + ev.raw.size() - nested_start_);
-    auto nested = TableReader(cell_ctx_, depth_ + 1).read(source);
+    auto nested = TableReader(cell_ctx_, depth_ + 1).read(source, &reader);
     if (nested) cell_tables_.push_back(std::move(*nested));
   }
 

@@ -266,7 +266,8 @@ uint8_t* quarn_render_section(const QuarnDocument* doc, int32_t index, const cha
                                        const auto it = reader.rels().find(id);
                                        if (it == reader.rels().end()) return std::nullopt;
                                        return std::string_view(it->second);
-                                     }};
+                                     },
+                                     reader.presentation_part()};
     auto slide = raster::render_slide(source, static_cast<std::size_t>(index), options);
     if (!slide) return tl::unexpected<FfiError>(ffi_err(slide.error()));
     return slide_answer(*slide, out_len, out_report);

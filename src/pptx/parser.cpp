@@ -129,11 +129,12 @@ Result<PptxParser> PptxParser::from_container(container::OoxmlContainer containe
   PptxParser parser(std::move(container));
   const OoxmlContainer& pkg = parser.container_;
 
-  auto rels = pkg.read_relationships_at_path(OoxmlContainer::rels_path_for_part(kPresentationPart), false);
+  parser.presentation_part_ = pkg.main_part(kPresentationPart);
+  auto rels = pkg.read_relationships_at_path(OoxmlContainer::rels_path_for_part(parser.presentation_part_), false);
   if (!rels) return make_error(std::move(rels.error()));
   parser.rels_ = std::move(*rels).into_targets_by_id();
 
-  auto text = pkg.read_xml(kPresentationPart);
+  auto text = pkg.read_xml(parser.presentation_part_);
   if (!text) return make_error(std::move(text.error()));
   decode::XmlReader reader(*text, decode::ReadSettings::Trimmed);
   for (;;) {
@@ -158,7 +159,8 @@ std::optional<std::string> PptxParser::slide_path(const SlideInfo& slide) const 
   if (it == rels_.end()) return std::nullopt;
   std::string_view target = it->second;
   if (target.starts_with("/")) return std::string(target.substr(1));
-  std::string path = "ppt/";
+  const std::size_t slash = presentation_part_.rfind('/');
+  std::string path = slash == std::string::npos ? std::string() : presentation_part_.substr(0, slash + 1);
   path += target;
   return path;
 }

@@ -20,6 +20,7 @@
 
 namespace quarn::pptx {
 
+// Where the presentation part is looked for when the package relationships name none.
 inline constexpr std::string_view kPresentationPart = "ppt/presentation.xml";
 
 // Endings of the relationship types the reader follows. Types are matched by their ending, since
@@ -67,15 +68,16 @@ struct ParseBudget {
 
 class PptxParser {
  public:
-  // Takes the package over and lists the slides. Fails when the presentation part or its relationship
-  // part is missing or damaged.
+  // Takes the package over, finds the presentation part through the package relationships and lists
+  // the slides. Fails when the presentation part or its relationship part is missing or damaged.
   static Result<PptxParser> from_container(container::OoxmlContainer container);
 
   // Reads the whole presentation: properties, resources, one section per listed slide. The first
   // failing slide fails the call; the reader is not changed.
   Result<model::Document> parse() const;
 
-  // The package path of a slide part, or nothing when its relationship id is unknown.
+  // The package path of a slide part ("/x" from the root, anything else in the presentation part's
+  // folder), or nothing when its relationship id is unknown.
   std::optional<std::string> slide_path(const SlideInfo& slide) const;
   // The relationship targets of a part; a missing relationship part gives none.
   Result<Targets> parse_slide_relationships(std::string_view part_path) const;
@@ -106,6 +108,8 @@ class PptxParser {
   const std::vector<SlideInfo>& slides() const { return slides_; }
   const Targets& rels() const { return rels_; }
   const container::OoxmlContainer& container() const { return container_; }
+  // The presentation part's name.
+  const std::string& presentation_part() const { return presentation_part_; }
 
  private:
   explicit PptxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
@@ -125,6 +129,7 @@ class PptxParser {
   std::vector<SlideInfo> slides_;
   Targets rels_;
   container::OoxmlContainer container_;
+  std::string presentation_part_{kPresentationPart};
 };
 
 namespace parser {

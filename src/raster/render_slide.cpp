@@ -62,7 +62,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   const std::string& rel_id = source.slide_rel_ids[index];
   const auto target = source.rel_target(rel_id);
   if (!target) return make_error(Error::missing_component("slide relationship " + rel_id));
-  const std::string slide_path = container::OoxmlContainer::resolve_path("ppt/presentation.xml", *target);
+  const std::string slide_path = container::OoxmlContainer::resolve_path(source.presentation_part, *target);
 
   const float dpi = options.dpi;
   if (!(dpi > 0) || !std::isfinite(dpi)) {
@@ -71,7 +71,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
 
   std::uint64_t cx = kDefaultCx, cy = kDefaultCy;
   {
-    auto text = package.read_xml("ppt/presentation.xml");
+    auto text = package.read_xml(source.presentation_part);
     if (!text) return tl::unexpected(std::move(text.error()));
     auto tree = parse_part(*text);
     if (!tree) return tl::unexpected(std::move(tree.error()));
@@ -93,7 +93,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   // Drawn below in tiles, none of whose sides exceeds what one image surface can hold.
   std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
 
-  auto texts = PartTexts::load(package, slide_path);
+  auto texts = PartTexts::load(package, slide_path, source.presentation_part);
   if (!texts) return tl::unexpected(std::move(texts.error()));
   auto parts = Parts::parse(*texts);
   if (!parts) return tl::unexpected(std::move(parts.error()));

@@ -20,8 +20,10 @@ struct SlideSource {
   const container::OoxmlContainer& package;
   // The relationship id of each slide, in slide order.
   std::span<const std::string> slide_rel_ids;
-  // The raw target of a relationship of "ppt/presentation.xml", or nothing when the id is unknown.
+  // The raw target of a relationship of the presentation part, or nothing when the id is unknown.
   std::function<std::optional<std::string_view>(std::string_view)> rel_target;
+  // The presentation part's name.
+  std::string_view presentation_part = "ppt/presentation.xml";
 };
 
 // Renders slide `index` (0-based). Failures: SectionOutOfRange for an index past the slides;

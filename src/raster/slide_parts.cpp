@@ -38,7 +38,8 @@ Result<RelMap> relationship_map(const OoxmlContainer& package, std::string_view 
   return out;
 }
 
-Result<PartTexts> PartTexts::load(const OoxmlContainer& package, std::string_view slide_path) {
+Result<PartTexts> PartTexts::load(const OoxmlContainer& package, std::string_view slide_path,
+                                  std::string_view presentation_part) {
   PartTexts t;
   auto slide = package.read_xml(slide_path);
   if (!slide) return tl::unexpected(std::move(slide.error()));
@@ -57,7 +58,7 @@ Result<PartTexts> PartTexts::load(const OoxmlContainer& package, std::string_vie
       theme_path = std::move(*th);
     }
   }
-  auto styles_path = related_part(package, "ppt/presentation.xml", "/tableStyles");
+  auto styles_path = related_part(package, presentation_part, "/tableStyles");
   if (!styles_path) return tl::unexpected(std::move(styles_path.error()));
 
   const std::optional<std::string> slide_opt(slide_path);

@@ -31,7 +31,8 @@ struct PartTexts {
   // Reads the slide at `slide_path` and the parts it leads to. A missing slide is MissingComponent;
   // a missing layout, master, theme or table styles part is left absent; malformed relationship
   // parts and unreadable texts fail with the package's error.
-  static Result<PartTexts> load(const container::OoxmlContainer& package, std::string_view slide_path);
+  static Result<PartTexts> load(const container::OoxmlContainer& package, std::string_view slide_path,
+                                std::string_view presentation_part);
 };
 
 // The parsed trees; the slide is always present.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "decode/namespaces.h"
 #include "raster/geometry.h"
 
 namespace quarn::raster {
@@ -53,9 +54,9 @@ std::string_view namespace_uri(const pugi::xml_node& node) {
     for (const pugi::xml_attribute a : n.attributes()) {
       const std::string_view name = a.name();
       if (prefix.empty()) {
-        if (name == "xmlns") return a.value();
+        if (name == "xmlns") return decode::transitional_uri(a.value());
       } else if (name.size() == prefix.size() + 6 && name.starts_with("xmlns:") && name.substr(6) == prefix) {
-        return a.value();
+        return decode::transitional_uri(a.value());
       }
     }
   }
@@ -116,7 +117,7 @@ pugi::xml_attribute attr_ns(const pugi::xml_node& element, std::string_view ns, 
       for (const pugi::xml_attribute b : n.attributes()) {
         const std::string_view name = b.name();
         if (name.size() == prefix.size() + 6 && name.starts_with("xmlns:") && name.substr(6) == prefix) {
-          if (std::string_view(b.value()) == ns) return a;
+          if (decode::transitional_uri(b.value()) == ns) return a;
           bound = true;
           break;
         }

@@ -35,7 +35,8 @@ Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<container::P
 std::string_view local_name(const pugi::xml_node& node);
 std::string_view local_name(const pugi::xml_attribute& attr);
 
-// The namespace URI the node's prefix (or the default namespace) is bound to; empty when unbound.
+// The namespace URI the node's prefix (or the default namespace) is bound to, an ISO Strict URI as its
+// transitional twin; empty when unbound.
 std::string_view namespace_uri(const pugi::xml_node& node);
 
 // Whether the element has this namespace URI and local name.

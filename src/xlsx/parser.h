@@ -20,6 +20,7 @@
 
 namespace quarn::xlsx {
 
+// Where the workbook, shared strings and styles are looked for when no relationship names them.
 inline constexpr std::string_view kWorkbookPart = "xl/workbook.xml";
 inline constexpr std::string_view kSharedStringsPart = "xl/sharedStrings.xml";
 inline constexpr std::string_view kStylesPart = "xl/styles.xml";
@@ -69,9 +70,10 @@ struct RichValue {
 
 class XlsxParser {
  public:
-  // Reads the shared strings, the cell styles' number formats, the workbook's relationships and its
-  // sheet list. A missing shared-strings or styles part gives an empty table; a missing workbook or
-  // workbook relationship part fails.
+  // Finds the workbook through the package relationships and reads its relationships, the shared
+  // strings and cell styles' number formats they name (the usual "xl/..." parts when they name none)
+  // and its sheet list. A missing shared-strings or styles part gives an empty table; a missing
+  // workbook or workbook relationship part fails.
   static Result<XlsxParser> from_container(container::OoxmlContainer container);
 
   // The document: properties (page count = sheet count), one section per sheet in workbook order, and
@@ -88,7 +90,7 @@ class XlsxParser {
                                                 const RichValueImages& images, sheet::FillBudget& fill) const;
 
   // The package path of a sheet's part: its workbook relationship's target, "/x" from the package
-  // root and anything else under "xl/"; nothing when the relationship is unknown.
+  // root and anything else in the workbook's folder ("xl/"); nothing when the relationship is unknown.
   std::optional<std::string> sheet_part_path(const SheetInfo& sheet) const;
 
   // The in-cell pictures of the workbook; empty when any part of the chain is missing.
@@ -130,6 +132,9 @@ class XlsxParser {
                                       const std::optional<std::string>& t, const RichValueImages& images);
 
   const container::OoxmlContainer& package() const { return container_; }
+  // The workbook part's name, and its folder with a final "/" ("xl/"; empty at the package root).
+  const std::string& workbook_part() const { return workbook_part_; }
+  std::string_view workbook_folder() const;
 
   SharedStrings shared_strings;
   Styles styles;
@@ -143,6 +148,7 @@ class XlsxParser {
   explicit XlsxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
 
   container::OoxmlContainer container_;
+  std::string workbook_part_{kWorkbookPart};
   // Drawing parts whose pictures a sheet has taken. Sound workbooks give each sheet a drawing of its
   // own; a drawing that many sheets name gives its pictures to the first of them only, so a few bytes
   // of relationships cannot repeat a large drawing's pictures per sheet.

@@ -158,7 +158,7 @@ Result<std::vector<std::string>> XlsxParser::parse_rich_value_rel_ids(std::strin
 
 Result<RichValueImages> XlsxParser::parse_rich_value_images() const {
   RichValueImages out;
-  auto workbook_rels = read_optional_relationships_for_part(kWorkbookPart);
+  auto workbook_rels = read_optional_relationships_for_part(workbook_part_);
   if (!workbook_rels) return make_error(std::move(workbook_rels.error()));
 
   // The first relationship (in id order) whose type ends with each suffix.
@@ -171,7 +171,9 @@ Result<RichValueImages> XlsxParser::parse_rich_value_images() const {
       if (!typed.first.ends_with(kSuffixes[k])) continue;
       if (best_id == nullptr || id < *best_id) {
         best_id = &id;
-        paths[k] = resolve_relative_path("xl", typed.second);
+        std::string_view folder = workbook_folder();
+        if (!folder.empty()) folder.remove_suffix(1);
+        paths[k] = resolve_relative_path(folder, typed.second);
       }
     }
     if (best_id == nullptr) return out;

@@ -142,7 +142,7 @@ Result<WorkbookList> read_sheet_list(std::string_view xml) {
     auto ev = reader.next();
     if (!ev) return make_error(std::move(ev.error()));
     if (ev->kind == XmlEventKind::Eof) return list;
-    if (ev->is_open_local("workbookPr")) {
+    if (ev->is_open("workbookPr")) {  // the main one: x15:workbookPr in extLst says nothing of dates
       auto system = ev->attr("date1904");
       list.date1904 = system && (*system == "1" || *system == "true");
       continue;
@@ -163,7 +163,15 @@ Result<XlsxParser> XlsxParser::from_container(container::OoxmlContainer package)
   XlsxParser parser(std::move(package));
   const container::OoxmlContainer& pkg = parser.container_;
 
-  auto strings_text = read_if_present(pkg, kSharedStringsPart);
+  parser.workbook_part_ = pkg.main_part(kWorkbookPart);
+  const std::string& workbook_part = parser.workbook_part_;
+
+  // The workbook's relationships come first: they name the shared strings and the styles.
+  auto rels = pkg.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(workbook_part), false);
+  if (!rels) return make_error(std::move(rels.error()));
+
+  auto strings_text = read_if_present(
+      pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "sharedStrings", kSharedStringsPart));
   if (!strings_text) return make_error(std::move(strings_text.error()));
   if (*strings_text) {
     auto strings = read_shared_strings(**strings_text);
@@ -171,21 +179,24 @@ Result<XlsxParser> XlsxParser::from_container(container::OoxmlContainer package)
     parser.shared_strings = std::move(*strings);
   }
 
-  auto styles_text = read_if_present(pkg, kStylesPart);
+  auto styles_text =
+      read_if_present(pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "styles", kStylesPart));
   if (!styles_text) return make_error(std::move(styles_text.error()));
   if (*styles_text) parser.styles = read_styles(**styles_text);
-
-  auto rels = pkg.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(kWorkbookPart), false);
-  if (!rels) return make_error(std::move(rels.error()));
   parser.rels = std::move(*rels).into_targets_by_id();
 
-  auto workbook = pkg.read_xml(kWorkbookPart);
+  auto workbook = pkg.read_xml(workbook_part);
   if (!workbook) return make_error(std::move(workbook.error()));
   auto list = read_sheet_list(*workbook);
   if (!list) return make_error(std::move(list.error()));
   parser.sheets = std::move(list->sheets);
   parser.date1904 = list->date1904;
   return parser;
+}
+
+std::string_view XlsxParser::workbook_folder() const {
+  const std::size_t slash = workbook_part_.rfind('/');
+  return slash == std::string::npos ? std::string_view{} : std::string_view(workbook_part_).substr(0, slash + 1);
 }
 
 Result<model::Document> XlsxParser::parse() const {
@@ -226,8 +237,9 @@ Result<model::Document> XlsxParser::parse() const {
 Result<void> XlsxParser::extract_resources(model::Document& document) const {
   // Media parts, each under its file name; a later part of the same name replaces an earlier one.
   std::size_t kept_bytes = 0;
+  const std::string media_folder = std::string(workbook_folder()) + "media/";
   for (const std::string& name : container_.list_files()) {
-    if (!name.starts_with("xl/media/") || name.ends_with("/")) continue;  // folders are no media
+    if (!name.starts_with(media_folder) || name.ends_with("/")) continue;  // folders are no media
     auto bytes = container_.read_binary(name);
     if (!bytes) continue;
     if (bytes->size() > kMaxResourceBytes - kept_bytes) continue;
@@ -239,7 +251,7 @@ Result<void> XlsxParser::extract_resources(model::Document& document) const {
   // Drawings: alt texts of the pictures, and which media only accompany another picture.
   std::unordered_map<std::string, std::pair<model::ResourceRole, std::string>> companions;
   std::set<std::string, std::less<>> primaries;
-  for (const std::string& path : container_.list_files_with_prefix("xl/drawings/")) {
+  for (const std::string& path : container_.list_files_with_prefix(std::string(workbook_folder()) + "drawings/")) {
     if (!path.ends_with(".xml") || path.find("/_rels/") != std::string::npos) continue;
     auto text = read_if_present(container_, path);
     if (!text) return make_error(std::move(text.error()));

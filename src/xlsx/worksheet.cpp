@@ -153,7 +153,7 @@ std::optional<std::size_t> declared_row_count(std::string_view xml) {
   for (;;) {
     auto ev = reader.next();
     if (!ev || ev->kind == XmlEventKind::Eof) return std::nullopt;
-    if (!ev->is_open_local("dimension")) continue;
+    if (!ev->is_open("dimension")) continue;
     auto ref = ev->attr("ref");
     auto range = ref ? parse_range(*ref) : std::nullopt;
     if (!range) return std::nullopt;
@@ -293,7 +293,7 @@ std::optional<std::string> XlsxParser::sheet_part_path(const SheetInfo& sheet) c
   auto target = rels.find(sheet.rel_id);
   if (target == rels.end()) return std::nullopt;
   std::string_view raw = target->second;
-  return raw.starts_with('/') ? std::string(raw.substr(1)) : "xl/" + std::string(raw);
+  return raw.starts_with('/') ? std::string(raw.substr(1)) : std::string(workbook_folder()) + std::string(raw);
 }
 
 Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,

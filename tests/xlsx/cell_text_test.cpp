@@ -147,20 +147,30 @@ TEST(CellText, Date1904) {
   struct Case {
     const char* name;
     const char* workbook_pr;  // written before the sheet list
+    const char* after_sheets;  // written after it (where the extension list stands)
     const char* serial_43466;
     const char* serial_0;
     const char* serial_half;
   };
   const Case cases[] = {
-      {"no setting", "", "2019-01-01", "0", "0.5"},
-      {"date1904 1", R"(<workbookPr date1904="1"/>)", "2023-01-02", "1904-01-01", "1904-01-01T12:00:00"},
-      {"date1904 true", R"(<workbookPr defaultThemeVersion="124226" date1904="true"/>)", "2023-01-02",
+      {"no setting", "", "", "2019-01-01", "0", "0.5"},
+      {"date1904 1", R"(<workbookPr date1904="1"/>)", "", "2023-01-02", "1904-01-01", "1904-01-01T12:00:00"},
+      {"date1904 true", R"(<workbookPr defaultThemeVersion="124226" date1904="true"/>)", "", "2023-01-02",
        "1904-01-01", "1904-01-01T12:00:00"},
-      {"date1904 0", R"(<workbookPr date1904="0"/>)", "2019-01-01", "0", "0.5"},
-      {"date1904 false", R"(<workbookPr date1904="false"/>)", "2019-01-01", "0", "0.5"},
-      {"prefixed element", R"(<x:workbookPr xmlns:x="urn:x" date1904="1"/>)", "2023-01-02", "1904-01-01",
-       "1904-01-01T12:00:00"},
-      {"prefixed attribute", R"(<workbookPr xmlns:x="urn:x" x:date1904="1"/>)", "2019-01-01", "0", "0.5"},
+      {"date1904 0", R"(<workbookPr date1904="0"/>)", "", "2019-01-01", "0", "0.5"},
+      {"date1904 false", R"(<workbookPr date1904="false"/>)", "", "2019-01-01", "0", "0.5"},
+      // Only the SpreadsheetML workbookPr holds the date system, whatever prefix names it.
+      {"main namespace under another prefix",
+       R"(<x:workbookPr xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" date1904="1"/>)", "",
+       "2023-01-02", "1904-01-01", "1904-01-01T12:00:00"},
+      {"element of another namespace", R"(<x:workbookPr xmlns:x="urn:x" date1904="1"/>)", "", "2019-01-01", "0",
+       "0.5"},
+      {"extension workbookPr after the sheets keeps 1904", R"(<workbookPr date1904="1"/>)",
+       R"(<extLst><ext uri="{140A7094-0E35-4892-8432-C4D2E57EDEB5}" )"
+       R"(xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main">)"
+       R"(<x15:workbookPr chartTrackingRefBase="1"/></ext></extLst>)",
+       "2023-01-02", "1904-01-01", "1904-01-01T12:00:00"},
+      {"prefixed attribute", R"(<workbookPr xmlns:x="urn:x" x:date1904="1"/>)", "", "2019-01-01", "0", "0.5"},
   };
   const std::string body = R"(<sheetData><row r="1"><c r="A1" s="1"><v>43466</v></c><c r="B1" s="1"><v>0</v></c>)"
                            R"(<c r="C1" s="2"><v>0.5</v></c><c r="D1" s="0"><v>43466</v></c></row></sheetData>)";
@@ -169,7 +179,9 @@ TEST(CellText, Date1904) {
     SCOPED_TRACE(c.name);
     PackageParts parts = xlsx_parts({{"S", body}}, std::nullopt, styles);
     for (auto& [name, text] : parts) {
-      if (name == "xl/workbook.xml") text.replace(text.find("<sheets>"), 0, c.workbook_pr);
+      if (name != "xl/workbook.xml") continue;
+      text.replace(text.find("</sheets>") + 9, 0, c.after_sheets);
+      text.replace(text.find("<sheets>"), 0, c.workbook_pr);
     }
     EXPECT_EQ(texts_of(parts), std::vector<std::string>{std::string(c.serial_43466) + "|" + c.serial_0 + "|" +
                                                         c.serial_half + "|43466"});

@@ -99,7 +99,9 @@ TEST(XlsxRealFiles, Date1904LikeTheExcelReader) {
   const std::string dir = std::string(root ? root : "tests/data") + "/xlsx/";
   const std::vector<std::string> want = {"Event|Date", "Epoch|1904-01-01", "New year|2023-01-02",
                                          "Leap day|2024-02-29"};
-  for (const char* file : {"dates1904.xlsx", "dates1904.xls"}) {
+  // dates1904_x15.xlsx, made by scripts/make_dates1904_x15.py, adds the x15:workbookPr that Excel writes
+  // after the sheets: it says nothing of the date system.
+  for (const char* file : {"dates1904.xlsx", "dates1904.xls", "dates1904_x15.xlsx"}) {
     SCOPED_TRACE(file);
     auto parsed = detect::parse_file(dir + file);
     ASSERT_TRUE(parsed) << parsed.error().message();
