@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "drawing/text_lists.h"
 #include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/xml.h"
@@ -89,7 +90,7 @@ std::string_view Placeholder::kind() const {
   if (!type) return "body";
   const std::string_view t = *type;
   if (t == "obj" || t == "body" || t == "subTitle") return "body";
-  if (t == "title" || t == "ctrTitle") return "title";
+  if (drawing::is_title_placeholder(t)) return "title";
   return t;
 }
 
