@@ -258,6 +258,14 @@ void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transfo
   if (!drawing) return fail();
   const pugi::xml_node sp_tree = child((*drawing)->document_element(), kNsDsp, "spTree");
   if (!sp_tree) return fail();
+  // A drawing without a single shape (written by tools that keep only the diagram's data) leaves the
+  // frame's content undrawn: report it like a drawing that cannot be read.
+  const pugi::xml_node any_shape = find_in_subtree(sp_tree, [&](const pugi::xml_node& n) {
+    if (n == sp_tree) return false;
+    const std::string_view name = local_name(n);
+    return name == "sp" || name == "pic" || name == "cxnSp" || name == "graphicFrame";
+  });
+  if (!any_shape) return fail();
   const std::string path = drawing_path->second;
   RelMap drawing_rels;
   if (auto map = relationship_map(package_, path)) drawing_rels = std::move(*map);

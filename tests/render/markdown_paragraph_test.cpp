@@ -120,14 +120,15 @@ TEST(MarkdownParagraph, Escaping) {
       {"a*b", false, "a\\*b"},
       {"2 * 3", false, "2 * 3"},
       {"snake_case", false, "snake_case"},
-      {"*x*", false, "*x*"},
+      {"*x*", false, "\\*x\\*"},
       {"[x]", false, "\\[x\\]"},
       {"a|b", true, "a\\|b"},
       {"a|b", false, "a|b"},
       {"a\\b`c", false, "a\\\\b\\`c"},
-      {"# + - > < ! & 1.", false, "# + - > < ! & 1."},
+      {"# + - > < ! & 1.", false, "# + - > \\< ! & 1."},
+      {"AT&amp;T ~5 a~b ~ x", false, "AT\\&amp;T \\~5 a\\~b ~ x"},
       {"a_!", false, "a\\_!"},
-      {"(*a", false, "(*a"},
+      {"(*a", false, "(\\*a"},
       {"\u00e9_\u00e9", false, "\u00e9_\u00e9"},
   };
   for (const auto& c : cases) {

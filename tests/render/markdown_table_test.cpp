@@ -71,7 +71,7 @@ TEST(MarkdownTable, Forms) {
        "</table>"},
       {"html escapes and keeps newline",
        table({row({spanning("a<b & c", 2, 1)}), row({cell(std::vector{para("x"), para("y")})})}), html,
-       "<table>\n  <tr>\n    <td colspan=\"2\">a&lt;b &amp; c</td>\n  </tr>\n  <tr>\n    <td>x\ny</td>\n  </tr>\n"
+       "<table>\n  <tr>\n    <td colspan=\"2\">a&lt;b &amp; c</td>\n  </tr>\n  <tr>\n    <td>x<br>y</td>\n  </tr>\n"
        "</table>"},
       {"html without merged cells stays pipe", table({row({cell("A")})}), html, "| A |\n| --- |\n"},
       {"pipe in cell", table({row({cell("a|b")})}), {}, "| a\\|b |\n| --- |\n"},

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 
 enum class EventKind : std::uint8_t { Start, End, Text };
 
@@ -61,4 +61,4 @@ struct Event {
   std::vector<std::string> attributes;
 };
 
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine

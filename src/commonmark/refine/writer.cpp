@@ -1,9 +1,9 @@
 // The refinement pass's CommonMark writer.
-#include "markdown/refine/writer.h"
+#include "commonmark/refine/writer.h"
 
 #include <algorithm>
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 namespace {
 
 // The longest run of backticks that the parser takes as a code span's fence.
@@ -796,4 +796,4 @@ std::string Writer::finish() {
   return std::move(out_);
 }
 
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine

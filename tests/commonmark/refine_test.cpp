@@ -11,12 +11,12 @@
 #include <regex>
 #include <sstream>
 
-#include "markdown/refine/frontmatter.h"
-#include "markdown/refine/link.h"
-#include "markdown/refine/refine.h"
-#include "markdown/refine/table.h"
+#include "commonmark/refine/frontmatter.h"
+#include "commonmark/refine/link.h"
+#include "commonmark/refine/refine.h"
+#include "commonmark/refine/table.h"
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 namespace {
 
 struct Case {
@@ -412,4 +412,4 @@ TEST(Refine, MeaningKept) {
 }
 
 }  // namespace
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine
