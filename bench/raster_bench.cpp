@@ -118,6 +118,52 @@ void BM_RenderGeneratedSlideToPng(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderGeneratedSlideToPng)->Arg(150)->Unit(benchmark::kMillisecond);
 
+// The same slide image with the PNG encoded on libpng's defaults (every row filter tried, level
+// 6), as slide images once were: the ratio to BM_RenderGeneratedSlideToPng, and of the two
+// png_bytes counters, taken in one run, is what the chosen filter and level save and cost.
+void append_png(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void flush_png(png_structp) {}
+
+void BM_RenderGeneratedSlideToDefaultPng(benchmark::State& state) {
+  const std::vector<std::string> ids = {"rId1"};
+  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
+                                     return "slides/slide1.xml";
+                                   }};
+  raster::SlideRasterOptions options;
+  options.dpi = static_cast<float>(state.range(0));
+  options.system_fonts = false;
+  std::uint64_t png_bytes = 0;
+  for (auto _ : state) {
+    auto slide = raster::render_slide(source, 0, options);
+    if (!slide) {
+      state.SkipWithError("render failed");
+      break;
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(slide->pixels.size() / 4 + 1024);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, append_png, flush_png);
+    png_set_IHDR(png, info, slide->width, slide->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < slide->height; ++y) {
+      png_write_row(png, slide->pixels.data() + std::size_t{y} * slide->width * 4);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    png_bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["png_bytes"] =
+      benchmark::Counter(static_cast<double>(png_bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RenderGeneratedSlideToDefaultPng)->Arg(150)->Unit(benchmark::kMillisecond);
+
 // The PNG encoding alone of a 150 dpi 16:9 slide raster.
 void BM_EncodeSlidePng(benchmark::State& state) {
   const std::vector<std::string> ids = {"rId1"};

@@ -1,6 +1,8 @@
 // Package container: reading parts by exact name and computing package paths.
 #include "container/ooxml_container.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -80,10 +82,10 @@ Result<std::size_t> OoxmlContainer::locate(std::string_view part) const {
   return make_error(Error::missing_component(std::string(part)));
 }
 
-Result<std::vector<std::uint8_t>> OoxmlContainer::read_binary(std::string_view part) const {
+Result<std::vector<std::uint8_t>> OoxmlContainer::read_binary(std::string_view part, std::uint64_t max_size) const {
   auto index = locate(part);
   if (!index) return make_error(std::move(index.error()));
-  return archive_.read(*index);
+  return archive_.read(*index, std::min(max_size, kMaxEntrySize));
 }
 
 Result<PartBuffer> OoxmlContainer::read_xml(std::string_view part) const {

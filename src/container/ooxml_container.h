@@ -44,8 +44,10 @@ class OoxmlContainer {
   Result<PartBuffer> read_xml(std::string_view part) const;
   // As read_xml, but an absent part gives nullopt instead of MissingComponent.
   Result<std::optional<PartBuffer>> read_xml_optional(std::string_view part) const;
-  // The part's bytes; failures as read_xml without Encoding.
-  Result<std::vector<std::uint8_t>> read_binary(std::string_view part) const;
+  // The part's bytes; failures as read_xml without Encoding. An entry that declares more than
+  // `max_size` bytes is refused (Zip) before anything is inflated, which lets a caller hold several
+  // parts within one budget.
+  Result<std::vector<std::uint8_t>> read_binary(std::string_view part, std::uint64_t max_size = kMaxEntrySize) const;
   // Whether a part of exactly this name exists.
   bool contains(std::string_view part) const { return archive_.find(part).has_value(); }
 

@@ -36,7 +36,7 @@ Result<T> read_definitions(const container::OoxmlContainer& package, std::string
 // Budgets over one document. Relationships may name one part any number of times, and each of them
 // gives its own chart table or its own copy of the picture's bytes; what would pass a budget is left out.
 constexpr std::size_t kMaxChartTableCells = std::size_t{1} << 21;
-constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
+using model::kMaxResourceBytes;
 
 std::size_t cell_count(const model::Table& table) {
   std::size_t cells = 0;
@@ -278,8 +278,8 @@ Result<model::Document> DocxParser::parse() {
     if (auto seen = read_parts.find(part); seen != read_parts.end()) {
       if (seen->second->data.size() <= kMaxResourceBytes - resource_bytes) bytes = seen->second->data;
     } else {
-      bytes = container_.read_binary(part);
-      if (bytes && bytes->size() > kMaxResourceBytes - resource_bytes) bytes = make_error(Error::missing_component(part));
+      // Checked against the entry's declared size before anything is inflated.
+      bytes = container_.read_binary(part, kMaxResourceBytes - resource_bytes);
     }
     if (!bytes) continue;
     resource_bytes += bytes->size();

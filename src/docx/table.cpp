@@ -67,20 +67,21 @@ class TableReader {
   // Reads events until the element open at `stop_depth` ends (never, for 0) or the input ends.
   // Returns whether that element's end was reached; XML faults are returned as the reader gives them.
   Result<bool> run(decode::XmlReader& reader, std::size_t stop_depth) {
-    text_ = reader.source();
     for (;;) {
       auto ev = reader.next();
       if (!ev) return make_error(ev.error());
       if (ev->kind == XmlEventKind::Eof) return false;
       if (ev->kind == XmlEventKind::End && reader.depth() < stop_depth) return true;
-      if (nested_depth_ > 0) {
-        follow_nested(*ev, reader);
-        continue;
-      }
       switch (ev->kind) {
         case XmlEventKind::Start:
           if (is_old_properties(ev->name)) {
             if (auto skipped = reader.skip_element(); !skipped) return make_error(skipped.error());
+            break;
+          }
+          if (ev->name == "w:tbl" && in_cell_) {
+            auto nested = read_nested(reader);
+            if (!nested) return make_error(nested.error());
+            if (!*nested) return false;
             break;
           }
           if (ev->name == "w:p" && in_cell_) {
@@ -137,11 +138,6 @@ class TableReader {
       alignment_ = model::CellAlignment::Left;
     } else if (n == "w:tcPr") {
       in_cell_props_ = in_cell_;
-    } else if (n == "w:tbl") {
-      if (in_cell_) {
-        nested_depth_ = 1;
-        nested_start_ = ev.offset;
-      }
     }
   }
 
@@ -248,15 +244,19 @@ class TableReader {
     column_ = saturating_add(column_, col_span_);
   }
 
-  // Follows the nesting of a nested table; when its end tag arrives the table's source text, a view
-  // into this fragment, is read on its own. A table nested beyond the depth bound is left out.
-  void follow_nested(const XmlEvent& ev, const decode::XmlReader& reader) {
-    if (ev.kind == XmlEventKind::Start && ev.name == "w:tbl") ++nested_depth_;
-    if (ev.kind == XmlEventKind::End && ev.name == "w:tbl") --nested_depth_;
-    if (nested_depth_ > 0 || depth_ >= kMaxTableDepth) return;
-    std::string_view source = text_.substr(nested_start_, ev.offset + ev.raw.size() - nested_start_);
-    auto nested = TableReader(cell_ctx_, depth_ + 1).read(source, &reader);
-    if (nested) cell_tables_.push_back(std::move(*nested));
+  // A table nested in a cell, read from the same token stream (its start tag just delivered) by a
+  // reader of its own; past the depth bound it is skipped to its end tag, so a deep nest is tokenized
+  // once in all. Returns whether its end tag was reached.
+  Result<bool> read_nested(decode::XmlReader& reader) {
+    if (depth_ >= kMaxTableDepth) {
+      if (auto skipped = reader.skip_element(); !skipped) return make_error(skipped.error());
+      return true;
+    }
+    TableReader nested(cell_ctx_, depth_ + 1);
+    auto complete = nested.run(reader, reader.depth());
+    if (!complete) return make_error(complete.error());
+    if (*complete) cell_tables_.push_back(nested.take());
+    return *complete;
   }
 
   std::vector<model::Paragraph> text_boxes_;
@@ -275,10 +275,6 @@ class TableReader {
   std::vector<model::Table> cell_tables_;
   std::uint32_t col_span_ = 1, row_span_ = 1;
   model::CellAlignment alignment_ = model::CellAlignment::Left;
-
-  std::string_view text_;
-  std::size_t nested_depth_ = 0;
-  std::size_t nested_start_ = 0;
 };
 
 }  // namespace

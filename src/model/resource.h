@@ -14,6 +14,11 @@ namespace quarn::model {
 enum class ResourceType : std::uint8_t { Image, Audio, Video, Chart, Ole, Other };
 enum class ResourceRole : std::uint8_t { Primary, Alternate, Layer };
 
+// The media bytes one document may keep, all its resources together. Picture and media parts are
+// compressed already, so a package holds about as many bytes of them as it is large; past this
+// budget an archive's entries claim sizes that only a bomb has, and what would pass it is left out.
+inline constexpr std::size_t kMaxResourceBytes = std::size_t{512} << 20;
+
 struct Resource {
   ResourceType resource_type = ResourceType::Other;
   std::optional<std::string> filename;

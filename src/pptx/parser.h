@@ -44,7 +44,7 @@ using Targets = container::StringMap<std::string>;
 // Limits over one parse. Chart tables are copied into every slide that names them, so a small
 // package could otherwise ask for far more than it holds.
 inline constexpr std::size_t kMaxChartTableCells = std::size_t{1} << 21;
-inline constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
+using model::kMaxResourceBytes;
 // Part text (slides, notes, layouts, masters, charts) read over one parse. Each part may stand for
 // many slides, and a deflated part many times its stored size.
 inline constexpr std::size_t kMaxPartTextBytes = std::size_t{1} << 31;

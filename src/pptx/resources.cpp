@@ -45,8 +45,9 @@ class Collector {
   // The resource of a file name, reading the part the first time; null when it cannot be read.
   model::Resource* take(const std::string& path, const std::string& file) {
     if (auto it = index_.find(file); it != index_.end()) return &list_[it->second];
-    auto bytes = package_.read_binary(path);
-    if (!bytes || bytes->size() > kMaxResourceBytes - bytes_) return nullptr;
+    // Checked against the entry's declared size before anything is inflated.
+    auto bytes = package_.read_binary(path, kMaxResourceBytes - bytes_);
+    if (!bytes) return nullptr;
     bytes_ += bytes->size();
     index_.emplace(file, list_.size());
     list_.push_back(model::Resource::from_part(path, std::move(*bytes)));

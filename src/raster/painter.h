@@ -40,6 +40,16 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoDeleter>;
 using PatternPtr = std::unique_ptr<cairo_pattern_t, CairoDeleter>;
 using PathPtr = std::unique_ptr<cairo_path_t, CairoDeleter>;
 
+// The decoded pixels one rendering may hold for its pictures, all together; a picture that would
+// pass what is left is not decoded and counts as an image not drawn.
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 27;
+
+// The size in device pixels a picture is drawn at.
+struct DrawnSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 // A decoded picture: premultiplied pixels in a cairo image surface, at least 1 x 1.
 struct Picture {
   SurfacePtr surface;
@@ -262,6 +272,8 @@ class Painter {
   // A number label's glyphs in `font_list`, else in the label style's fonts.
   void number_label(std::string_view label, const Glyph& like, std::span<const std::string_view> font_list,
                     const RunStyle& label_style, std::vector<Glyph>& out);
+  // The size a blip fill element's picture is drawn at, when it can be known (pictures.cpp).
+  std::optional<DrawnSize> drawn_size(const pugi::xml_node& fill_element) const;
   void draw_lines(const std::vector<Line>& lines, const std::vector<std::string>& pictures, double left, double top,
                   double bottom, float width, std::string_view anchor, const cairo_matrix_t& transform);
   void draw_glyph(const Glyph& g, const std::vector<std::string>& pictures, float x, float baseline,
@@ -271,6 +283,7 @@ class Painter {
 
   cairo_t* cr_;
   cairo_matrix_t slide_space_{1, 0, 0, 1, 0, 0};
+  std::uint64_t picture_pixels_spent_ = 0;  // decoded so far, against kMaxPicturePixels
   bool pending_glyphs_ = false;
   Rgba pending_color_;
   const container::OoxmlContainer& package_;

@@ -1,6 +1,8 @@
 // Pictures of picture fills: the blip's relationship resolved by the part that holds it, the part
-// read and decoded once per rendering (PNG and JPEG), failures remembered.
+// read and decoded once per rendering (PNG and JPEG) within the rendering's pixel budget, JPEGs at
+// the size they are drawn; failures remembered.
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include <png.h>
@@ -9,12 +11,22 @@
 #include "raster/painter.h"
 #include "raster/xml.h"
 
+#include <fmt/format.h>
+
 namespace quarn::raster {
 
 namespace {
 
 // Pictures larger than this on either side are refused before their pixels are allocated.
 constexpr std::uint32_t kMaxPictureSide = 16384;
+
+// The scales a JPEG can be decoded at: the decoder works them out of the compressed blocks, so a
+// picture drawn at an eighth of its size costs an eighth of the memory along each side.
+constexpr std::uint32_t kJpegScaleDenominators[] = {8, 4, 2};
+
+std::uint32_t scaled_side(std::uint32_t side, std::uint32_t denominator) {
+  return (side + denominator - 1) / denominator;
+}
 
 // Cairo's 32-bit pixels are native-endian words; the byte orders below assume a little-endian host.
 static_assert(std::endian::native == std::endian::little);
@@ -30,12 +42,13 @@ std::optional<Picture> make_picture(int width, int height) {
 
 // PNG pixels are decoded straight into the surface, as straight-alpha RGBA bytes, then turned into
 // premultiplied words in place: no second copy of the picture is made.
-std::optional<Picture> decode_png(const std::vector<std::uint8_t>& bytes) {
+std::optional<Picture> decode_png(const std::vector<std::uint8_t>& bytes, std::uint64_t pixels_left) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-  if (image.width == 0 || image.height == 0 || image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
+  if (image.width == 0 || image.height == 0 || image.width > kMaxPictureSide || image.height > kMaxPictureSide ||
+      std::uint64_t{image.width} * image.height > pixels_left) {
     png_image_free(&image);
     return std::nullopt;
   }
@@ -62,8 +75,11 @@ std::optional<Picture> decode_png(const std::vector<std::uint8_t>& bytes) {
   return picture;
 }
 
-// JPEG pixels are decoded straight into the surface in its byte order with opaque alpha.
-std::optional<Picture> decode_jpeg(const std::vector<std::uint8_t>& bytes) {
+// JPEG pixels are decoded straight into the surface in its byte order with opaque alpha, at the
+// smallest of the decoder's scales that still covers `drawn` pixels (whole size without one), and
+// smaller still when that would not fit in `pixels_left`.
+std::optional<Picture> decode_jpeg(const std::vector<std::uint8_t>& bytes, const std::optional<DrawnSize>& drawn,
+                                   std::uint64_t pixels_left) {
   struct Handle {
     tjhandle h = tjInitDecompress();
     ~Handle() {
@@ -79,6 +95,22 @@ std::optional<Picture> decode_jpeg(const std::vector<std::uint8_t>& bytes) {
   if (width < 1 || height < 1 || width > static_cast<int>(kMaxPictureSide) || height > static_cast<int>(kMaxPictureSide)) {
     return std::nullopt;
   }
+  const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  std::uint32_t denominator = 1;
+  for (const std::uint32_t d : kJpegScaleDenominators) {
+    const bool covers = drawn && scaled_side(w, d) >= drawn->width && scaled_side(h, d) >= drawn->height;
+    if (covers) {
+      denominator = d;
+      break;
+    }
+  }
+  const auto fits = [&](std::uint32_t d) {
+    return std::uint64_t{scaled_side(w, d)} * scaled_side(h, d) <= pixels_left;
+  };
+  while (!fits(denominator) && denominator < kJpegScaleDenominators[0]) denominator *= 2;
+  if (!fits(denominator)) return std::nullopt;
+  width = static_cast<int>(scaled_side(w, denominator));
+  height = static_cast<int>(scaled_side(h, denominator));
   auto picture = make_picture(width, height);
   if (!picture) return std::nullopt;
   unsigned char* data = cairo_image_surface_get_data(picture->surface.get());
@@ -92,15 +124,68 @@ std::optional<Picture> decode_jpeg(const std::vector<std::uint8_t>& bytes) {
   return picture;
 }
 
-std::optional<Picture> decode(const std::vector<std::uint8_t>& bytes) {
+std::optional<Picture> decode(const std::vector<std::uint8_t>& bytes, const std::optional<DrawnSize>& drawn,
+                              std::uint64_t pixels_left) {
   if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 0x50 && bytes[2] == 0x4E && bytes[3] == 0x47) {
-    return decode_png(bytes);
+    return decode_png(bytes, pixels_left);
   }
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return decode_jpeg(bytes);
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return decode_jpeg(bytes, drawn, pixels_left);
   return std::nullopt;
 }
 
+// The scale of one group's child space to its own, larger on either axis; nothing when its child
+// extent is empty or missing while its extent is not (an unbounded scale).
+std::optional<double> group_scale(const pugi::xml_node& group) {
+  const pugi::xml_node xfrm = child(child_local(group, "grpSpPr"), kNsA, "xfrm");
+  if (!xfrm) return 1.0;
+  const pugi::xml_node ext = child(xfrm, kNsA, "ext"), ch_ext = child(xfrm, kNsA, "chExt");
+  const double cx = num(ext, "cx").value_or(0), cy = num(ext, "cy").value_or(0);
+  const double ch_cx = num(ch_ext, "cx").value_or(0), ch_cy = num(ch_ext, "cy").value_or(0);
+  double scale = 1;
+  for (const auto& [outer, inner] : {std::pair{cx, ch_cx}, std::pair{cy, ch_cy}}) {
+    if (!(outer > 0)) continue;
+    if (!(inner > 0)) return std::nullopt;
+    scale = std::max(scale, outer / inner);
+  }
+  return scale;
+}
+
 }  // namespace
+
+// The pixels a stretched picture fill of a shape covers on the slide, its cropped-away margins
+// included: the shape's extent through the scales of its groups and of the slide. Nothing for
+// tiled fills and fills that are not a shape's (backgrounds, bullets, table cells), which keep the
+// picture's whole size.
+std::optional<DrawnSize> Painter::drawn_size(const pugi::xml_node& fill_element) const {
+  if (child(fill_element, kNsA, "tile") || !child(fill_element, kNsA, "stretch")) return std::nullopt;
+  pugi::xml_node shape = fill_element.parent();
+  if (local_name(shape) == "spPr") shape = shape.parent();
+  const std::string_view kind = local_name(shape);
+  if (kind != "pic" && kind != "sp" && kind != "cxnSp") return std::nullopt;
+  const pugi::xml_node ext = child(child(child_local(shape, "spPr"), kNsA, "xfrm"), kNsA, "ext");
+  double w = num(ext, "cx").value_or(0), h = num(ext, "cy").value_or(0);
+  const pugi::xml_node src = child(fill_element, kNsA, "srcRect");
+  const double shown_w = 1 - (num(src, "l").value_or(0) + num(src, "r").value_or(0)) / 100000;
+  const double shown_h = 1 - (num(src, "t").value_or(0) + num(src, "b").value_or(0)) / 100000;
+  if (!(shown_w > 0) || !(shown_h > 0)) return std::nullopt;
+  w /= shown_w;
+  h /= shown_h;
+  int groups = 0;
+  for (pugi::xml_node g = shape.parent(); local_name(g) == "grpSp"; g = g.parent()) {
+    if (++groups > kMaxDepth + 1) return std::nullopt;
+    const auto scale = group_scale(g);
+    if (!scale) return std::nullopt;
+    w *= *scale;
+    h *= *scale;
+  }
+  const double slide = std::max(std::hypot(slide_space_.xx, slide_space_.yx), std::hypot(slide_space_.xy, slide_space_.yy));
+  w *= slide;
+  h *= slide;
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h) || w > kMaxPictureSide || h > kMaxPictureSide) {
+    return std::nullopt;
+  }
+  return DrawnSize{static_cast<std::uint32_t>(std::ceil(w)), static_cast<std::uint32_t>(std::ceil(h))};
+}
 
 const RelMap* Painter::rels_for(const pugi::xml_node& node) const {
   const pugi::xml_node doc = node.root();
@@ -122,15 +207,20 @@ std::optional<std::string> Painter::blip_image(const pugi::xml_node& fill_elemen
   if (rels == nullptr) return std::nullopt;
   const auto target = rels->find(std::string_view(embed.value()));
   if (target == rels->end()) return std::nullopt;
-  const std::string& path = target->second;
-  auto cached = images.find(path);
+  // A picture drawn at a different size is decoded again for it: the key names the drawn size.
+  const std::optional<DrawnSize> drawn = drawn_size(fill_element);
+  std::string key = target->second;
+  if (drawn) key += fmt::format("\n{}x{}", drawn->width, drawn->height);
+  auto cached = images.find(key);
   if (cached == images.end()) {
     std::optional<Picture> picture;
-    if (auto bytes = package_.read_binary(path)) picture = decode(*bytes);
-    cached = images.emplace(path, std::move(picture)).first;
+    const std::uint64_t left = kMaxPicturePixels - std::min(picture_pixels_spent_, kMaxPicturePixels);
+    if (auto bytes = package_.read_binary(target->second)) picture = decode(*bytes, drawn, left);
+    if (picture) picture_pixels_spent_ += std::uint64_t(picture->width) * std::uint64_t(picture->height);
+    cached = images.emplace(std::move(key), std::move(picture)).first;
   }
   if (!cached->second) return std::nullopt;
-  return path;
+  return cached->first;
 }
 
 }  // namespace quarn::raster

@@ -192,6 +192,11 @@ void Painter::children(const pugi::xml_node& parent, const cairo_matrix_t& trans
     if (name == "sp" || name == "pic" || name == "cxnSp") {
       shape(c, transform);
     } else if (name == "grpSp") {
+      // A group nested past the bound is left out whole and counted as one shape not drawn.
+      if (depth + 1 > kMaxDepth) {
+        ++gaps.shapes;
+        continue;
+      }
       const cairo_matrix_t g = group_transform(c, transform);
       if (is_matrix_finite(g)) children(c, g, draw_placeholders, depth + 1);
     } else if (name == "graphicFrame") {

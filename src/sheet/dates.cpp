@@ -11,8 +11,6 @@
 namespace quarn::sheet {
 namespace {
 
-bool is_leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_lower(std::string_view text, std::size_t at, std::string_view word) {
@@ -63,25 +61,17 @@ std::optional<std::string> serial_to_date(double serial) {
   std::int64_t day = static_cast<std::int64_t>(serial > 60 ? whole - 1 : whole);
   if (day < 1) return std::nullopt;
 
-  std::int64_t year = 1900;
-  constexpr std::int64_t kDaysPer400Years = 146097;  // every Gregorian 400-year cycle
-  while (day > kDaysPer400Years) {
-    day -= kDaysPer400Years;
-    year += 400;
-  }
-  for (;;) {
-    std::int64_t length = is_leap(year) ? 366 : 365;
-    if (day <= length) break;
-    day -= length;
-    ++year;
-  }
-  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int month = 0;
-  for (; month < 11; ++month) {
-    std::int64_t length = kMonthDays[month] + (month == 1 && is_leap(year) ? 1 : 0);
-    if (day <= length) break;
-    day -= length;
-  }
+  // Day 1 is 1900-01-01, 25567 days before 1970-01-01; the civil date follows in closed form over
+  // 400-year eras of 146097 days, counted from a year that begins in March so that a leap day ends it.
+  const std::int64_t z = day - 1 - 25567 + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t day_of_era = z - era * 146097;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t march_month = (5 * day_of_year + 2) / 153;
+  day = day_of_year - (153 * march_month + 2) / 5 + 1;
+  const int month = static_cast<int>(march_month < 10 ? march_month + 2 : march_month - 10);  // from 0
+  const std::int64_t year = year_of_era + era * 400 + (month <= 1 ? 1 : 0);
 
   double fraction = serial - std::trunc(serial);
   if (fraction > 0.0001) {

@@ -17,7 +17,7 @@ using decode::XmlEventKind;
 
 // Media bytes kept per document. Entries of an archive may share their data, so the sum of the
 // parts can far exceed the file.
-constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
+using model::kMaxResourceBytes;
 
 // The part's text; nothing when it is absent.
 Result<std::optional<container::PartBuffer>> read_if_present(const container::OoxmlContainer& package,
@@ -240,9 +240,9 @@ Result<void> XlsxParser::extract_resources(model::Document& document) const {
   const std::string media_folder = std::string(workbook_folder()) + "media/";
   for (const std::string& name : container_.list_files()) {
     if (!name.starts_with(media_folder) || name.ends_with("/")) continue;  // folders are no media
-    auto bytes = container_.read_binary(name);
+    // Checked against the entry's declared size before anything is inflated.
+    auto bytes = container_.read_binary(name, kMaxResourceBytes - kept_bytes);
     if (!bytes) continue;
-    if (bytes->size() > kMaxResourceBytes - kept_bytes) continue;
     kept_bytes += bytes->size();
     std::string id(file_name_of(name));
     document.add_resource(std::move(id), model::Resource::from_part(name, std::move(*bytes)));

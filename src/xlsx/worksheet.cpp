@@ -39,7 +39,10 @@ std::vector<const TypedTargets::value_type*> sorted_rels(const TypedTargets& rel
 // ---- pass 1: hyperlinks; a fault ends the pass ----
 CellTextMap read_hyperlinks(std::string_view xml, const TypedTargets& rels) {
   CellTextMap out;
-  if (!contains(xml, "<hyperlinks")) return out;
+  // Every link names a hyperlink relationship: a sheet without one is not scanned. The list follows
+  // the cells, so it is looked for from the end.
+  const bool links = std::any_of(rels.begin(), rels.end(), [](const auto& r) { return contains(r.second.first, "hyperlink"); });
+  if (!links || xml.rfind("<hyperlinks") == std::string_view::npos) return out;
   decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
   bool in_list = false;
   for (;;) {

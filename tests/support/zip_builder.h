@@ -21,6 +21,9 @@ struct ZipEntry {
   std::optional<std::uint16_t> method{};        // declare this method (data written as for `deflate`)
   std::optional<std::uint32_t> declared_size{}; // declare this uncompressed size
   bool utf8_flag = false;                       // set the "name is UTF-8" flag bit
+  // `data` is the stored payload as it stands (deflated already, for instance), with this CRC-32 of
+  // what it holds; `declared_size` then gives its inflated size.
+  std::optional<std::uint32_t> raw_crc;
 };
 
 class ZipBuilder {

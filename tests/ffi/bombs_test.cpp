@@ -1,0 +1,271 @@
+// Small packages that ask for gigabytes: each is read through the C interface the way a host would,
+// and the growth of the process's peak memory over the call is held under a bound.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include "quarn.h"
+#include "support/peak_memory.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+using quarn::test_support::ZipBuilder;
+using quarn::test_support::ZipEntry;
+
+constexpr std::size_t kMaxGrowth = std::size_t{1000} << 20;
+
+const char* const kPresentationNs =
+    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+std::string relationships(const std::vector<std::pair<std::string, std::string>>& type_targets) {
+  std::string out = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  int i = 1;
+  for (const auto& [type, target] : type_targets) {
+    out += "<Relationship Id=\"rId" + std::to_string(i++) +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" +
+           target + "\"/>";
+  }
+  return out + "</Relationships>";
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+  std::string out;
+  out.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) out.append(piece);
+  return out;
+}
+
+// A one-slide deck whose slide tree holds `shapes`, with `media` entries beside it.
+std::vector<std::uint8_t> deck(const std::string& shapes, std::vector<ZipEntry> media = {},
+                               const std::vector<std::pair<std::string, std::string>>& slide_rels = {}) {
+  ZipBuilder zip;
+  zip.add("[Content_Types].xml",
+          quarn::test_support::content_types_xml("ppt/presentation.xml", quarn::test_support::kPptxMainType));
+  zip.add("_rels/.rels", relationships({{"officeDocument", "ppt/presentation.xml"}}));
+  zip.add("ppt/presentation.xml", std::string("<p:presentation ") + kPresentationNs +
+                                      "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId1\"/></p:sldIdLst>"
+                                      "<p:sldSz cx=\"9144000\" cy=\"6858000\"/></p:presentation>");
+  zip.add("ppt/_rels/presentation.xml.rels", relationships({{"slide", "slides/slide1.xml"}}));
+  zip.add_deflated("ppt/slides/slide1.xml",
+                   std::string("<p:sld ") + kPresentationNs + "><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>");
+  std::vector<std::pair<std::string, std::string>> rels = {{"slideLayout", "../slideLayouts/slideLayout1.xml"}};
+  rels.insert(rels.end(), slide_rels.begin(), slide_rels.end());
+  zip.add("ppt/slides/_rels/slide1.xml.rels", relationships(rels));
+  zip.add("ppt/slideLayouts/slideLayout1.xml",
+          std::string("<p:sldLayout ") + kPresentationNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>");
+  zip.add("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+          relationships({{"slideMaster", "../slideMasters/slideMaster1.xml"}}));
+  zip.add("ppt/slideMasters/slideMaster1.xml",
+          std::string("<p:sldMaster ") + kPresentationNs + "><p:cSld><p:spTree/></p:cSld></p:sldMaster>");
+  zip.add("ppt/slideMasters/_rels/slideMaster1.xml.rels", relationships({{"theme", "../theme/theme1.xml"}}));
+  zip.add("ppt/theme/theme1.xml",
+          "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements/></a:theme>");
+  for (ZipEntry& m : media) zip.add(std::move(m));
+  return zip.build();
+}
+
+std::vector<std::uint8_t> word(const std::string& body, std::vector<ZipEntry> media = {},
+                               const std::vector<std::pair<std::string, std::string>>& rels = {}) {
+  ZipBuilder zip;
+  zip.add("[Content_Types].xml",
+          quarn::test_support::content_types_xml("word/document.xml", quarn::test_support::kDocxMainType));
+  zip.add("_rels/.rels", relationships({{"officeDocument", "word/document.xml"}}));
+  zip.add_deflated("word/document.xml",
+                   "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                       body + "</w:body></w:document>");
+  zip.add("word/_rels/document.xml.rels", relationships(rels));
+  for (ZipEntry& m : media) zip.add(std::move(m));
+  return zip.build();
+}
+
+// A 1-bit grey PNG of side x side pixels, all black but the first byte, which makes it differ from
+// the others of its kind; it compresses to next to nothing.
+std::string black_png(std::uint32_t side, std::uint8_t mark) {
+  const std::string row = std::string(1, '\0') + std::string(1, static_cast<char>(mark)) + std::string(side / 8 - 1, '\0');
+  z_stream zs{};
+  deflateInit(&zs, Z_BEST_COMPRESSION);
+  std::string idat(1 << 20, '\0');
+  zs.next_out = reinterpret_cast<Bytef*>(idat.data());
+  zs.avail_out = static_cast<uInt>(idat.size());
+  for (std::uint32_t y = 0; y < side; ++y) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    zs.avail_in = static_cast<uInt>(row.size());
+    deflate(&zs, y + 1 == side ? Z_FINISH : Z_NO_FLUSH);
+  }
+  idat.resize(zs.total_out);
+  deflateEnd(&zs);
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](std::string_view type, const std::string& data) {
+    std::string body = std::string(type) + data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+  };
+  const std::string ihdr = be32(side) + be32(side) + std::string{1, 0, 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// Raw deflate of `size` bytes, all zero but the first, which is `mark`; `crc` receives their CRC-32.
+// Streamed from a small buffer, so the bytes are never held.
+std::string deflated_zeros(std::size_t size, std::uint8_t mark, std::uint32_t& crc) {
+  std::vector<Bytef> block(std::size_t{1} << 20, 0);
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out;
+  std::vector<Bytef> sink(std::size_t{1} << 16);
+  uLong sum = crc32(0, nullptr, 0);
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t n = std::min(block.size(), size - done);
+    block[0] = done == 0 ? mark : 0;
+    sum = crc32(sum, block.data(), static_cast<uInt>(n));
+    done += n;
+    zs.next_in = block.data();
+    zs.avail_in = static_cast<uInt>(n);
+    do {
+      zs.next_out = sink.data();
+      zs.avail_out = static_cast<uInt>(sink.size());
+      deflate(&zs, done == size ? Z_FINISH : Z_NO_FLUSH);
+      out.append(reinterpret_cast<const char*>(sink.data()), sink.size() - zs.avail_out);
+    } while (zs.avail_out == 0);
+  }
+  deflateEnd(&zs);
+  crc = static_cast<std::uint32_t>(sum);
+  return out;
+}
+
+struct Call {
+  std::size_t growth = 0;
+  bool parsed = false;
+  int resources = 0;
+  std::string output;  // Markdown, or the render report
+};
+
+enum class Ask { Parse, Markdown, SlideImage };
+
+Call measure(const std::vector<std::uint8_t>& package, Ask ask) {
+  Call out;
+  quarn::test_support::PeakMemoryProbe probe;
+  QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
+  out.parsed = doc != nullptr;
+  if (doc != nullptr) out.resources = quarn_resource_count(doc);
+  if (doc != nullptr && ask == Ask::Markdown) {
+    char* md = quarn_to_markdown(doc, 0);
+    if (md != nullptr) out.output = md;
+    quarn_free_string(md);
+  }
+  if (doc != nullptr && ask == Ask::SlideImage) {
+    std::size_t len = 0;
+    char* report = nullptr;
+    std::uint8_t* png = quarn_render_section(doc, 0, "{\"dpi\":150,\"system_fonts\":false}", &len, &report);
+    if (report != nullptr) out.output = report;
+    quarn_free_string(report);
+    quarn_free_bytes(png, len);
+  }
+  quarn_free_document(doc);
+  if (auto growth = probe.growth()) out.growth = *growth;
+  return out;
+}
+
+std::string picture(int index, const std::string& rel_id) {
+  return "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(index + 2) +
+         "\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" + rel_id +
+         "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"" +
+         std::to_string(index * 2000000) +
+         "\" y=\"0\"/><a:ext cx=\"2000000\" cy=\"2000000\"/></a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr></p:pic>";
+}
+
+// Four different 16384 x 16384 pictures on one slide: none fits the rendering's picture budget, so
+// none is decoded and each is counted as an image not drawn.
+TEST(Bombs, HugePicturesOnOneSlide) {
+  std::string shapes;
+  std::vector<ZipEntry> media;
+  std::vector<std::pair<std::string, std::string>> rels;
+  for (int i = 0; i < 4; ++i) {
+    shapes += picture(i, "rId" + std::to_string(i + 2));
+    ZipEntry png;
+    png.name = "ppt/media/image" + std::to_string(i + 1) + ".png";
+    png.data = black_png(16384, static_cast<std::uint8_t>(i + 1));
+    png.deflate = true;
+    media.push_back(std::move(png));
+    rels.emplace_back("image", "../media/image" + std::to_string(i + 1) + ".png");
+  }
+  const std::vector<std::uint8_t> package = deck(shapes, std::move(media), rels);
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::SlideImage);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  const auto report = nlohmann::json::parse(call.output);
+  EXPECT_EQ(report["gaps"]["images"], 4);
+}
+
+// Tables nested 1,000,000 deep: the levels past the depth bound are skipped to their end, read once
+// in all; the innermost text is left out with them.
+TEST(Bombs, DeeplyNestedTables) {
+  constexpr std::size_t kLevels = 1000000;
+  const std::string body = repeated("<w:tbl><w:tr><w:tc>", kLevels) + "<w:p><w:r><w:t>deep</w:t></w:r></w:p>" +
+                           repeated("</w:tc></w:tr></w:tbl>", kLevels) + "<w:p><w:r><w:t>after</w:t></w:r></w:p>";
+  const std::vector<std::uint8_t> package = word(body);
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_EQ(call.output.find("deep"), std::string::npos);
+  EXPECT_NE(call.output.find("after"), std::string::npos);
+}
+
+// Groups nested 2,000,000 deep around one shape: read and drawn within the bound; the slide image
+// leaves the group past its depth bound out and counts it.
+TEST(Bombs, DeeplyNestedGroups) {
+  constexpr std::size_t kLevels = 2000000;
+  const std::string shape =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
+      "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr>"
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>";
+  const std::vector<std::uint8_t> package =
+      deck(repeated("<p:grpSp>", kLevels) + shape + repeated("</p:grpSp>", kLevels));
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call parse = measure(package, Ask::Parse);
+  ASSERT_TRUE(parse.parsed);
+  EXPECT_LT(parse.growth, kMaxGrowth);
+  const Call render = measure(package, Ask::SlideImage);
+  ASSERT_TRUE(render.parsed);
+  EXPECT_LT(render.growth, kMaxGrowth);
+  EXPECT_EQ(nlohmann::json::parse(render.output)["gaps"]["shapes"], 1);
+}
+
+// Three different pictures that each declare the whole media budget: the first is kept, the others
+// are refused by their declared size before a byte of them is inflated.
+TEST(Bombs, PicturesPastTheResourceBudget) {
+  constexpr std::size_t kSize = std::size_t{512} << 20;
+  std::vector<ZipEntry> media;
+  std::vector<std::pair<std::string, std::string>> rels;
+  std::string body;
+  for (int i = 0; i < 3; ++i) {
+    ZipEntry e;
+    e.name = "word/media/image" + std::to_string(i + 1) + ".bin";
+    e.data = deflated_zeros(kSize, static_cast<std::uint8_t>(i + 1), e.raw_crc.emplace());
+    e.method = 8;
+    e.declared_size = static_cast<std::uint32_t>(kSize);
+    media.push_back(std::move(e));
+    rels.emplace_back("image", "media/image" + std::to_string(i + 1) + ".bin");
+  }
+  const std::vector<std::uint8_t> package = word("<w:p/>", std::move(media), rels);
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Parse);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_EQ(call.resources, 1);
+}
+
+}  // namespace
