@@ -106,6 +106,7 @@ std::optional<std::vector<model::Paragraph>> notes_of(Stream stream, const Heade
 Result<model::Document> PptParser::parse() const {
   auto file = ole::CompoundFile::open(input_.view());
   if (!file) return make_error(invalid("unreadable container: " + file.error().text()));
+  if (ole::is_rights_protected(*file)) return make_error(Error::encrypted());
 
   auto user = read_stream(*file, "/Current User");
   if (!user) return make_error(std::move(user.error()));
