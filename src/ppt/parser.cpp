@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "legacy/summary.h"
+#include "model/nul_characters.h"
 #include "ole/compound_file.h"
 #include "ppt/read.h"
 
@@ -108,8 +109,12 @@ Result<model::Document> PptParser::parse() const {
   if (!file) return make_error(invalid("unreadable container: " + file.error().text()));
   if (ole::is_rights_protected(*file)) return make_error(Error::encrypted());
 
+  // PowerPoint 4.0 wrote only a "PP40" stream; PowerPoint 95 also a Current User of its own form.
+  const bool pp40 = file->exists("/PP40");
+  if (pp40 && !file->exists("/PowerPoint Document")) return make_error(before_powerpoint97());
   auto user = read_stream(*file, "/Current User");
   if (!user) return make_error(std::move(user.error()));
+  if (is_before_powerpoint97(*user, pp40)) return make_error(before_powerpoint97());
   auto document_stream = read_stream(*file, "/PowerPoint Document");
   if (!document_stream) return make_error(std::move(document_stream.error()));
   const Stream stream(*document_stream);
@@ -175,6 +180,7 @@ Result<model::Document> PptParser::parse() const {
     }
     document.add_section(std::move(section));
   }
+  model::remove_nul_characters(document);
   return document;
 }
 
