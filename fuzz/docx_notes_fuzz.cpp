@@ -3,13 +3,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "container/relationships.h"
 #include "docx/notes.h"
+#include "docx/numbering.h"
+#include "docx/styles.h"
 
 using namespace quarn::docx;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)parse_notes_xml(text, "w:footnote");
-  (void)parse_notes_xml(text, "w:endnote");
+  const StyleMap styles;
+  NumberingMap numbering;
+  const quarn::container::Relationships rels;
+  (void)parse_notes_xml(text, "w:footnote", styles, numbering, rels);
+  (void)parse_notes_xml(text, "w:endnote", styles, numbering, rels);
   return 0;
 }

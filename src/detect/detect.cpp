@@ -46,7 +46,7 @@ bool is_bare_biff(const Header& h) {
 
 Result<DocumentFormat> detect_compound_file(Result<ole::CompoundFile> cfb) {
   if (!cfb) return make_error(Error::unsupported_format(std::string(kUnreadableCompoundFile)));
-  if (cfb->exists("/EncryptedPackage")) return make_error(Error::encrypted());
+  if (cfb->exists("/EncryptedPackage") || ole::is_rights_protected(*cfb)) return make_error(Error::encrypted());
   if (cfb->exists("/WordDocument")) return DocumentFormat::Doc;
   if (cfb->exists("/Workbook") || cfb->exists("/Book")) return DocumentFormat::Xls;
   // Older PowerPoint files are presentations too; the reader refuses them by name.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "text/chars.h"
 #include "text/utf8.h"
 
 namespace quarn::doc::notes {
@@ -39,31 +40,89 @@ std::uint32_t clamp_add(std::uint32_t base, std::uint32_t offset) {
 
 }  // namespace
 
+namespace {
+
+// The white space at a note's two ends (after its reference mark, before its end) is layout.
+void trim_note(std::vector<model::Paragraph>& paragraphs) {
+  for (model::TextRun& r : paragraphs.front().runs) {
+    r.text.erase(0, quarn::text::leading_whitespace(r.text));
+    if (!r.text.empty() || r.note || r.line_break || r.page_break) break;
+  }
+  auto& runs = paragraphs.back().runs;
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+    std::string_view kept = quarn::text::trim(it->text);
+    if (!kept.empty() || it->note || it->page_break) {
+      it->text.erase(static_cast<std::size_t>(kept.data() + kept.size() - it->text.data()));
+      break;
+    }
+    it->text.clear();
+    it->line_break = false;
+  }
+}
+
+bool has_text(const model::Paragraph& p) {
+  for (const model::TextRun& r : p.runs)
+    if (!quarn::text::is_blank(r.text)) return true;
+  return false;
+}
+
+// The note's paragraphs in reading order: a table's cell paragraphs take the table's place.
+std::vector<model::Paragraph> note_paragraphs(std::vector<model::Block> blocks) {
+  std::vector<model::Paragraph> out;
+  auto keep = [&out](model::Paragraph& p) {
+    if (!has_text(p) && p.images.empty()) return;
+    p.heading = model::HeadingLevel::None;
+    p.list_info.reset();
+    out.push_back(std::move(p));
+  };
+  for (model::Block& block : blocks) {
+    if (auto* p = std::get_if<model::Paragraph>(&block)) {
+      keep(*p);
+    } else if (auto* t = std::get_if<model::Table>(&block)) {
+      for (model::Row& row : t->rows)
+        for (model::Cell& cell : row.cells)
+          for (model::Paragraph& p : cell.content.paragraphs()) keep(p);
+    }
+  }
+  bool any_text = false;
+  for (const model::Paragraph& p : out) any_text = any_text || has_text(p);
+  if (!any_text) return {};
+  trim_note(out);
+  return out;
+}
+
+}  // namespace
+
 Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes wd, std::span<const text::Piece> pieces,
                                              fib::FcLcb ref, fib::FcLcb txt, std::uint32_t base,
-                                             std::uint32_t story_end, std::string_view prefix) {
+                                             std::uint32_t story_end, std::string_view prefix,
+                                             const AssemblerInputs& inputs) {
   const std::vector<std::uint32_t> refs = parser::plc_positions(table, ref, 2);
   const std::vector<std::uint32_t> texts = parser::plc_positions(table, txt, 0);
   std::vector<parser::Note> notes;
+  // Notes hold no notes and number no lists of the main text.
+  AssemblerInputs note_inputs = inputs;
+  note_inputs.notes = nullptr;
+  note_inputs.lists = nullptr;
   // Note ranges may overlap in a damaged file; all notes together read no more characters than the
   // WordDocument stream could hold twice over, and the notes past that get no text.
   std::uint64_t budget = 2 * std::uint64_t{wd.size()} + 4096;
   for (std::size_t i = 0; i < refs.size() && i + 1 < texts.size(); ++i) {
     const std::uint32_t first = std::min(clamp_add(base, texts[i]), story_end);
     const std::uint32_t end = std::min(clamp_add(base, std::max(texts[i], texts[i + 1])), story_end);
-    Collapser text;
+    std::vector<model::Paragraph> paragraphs;
     if (end - first <= budget) {
       auto chars = text::read_chars(wd, pieces, first, end);
       if (!chars) return make_error(std::move(chars.error()));
       budget -= std::min<std::uint64_t>(budget, chars->size());
-      for (const text::DocChar& c : *chars) {
-        if (c.ch == 0x07 || c.ch == 0x09 || c.ch == 0x0B || c.ch == 0x0D) text.add(' ');
-        else if (c.ch >= 0x20) text.add(c.ch);
-      }
+      // Pictures in notes are not kept: the note's resources would have no place in the document.
+      note_inputs.data = Bytes();
+      Assembler assembler(note_inputs);
+      paragraphs = note_paragraphs(assembler.run(*chars));
     } else {
       budget = 0;
     }
-    notes.push_back({std::string(prefix) + std::to_string(i + 1), text.take(), refs[i]});
+    notes.push_back({std::string(prefix) + std::to_string(i + 1), std::move(paragraphs), refs[i]});
   }
   return notes;
 }

@@ -55,6 +55,7 @@ std::uint32_t sum_clamped(std::initializer_list<std::uint32_t> values) {
 Result<model::Document> DocParser::parse() const {
   auto file = ole::CompoundFile::open(input_.view());
   if (!file) return make_error(text::invalid("unreadable container: " + file.error().text()));
+  if (ole::is_rights_protected(*file)) return make_error(Error::encrypted());
 
   auto wd_bytes = parser::read_stream(*file, "/WordDocument");
   if (!wd_bytes) return make_error(std::move(wd_bytes.error()));
@@ -84,14 +85,22 @@ Result<model::Document> DocParser::parse() const {
 
   // Each notes story ends where the next story begins; a FIB too short to give the endnotes' length
   // leaves their end open.
+  AssemblerInputs inputs;
+  inputs.para_runs = &*para_runs;
+  inputs.char_runs = &*char_runs;
+  inputs.styles = &styles;
+  inputs.fonts = &fonts;
+  inputs.lists = &list_table;
+  inputs.data = data;
+
   const std::uint32_t footnote_end = sum_clamped({fib->ccp_text, fib->ccp_ftn});
-  auto footnotes =
-      notes::read_notes(table, wd, *pieces, fib->plcffnd_ref, fib->plcffnd_txt, fib->ccp_text, footnote_end, "");
+  auto footnotes = notes::read_notes(table, wd, *pieces, fib->plcffnd_ref, fib->plcffnd_txt, fib->ccp_text,
+                                     footnote_end, "", inputs);
   if (!footnotes) return make_error(std::move(footnotes.error()));
   const std::uint32_t endnote_base = sum_clamped({fib->ccp_text, fib->ccp_ftn, fib->ccp_hdd, fib->ccp_atn});
   const std::uint32_t endnote_end = fib->ccp_edn ? sum_clamped({endnote_base, *fib->ccp_edn}) : 0xFFFFFFFFu;
-  auto endnotes =
-      notes::read_notes(table, wd, *pieces, fib->plcfend_ref, fib->plcfend_txt, endnote_base, endnote_end, "e");
+  auto endnotes = notes::read_notes(table, wd, *pieces, fib->plcfend_ref, fib->plcfend_txt, endnote_base,
+                                    endnote_end, "e", inputs);
   if (!endnotes) return make_error(std::move(endnotes.error()));
 
   model::Document doc;
@@ -105,14 +114,7 @@ Result<model::Document> DocParser::parse() const {
   note_list.insert(note_list.end(), std::make_move_iterator(endnotes->begin()),
                    std::make_move_iterator(endnotes->end()));
 
-  AssemblerInputs inputs;
-  inputs.para_runs = &*para_runs;
-  inputs.char_runs = &*char_runs;
-  inputs.styles = &styles;
-  inputs.fonts = &fonts;
-  inputs.lists = &list_table;
   inputs.notes = &note_list;
-  inputs.data = data;
   Assembler assembler(inputs);
   // The main story goes to the assembler in chunks rather than as one array of every character.
   constexpr std::size_t kCharsPerChunk = std::size_t{1} << 16;
@@ -123,10 +125,10 @@ Result<model::Document> DocParser::parse() const {
   for (auto& [id, resource] : assembler.resources()) doc.add_resource(std::move(id), std::move(resource));
 
   for (parser::Note& note : note_list) {
-    if (note.text.empty()) continue;
+    if (note.paragraphs.empty()) continue;
     model::Note block;
     block.label = std::move(note.label);
-    block.content.push_back(model::Paragraph::with_text(std::move(note.text)));
+    block.content = std::move(note.paragraphs);
     section.content.emplace_back(std::move(block));
   }
 

@@ -19,10 +19,10 @@ namespace quarn::doc {
 
 namespace parser {
 
-// A footnote or endnote: its label, its plain text and where its reference mark stands in the main text.
+// A footnote or endnote: its label, its paragraphs and where its reference mark stands in the main text.
 struct Note {
   std::string label;
-  std::string text;
+  std::vector<model::Paragraph> paragraphs;
   std::uint32_t ref_cp = 0;
 };
 

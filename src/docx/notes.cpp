@@ -1,72 +1,90 @@
 // Footnote and endnote parts.
 #include "docx/notes.h"
 
-#include "decode/text.h"
 #include "decode/xml_reader.h"
+#include "docx/paragraph.h"
+#include "docx/table.h"
 #include "text/chars.h"
 
 namespace quarn::docx {
+namespace {
 
-NoteMap parse_notes_xml(std::string_view text, std::string_view element) {
+// The white space at a note's two ends (after its number mark, before its end) is layout, not text.
+void trim_note(std::vector<model::Paragraph>& paragraphs) {
+  for (model::TextRun& r : paragraphs.front().runs) {
+    const std::size_t lead = text::leading_whitespace(r.text);
+    r.text.erase(0, lead);
+    if (!r.text.empty() || r.note || r.line_break || r.page_break) break;
+  }
+  auto& runs = paragraphs.back().runs;
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+    std::string_view kept = text::trim(it->text);
+    if (!kept.empty() || it->note || it->page_break) {
+      it->text.erase(static_cast<std::size_t>(kept.data() + kept.size() - it->text.data()));
+      break;
+    }
+    it->text.clear();
+    it->line_break = false;
+  }
+}
+
+}  // namespace
+
+NoteMap parse_notes_xml(std::string_view text, std::string_view element, const StyleMap& styles,
+                        NumberingMap& numbering, const container::Relationships& rels) {
   NoteMap notes;
+  // Notes refer to no notes of their own.
+  const NoteMap none;
+  std::vector<model::Paragraph> text_boxes;
+  ParagraphContext ctx{styles, numbering, rels, none, none, &text_boxes};
+  ctx.number_lists = false;
   decode::XmlReader reader(text, decode::ReadSettings::Verbatim);
   bool in_note = false;
-  bool in_text = false;
   std::string open_id;
-  std::string buffer;
-  // A paragraph of the open note has ended: the next text is set apart from it by one space.
-  bool paragraph_ended = false;
-  auto append_text_start = [&] {
-    if (paragraph_ended && !buffer.empty() && !text::is_blank(std::string_view(buffer).substr(buffer.size() - 1))) buffer.push_back(' ');
-    paragraph_ended = false;
+  std::vector<model::Paragraph> paragraphs;
+  auto keep = [&](model::Paragraph p) {
+    if (!has_visible_text(p)) return;
+    p.heading = model::HeadingLevel::None;
+    p.list_info.reset();
+    paragraphs.push_back(std::move(p));
   };
   for (;;) {
     auto ev = reader.next();
     // A fault ends the read; the notes completed before it stay.
     if (!ev || ev->kind == decode::XmlEventKind::Eof) break;
-    switch (ev->kind) {
-      case decode::XmlEventKind::Start:
-        if (ev->name == element) {
-          auto type = ev->attr("w:type");
-          if (type && (*type == "separator" || *type == "continuationSeparator")) {
-            if (!reader.skip_element()) return notes;
-            break;
-          }
-          if (auto id = ev->attr("w:id")) {
-            in_note = true;
-            paragraph_ended = false;
-            buffer.clear();
-            open_id.assign(*id);
-          }
-        } else if (ev->name == "w:t") {
-          if (in_note) in_text = true;
-        }
-        break;
-      case decode::XmlEventKind::End:
-        if (ev->name == "w:t") {
-          in_text = false;
-        } else if (ev->name == "w:p") {
-          if (in_note) paragraph_ended = true;
-        } else if (ev->name == element && in_note) {
-          std::string_view trimmed = text::trim(buffer);
-          if (!trimmed.empty()) notes.insert_or_assign(open_id, std::string(trimmed));
-          in_note = false;
-          open_id.clear();
-        }
-        break;
-      case decode::XmlEventKind::Text:
-        if (in_note && in_text && !ev->text.empty()) {
-          append_text_start();
-          decode::append_normalized(buffer, ev->text);
-        }
-        break;
-      case decode::XmlEventKind::Ref:
-        if (in_note && in_text) {
-          append_text_start();
-          decode::append_general_ref(buffer, ev->name);
-        }
-        break;
-      default: break;
+    if (ev->kind == decode::XmlEventKind::Start && ev->name == element) {
+      auto type = ev->attr("w:type");
+      if (type && (*type == "separator" || *type == "continuationSeparator")) {
+        if (!reader.skip_element()) return notes;
+        continue;
+      }
+      if (auto id = ev->attr("w:id")) {
+        in_note = true;
+        paragraphs.clear();
+        open_id.assign(*id);
+      }
+    } else if (ev->kind == decode::XmlEventKind::Start && in_note && ev->name == "w:p") {
+      text_boxes.clear();
+      auto read = read_paragraph(reader, *ev, ctx);
+      if (!read || !read->complete) break;
+      keep(std::move(read->paragraph));
+      for (model::Paragraph& box : text_boxes) keep(std::move(box));
+    } else if (ev->kind == decode::XmlEventKind::Start && in_note && ev->name == "w:tbl") {
+      auto read = read_table(ctx, reader);
+      if (!read || !read->complete) break;
+      for (model::Row& row : read->table.rows)
+        for (model::Cell& cell : row.cells)
+          for (model::Paragraph& p : cell.content.paragraphs()) keep(std::move(p));
+    } else if (ev->kind == decode::XmlEventKind::End && in_note && ev->name == element) {
+      if (!paragraphs.empty()) {
+        trim_note(paragraphs);
+        bool visible = false;
+        for (const model::Paragraph& p : paragraphs) visible = visible || has_visible_text(p);
+        if (visible) notes.insert_or_assign(open_id, std::move(paragraphs));
+      }
+      paragraphs.clear();
+      in_note = false;
+      open_id.clear();
     }
   }
   return notes;

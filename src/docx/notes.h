@@ -1,19 +1,33 @@
-// Footnote and endnote parts: each note as one plain text under its id.
+// Footnote and endnote parts: each note's paragraphs under its id.
 #pragma once
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "model/paragraph.h"
+
+namespace quarn::container {
+struct Relationships;
+}
 
 namespace quarn::docx {
 
-// Note id ("w:id" as written) -> the note's text: the w:t texts of all its runs and paragraphs joined
-// as they stand, trimmed at both ends, never empty.
-using NoteMap = std::map<std::string, std::string, std::less<>>;
+class StyleMap;
+class NumberingMap;
+
+// Note id ("w:id" as written) -> the note's paragraphs, never empty.
+using NoteMap = std::map<std::string, std::vector<model::Paragraph>, std::less<>>;
 
 // Reads a notes part whose notes are the elements named `element` ("w:footnote" or "w:endnote").
-// Separator and continuation-separator notes are skipped. Never fails: an XML error ends the read and
-// the notes completed before it are returned.
-NoteMap parse_notes_xml(std::string_view text, std::string_view element);
+// Each note's paragraphs are read as body paragraphs are (runs with their formatting, links resolved
+// through `rels`, the notes part's relationships, tabs and breaks), never numbered; the paragraphs of
+// a table in a note follow in reading order. Paragraphs without visible text are dropped, and the white
+// space at the note's two ends is trimmed; a note left without text is dropped. Separator and
+// continuation-separator notes are skipped. Never fails: an XML error ends the read and the notes
+// completed before it are returned.
+NoteMap parse_notes_xml(std::string_view text, std::string_view element, const StyleMap& styles,
+                        NumberingMap& numbering, const container::Relationships& rels);
 
 }  // namespace quarn::docx

@@ -138,15 +138,31 @@ Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package)
   if (!numbering) return make_error(numbering.error());
   parser.numbering = std::move(*numbering);
 
-  auto footnotes = pkg.read_xml(part_named("footnotes", "word/footnotes.xml"));
-  if (footnotes)
-    parser.footnotes = parse_notes_xml(*footnotes, "w:footnote");
-  else if (footnotes.error().kind() != Error::Kind::MissingComponent)
+  // Each notes part resolves its links through its own relationships; when they cannot be read, the
+  // notes keep their text without link targets.
+  auto notes_rels = [&pkg](std::string_view part) -> Result<container::Relationships> {
+    auto read = pkg.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(part), true);
+    if (!read) return container::Relationships{};
+    return read;
+  };
+  const std::string footnotes_part = part_named("footnotes", "word/footnotes.xml");
+  auto footnotes = pkg.read_xml(footnotes_part);
+  if (footnotes) {
+    auto part_rels = notes_rels(footnotes_part);
+    if (!part_rels) return make_error(part_rels.error());
+    parser.footnotes = parse_notes_xml(*footnotes, "w:footnote", parser.styles, parser.numbering, *part_rels);
+  } else if (footnotes.error().kind() != Error::Kind::MissingComponent) {
     return make_error(footnotes.error());
+  }
 
-  auto endnotes = pkg.read_xml_optional(part_named("endnotes", "word/endnotes.xml"));
+  const std::string endnotes_part = part_named("endnotes", "word/endnotes.xml");
+  auto endnotes = pkg.read_xml_optional(endnotes_part);
   if (!endnotes) return make_error(endnotes.error());
-  if (*endnotes) parser.endnotes = parse_notes_xml(**endnotes, "w:endnote");
+  if (*endnotes) {
+    auto part_rels = notes_rels(endnotes_part);
+    if (!part_rels) return make_error(part_rels.error());
+    parser.endnotes = parse_notes_xml(**endnotes, "w:endnote", parser.styles, parser.numbering, *part_rels);
+  }
 
   return parser;
 }
@@ -260,9 +276,9 @@ Result<model::Document> DocxParser::parse() {
 
   // Note blocks: footnotes, then endnotes, each in numeric id order.
   for (std::string_view id : note_id_order(footnotes))
-    tail.emplace_back(model::Note{std::string(id), {model::Paragraph::with_text(footnotes.find(id)->second)}});
+    tail.emplace_back(model::Note{std::string(id), footnotes.find(id)->second});
   for (std::string_view id : note_id_order(endnotes))
-    tail.emplace_back(model::Note{"e" + std::string(id), {model::Paragraph::with_text(endnotes.find(id)->second)}});
+    tail.emplace_back(model::Note{"e" + std::string(id), endnotes.find(id)->second});
 
   section.content.reserve(body.size() + tail.size());
   for (; !body.empty(); body.pop_front()) section.content.push_back(std::move(body.front()));

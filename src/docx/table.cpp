@@ -36,21 +36,18 @@ bool is_blank(const model::Paragraph& p) {
   return true;
 }
 
-// What the repeat test and the halves rule compare cell paragraphs by: their plain text with each
-// change of revision marked, so that a paragraph is never dropped as the repeat of one that only
-// shares its accepted (or only its original) text.
-void append_comparison_text(const model::Paragraph& p, std::string& out) {
-  model::RevisionType revision = model::RevisionType::None;
-  for (const model::TextRun& r : p.runs) {
-    if (r.revision != revision) {
-      revision = r.revision;
-      out.push_back('\0');
-      out.push_back(static_cast<char>('0' + static_cast<int>(revision)));
-    }
-    out += r.text;
-    if (r.note) out.append("[^").append(*r.note).append("]");
-    if (r.line_break) out.push_back('\n');
-    if (r.page_break) out.append("\n---\n");
+// A deleted row's cells: every run deleted, and an empty cell given one empty deleted run, so that
+// the row is known as deleted whatever its cells hold.
+void mark_deleted(std::vector<model::Paragraph>& paragraphs) {
+  bool any = false;
+  for (model::Paragraph& p : paragraphs) {
+    for (model::TextRun& r : p.runs) r.revision = model::RevisionType::Deleted;
+    any = any || !p.runs.empty();
+  }
+  if (!any) {
+    model::TextRun marker;
+    marker.revision = model::RevisionType::Deleted;
+    paragraphs.front().runs.push_back(std::move(marker));
   }
 }
 
@@ -129,6 +126,9 @@ class TableReader {
       row_ = model::Row{};
       in_row_ = true;
       row_header_ = false;
+      row_deleted_ = false;
+    } else if (n == "w:trPr") {
+      in_row_props_ = in_row_ && !in_cell_;
     } else if (n == "w:tc") {
       cell_paragraphs_.clear();
       cell_tables_.clear();
@@ -145,6 +145,8 @@ class TableReader {
     std::string_view n = ev.name;
     if (n == "w:tcPr") {
       in_cell_props_ = false;
+    } else if (n == "w:trPr") {
+      in_row_props_ = false;
     } else if (n == "w:tc") {
       end_cell();
       in_cell_ = false;
@@ -187,11 +189,15 @@ class TableReader {
       }
     } else if (n == "w:tblHeader") {
       if (in_row_) row_header_ = true;
+    } else if (n == "w:del") {
+      // The row itself was deleted as a tracked change (its old properties were skipped above).
+      if (in_row_props_) row_deleted_ = true;
     }
   }
 
-  // A cell paragraph as it ends: a blank one, and one that repeats the cell's last paragraph, are
-  // dropped. Paragraph properties are not kept in cells: the cell's own properties stand for them.
+  // A cell paragraph as it ends: a blank one is dropped, every other one kept, even one that repeats
+  // the paragraph before it (a column of equal values is data). Paragraph properties are not kept in
+  // cells: the cell's own properties stand for them.
   void add_cell_paragraph(model::Paragraph p) {
     if (is_blank(p)) return;
     p.heading = model::HeadingLevel::None;
@@ -200,11 +206,7 @@ class TableReader {
     p.style_id.reset();
     p.style_name.reset();
     p.indent_level = 0;
-    std::string text;
-    append_comparison_text(p, text);
-    if (!cell_paragraphs_.empty() && text == cell_texts_.back()) return;
     cell_paragraphs_.push_back(std::move(p));
-    cell_texts_.push_back(std::move(text));
   }
 
   void end_cell() {
@@ -218,14 +220,8 @@ class TableReader {
         }
       }
     } else {
-      std::size_t count = cell_paragraphs_.size();
-      if (count >= 2 && count % 2 == 0) {
-        std::size_t half = count / 2;
-        bool repeated = true;
-        for (std::size_t i = 0; i < half && repeated; ++i) repeated = cell_texts_[i] == cell_texts_[i + half];
-        if (repeated) cell_paragraphs_.resize(half);
-      }
       if (cell_paragraphs_.empty()) cell_paragraphs_.emplace_back();
+      if (row_deleted_) mark_deleted(cell_paragraphs_);
       model::Cell cell;
       cell.content = std::move(cell_paragraphs_);
       if (!cell_tables_.empty()) cell.nested_tables() = std::move(cell_tables_);
@@ -239,7 +235,6 @@ class TableReader {
       }
     }
     cell_paragraphs_.clear();
-    cell_texts_.clear();
     cell_tables_.clear();
     column_ = saturating_add(column_, col_span_);
   }
@@ -266,12 +261,12 @@ class TableReader {
   std::vector<model::Row> rows_;
   std::optional<model::Row> row_;
   bool in_row_ = false, row_header_ = false;
+  bool in_row_props_ = false, row_deleted_ = false;
   std::size_t column_ = 0;
   std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> origins_;
 
   bool in_cell_ = false, in_cell_props_ = false;
   std::vector<model::Paragraph> cell_paragraphs_;
-  std::vector<std::string> cell_texts_;  // plain text of each cell paragraph
   std::vector<model::Table> cell_tables_;
   std::uint32_t col_span_ = 1, row_span_ = 1;
   model::CellAlignment alignment_ = model::CellAlignment::Left;

@@ -92,8 +92,10 @@ struct Document {
   // A resource under an id already present replaces the old one.
   void add_resource(std::string id, Resource r) { resources.insert_or_assign(std::move(id), std::move(r)); }
 
-  // Each section's paragraph and table blocks as plain text, one line feed after each block and one
-  // more after each section; line feeds at both ends removed. Headers, footers and notes are left out.
+  // Each section's paragraph, table and note blocks as plain text, one line feed after each block and
+  // one more after each section; line feeds at both ends removed. A table's nested tables stand in
+  // their cells' text; a note is "[^label]: " and its paragraphs joined with "\n". Headers, footers
+  // and slide notes are left out.
   std::string plain_text() const;
 
   // Every table of every section, each followed by its nested tables (depth-first pre-order).

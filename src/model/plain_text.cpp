@@ -49,18 +49,70 @@ void Paragraph::merge_adjacent_runs() {
   runs.resize(last + 1);
 }
 
-void Cell::append_plain_text(std::string& out) const {
-  if (content.holds_text()) {
-    text::append_utf8_lossy(out, content.text());
-    return;
+bool is_deleted_row(const Row& row) {
+  bool any = false;
+  for (const Cell& cell : row.cells) {
+    if (cell.content.holds_text() || !cell.nested_tables().empty()) return false;
+    for (const Paragraph& p : cell.content.paragraphs()) {
+      if (!p.images.empty()) return false;
+      for (const TextRun& r : p.runs) {
+        if (r.revision != RevisionType::Deleted) return false;
+        any = true;
+      }
+    }
   }
-  Paragraph scratch;
-  std::span<const Paragraph> paragraphs = content.view(scratch);
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    if (i != 0) out += '\n';
-    paragraphs[i].append_plain_text(out);
+  return any;
+}
+
+namespace {
+
+// Nested tables deeper than this give no text: the readers bound their nesting well below it, and a
+// model built by hand cannot make the walk recurse without end.
+constexpr std::size_t kMaxPlainTextDepth = 64;
+
+void append_table_text(std::string& out, const Table& table, bool nested, std::size_t depth);
+
+// The cell's paragraphs joined with line feeds; with `nested`, then the text of each nested table,
+// each on lines of its own.
+void append_cell_text(std::string& out, const Cell& cell, bool nested, std::size_t depth) {
+  const std::size_t start = out.size();
+  if (cell.content.holds_text()) {
+    text::append_utf8_lossy(out, cell.content.text());
+  } else {
+    Paragraph scratch;
+    std::span<const Paragraph> paragraphs = cell.content.view(scratch);
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+      if (i != 0) out += '\n';
+      paragraphs[i].append_plain_text(out);
+    }
+  }
+  if (!nested || depth >= kMaxPlainTextDepth) return;
+  for (const Table& table : cell.nested_tables()) {
+    if (out.size() > start) out += '\n';
+    const std::size_t before = out.size();
+    append_table_text(out, table, true, depth + 1);
+    // The table's last row end would leave the cell ending in an empty line.
+    if (out.size() > before && out.back() == '\n') out.pop_back();
   }
 }
+
+// Rows deleted as tracked changes are not part of the accepted text.
+void append_table_text(std::string& out, const Table& table, bool nested, std::size_t depth) {
+  for (const Row& row : table.rows) {
+    if (is_deleted_row(row)) continue;
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      if (i != 0) out += '\t';
+      append_cell_text(out, row.cells[i], nested, depth);
+    }
+    out += '\n';
+  }
+}
+
+}  // namespace
+
+void Cell::append_plain_text(std::string& out) const { append_cell_text(out, *this, false, 0); }
+
+void Cell::append_text_with_nested(std::string& out) const { append_cell_text(out, *this, true, 0); }
 
 std::string Cell::plain_text() const {
   std::string out;
@@ -68,15 +120,7 @@ std::string Cell::plain_text() const {
   return out;
 }
 
-void Table::append_plain_text(std::string& out) const {
-  for (const Row& row : rows) {
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (i != 0) out += '\t';
-      row.cells[i].append_plain_text(out);
-    }
-    out += '\n';
-  }
-}
+void Table::append_plain_text(std::string& out) const { append_table_text(out, *this, false, 0); }
 
 std::string Table::plain_text() const {
   std::string out;
@@ -92,7 +136,18 @@ std::string Document::plain_text() const {
         p->append_plain_text(out);
         out += '\n';
       } else if (const auto* t = std::get_if<Table>(&block)) {
-        t->append_plain_text(out);
+        // The document's text holds every table's text: nested tables stand in their cells.
+        append_table_text(out, *t, true, 0);
+        out += '\n';
+      } else if (const auto* n = std::get_if<Note>(&block)) {
+        // A note's body follows the text that refers to it, so the "[^label]" marks lead somewhere.
+        out += "[^";
+        text::append_utf8_lossy(out, n->label);
+        out += "]: ";
+        for (std::size_t i = 0; i < n->content.size(); ++i) {
+          if (i != 0) out += '\n';
+          n->content[i].append_plain_text(out);
+        }
         out += '\n';
       }
     }

@@ -55,6 +55,9 @@ struct Cell {
   // The paragraphs' plain texts joined with "\n"; nested tables contribute nothing.
   std::string plain_text() const;
   void append_plain_text(std::string& out) const;
+  // That text followed by each nested table's rows (cells joined with "\t"), each on a line of its
+  // own: the whole text the cell shows.
+  void append_text_with_nested(std::string& out) const;
 
   friend bool operator==(const Cell&, const Cell&);
 };
@@ -83,7 +86,7 @@ struct Table {
   };
 
   // Per row: the cells' plain texts joined with "\t", then "\n". Spans are not applied; nested
-  // tables contribute nothing.
+  // tables contribute nothing; rows deleted as tracked changes are left out.
   std::string plain_text() const;
   void append_plain_text(std::string& out) const;
 
@@ -98,6 +101,11 @@ struct Table {
 
   friend bool operator==(const Table&, const Table&) = default;
 };
+
+// Whether the row was deleted as a tracked change: the readers mark every run of such a row deleted
+// (an empty cell gets one empty deleted run). True when the row holds at least one run, every run is
+// deleted, and no cell holds a picture or a nested table. Accepted text leaves such a row out.
+bool is_deleted_row(const Row& row);
 
 inline bool operator==(const CellExtras& a, const CellExtras& b) {
   return a.nested_tables == b.nested_tables && a.background == b.background && a.background_image == b.background_image;

@@ -523,4 +523,17 @@ Result<std::vector<std::uint8_t>> CompoundFile::read_entry(std::size_t index) co
   return out;
 }
 
+bool is_rights_protected(const CompoundFile& file) {
+  if (!file.exists("/\x09" "DRMContent") && !file.exists("/DRMContent")) return false;
+  const auto transforms = file.find("/\x06" "DataSpaces/TransformInfo");
+  if (!transforms) return false;
+  for (std::uint32_t child : file.children(*transforms)) {
+    const std::string& name = file.entries()[child].name;
+    for (std::size_t i = 0; i + 3 <= name.size(); ++i) {
+      if ((name[i] | 0x20) == 'd' && (name[i + 1] | 0x20) == 'r' && (name[i + 2] | 0x20) == 'm') return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace quarn::ole

@@ -127,4 +127,10 @@ class CompoundFile {
   std::vector<std::vector<std::uint32_t>> children_;
 };
 
+// Whether the file is protected with rights management: its content lies encrypted in a "DRMContent"
+// stream (written "\x09DRMContent"), described by a "\x06DataSpaces" storage whose transforms include
+// a DRM transform, and the document streams beside them hold only a stub telling the reader that
+// permission is restricted. Such a file is refused as encrypted, never read as its stub.
+bool is_rights_protected(const CompoundFile& file);
+
 }  // namespace quarn::ole

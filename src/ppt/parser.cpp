@@ -107,6 +107,7 @@ std::optional<std::vector<model::Paragraph>> notes_of(Stream stream, const Heade
 Result<model::Document> PptParser::parse() const {
   auto file = ole::CompoundFile::open(input_.view());
   if (!file) return make_error(invalid("unreadable container: " + file.error().text()));
+  if (ole::is_rights_protected(*file)) return make_error(Error::encrypted());
 
   // PowerPoint 4.0 wrote only a "PP40" stream; PowerPoint 95 also a Current User of its own form.
   const bool pp40 = file->exists("/PP40");

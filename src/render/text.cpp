@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -36,7 +37,7 @@ std::size_t char_width(char32_t c) {
 // where it stands and would break the box.
 std::string cell_text(const model::Cell& cell) {
   std::string raw;
-  cell.append_plain_text(raw);
+  cell.append_text_with_nested(raw);
   std::string out;
   out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -61,7 +62,15 @@ void append_border(std::string& out, const std::vector<std::size_t>& widths, cha
   }
 }
 
-void append_table(std::string& out, const model::Table& table) {
+void append_table(std::string& out, const model::Table& source) {
+  // The text is the accepted text: rows deleted as tracked changes are gone from it.
+  std::optional<model::Table> accepted;
+  if (std::any_of(source.rows.begin(), source.rows.end(), model::is_deleted_row)) {
+    accepted.emplace();
+    for (const model::Row& row : source.rows)
+      if (!model::is_deleted_row(row)) accepted->rows.push_back(row);
+  }
+  const model::Table& table = accepted ? *accepted : source;
   if (table.rows.empty()) return;
   grid::Layout layout(table.rows);
   const std::size_t width = layout.width();

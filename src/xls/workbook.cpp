@@ -339,6 +339,7 @@ Result<model::Document> XlsParser::parse() const {
   if (input_.view().size() >= 8 && std::memcmp(input_.view().data(), kOleSignature, 8) == 0) {
     auto file = ole::CompoundFile::open(input_.view());
     if (!file) return make_error(records::invalid("unreadable container: " + file.error().text()));
+    if (ole::is_rights_protected(*file)) return make_error(Error::encrypted());
     const char* path = file->exists("/Workbook") ? "/Workbook" : file->exists("/Book") ? "/Book" : nullptr;
     if (!path) return make_error(records::invalid("the Workbook stream is missing"));
     auto read = file->read_stream(path);

@@ -29,10 +29,13 @@ TEST(DocNotes, FootnotesAndEndnotesBecomeLabelledRunsAndBlocks) {
   EXPECT_EQ(std::get<Paragraph>(content[2]).plain_text(), "End[^e1]");
   const auto& n1 = std::get<model::Note>(content[3]);
   EXPECT_EQ(n1.label, "1");
-  EXPECT_EQ(n1.content.at(0).plain_text(), "First second para");
+  // Each paragraph of a note stays a paragraph; a field gives its result only.
+  ASSERT_EQ(n1.content.size(), 2u);
+  EXPECT_EQ(n1.content[0].plain_text(), "First");
+  EXPECT_EQ(n1.content[1].plain_text(), "second para");
   const auto& n2 = std::get<model::Note>(content[4]);
   EXPECT_EQ(n2.label, "2");
-  EXPECT_EQ(n2.content.at(0).plain_text(), "A PAGE 3 field");
+  EXPECT_EQ(n2.content.at(0).plain_text(), "A 3 field");
   const auto& e1 = std::get<model::Note>(content[5]);
   EXPECT_EQ(e1.label, "e1");
   EXPECT_EQ(e1.content.at(0).plain_text(), "Last");

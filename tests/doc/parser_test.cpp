@@ -237,6 +237,20 @@ TEST(DocParser, MalformedDocumentsAreRefused) {
   }
 }
 
+// A rights-protected document holds a readable stub ("Permission for this document is currently
+// restricted") beside its encrypted content: the stub is not the document, so the file is refused.
+TEST(DocParser, RightsProtectedDocumentIsEncrypted) {
+  DocStreams s = build_streams(two_paragraphs());
+  std::vector<ole::testing::CfbStream> streams{{"WordDocument", s.word_document}, {s.table_name, s.table}};
+  streams.push_back({"\x06" "DataSpaces/TransformInfo/DRMEncryptedTransform/\x06" "Primary", "transform"});
+  streams.push_back({"\x09" "DRMContent", std::string(64, '\x5A')});
+  auto doc = parse(ole::testing::build_cfb(std::move(streams)).bytes);
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().kind(), Error::Kind::Encrypted);
+  // The same streams without the encrypted content read as the document they are.
+  ASSERT_TRUE(parse(pack(s)));
+}
+
 TEST(DocParser, ContainerFaultsNameTheReader) {
   auto not_ole = parse(std::string(600, 'x'));
   ASSERT_FALSE(not_ole);

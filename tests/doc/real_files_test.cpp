@@ -86,7 +86,7 @@ TEST(DocRealFiles, InlinePicture) {
 }
 
 // The endnote text positions of this file run past the endnote story; the text-box story after it
-// gives no note.
+// gives no note. The notes' fields give their results only.
 TEST(DocRealFiles, NotesStayInsideTheirStory) {
   auto doc = parse(read_data_file("doc/test-fields.doc"));
   ASSERT_TRUE(doc) << doc.error().message();
@@ -95,8 +95,8 @@ TEST(DocRealFiles, NotesStayInsideTheirStory) {
     if (const auto* n = std::get_if<model::Note>(&b)) notes.emplace_back(n->label, n->content.at(0).plain_text());
   }
   EXPECT_EQ(notes, (std::vector<std::pair<std::string, std::string>>{
-                       {"1", "Footnote with field: AUTHOR \\* MERGEFORMAT Fridrich Strba"},
-                       {"e1", "Field in EndNote. File size: FILESIZE \\* MERGEFORMAT 0"}}));
+                       {"1", "Footnote with field: Fridrich Strba"},
+                       {"e1", "Field in EndNote. File size: 0"}}));
 }
 
 }  // namespace

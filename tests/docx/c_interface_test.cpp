@@ -69,9 +69,10 @@ TEST(DocxThroughCInterface, Failures) {
     SCOPED_TRACE(c.name);
     QuarnDocument* doc = quarn_parse_bytes(c.zip.data(), c.zip.size());
     if (c.kind == 0) {
-      // An empty main part is a document without body blocks, not a failure.
+      // An empty main part is a document without body blocks, not a failure; its notes part still
+      // gives the note.
       ASSERT_NE(doc, nullptr) << quarn_last_error();
-      EXPECT_EQ(take(quarn_plain_text(doc)), "");
+      EXPECT_EQ(take(quarn_plain_text(doc)), "[^1]: Note text");
       quarn_free_document(doc);
       continue;
     }

@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "container/relationships.h"
 #include "docx/notes.h"
+#include "docx/numbering.h"
+#include "docx/styles.h"
 
 namespace quarn::docx {
 namespace {
@@ -14,11 +17,30 @@ std::string footnotes(std::string_view body) {
                      body);
 }
 
+using Texts = std::map<std::string, std::string>;
+
+// Each note's paragraphs as accepted plain text, one line each.
+Texts read_texts(std::string_view part, std::string_view element = "w:footnote") {
+  StyleMap styles;
+  NumberingMap numbering;
+  container::Relationships rels;
+  Texts out;
+  for (const auto& [id, paragraphs] : parse_notes_xml(part, element, styles, numbering, rels)) {
+    std::string text;
+    for (const model::Paragraph& p : paragraphs) {
+      if (!text.empty()) text += '\n';
+      text += p.plain_text();
+    }
+    out.emplace(id, std::move(text));
+  }
+  return out;
+}
+
 TEST(NotesPart, Texts) {
   struct Case {
     const char* name;
     std::string text;
-    NoteMap want;
+    Texts want;
   };
   const Case cases[] = {
       {"separators skipped",
@@ -31,12 +53,12 @@ TEST(NotesPart, Texts) {
       {"paragraphs and runs joined, ends trimmed",
        footnotes("<w:footnote w:id=\"3\"><w:p><w:r><w:t xml:space=\"preserve\">  First \r\nline</w:t></w:r></w:p>"
                  "<w:p><w:r><w:t>Second</w:t></w:r><w:r><w:tab/><w:t xml:space=\"preserve\"> end  </w:t></w:r></w:p></w:footnote>"),
-       {{"3", "First \nline Second end"}}},
+       {{"3", "First \nline\nSecond\t end"}}},
       {"paragraphs set apart by one space",
        footnotes("<w:footnote w:id=\"3\"><w:p><w:r><w:t>note.</w:t></w:r></w:p><w:p><w:r><w:t>Second</w:t></w:r></w:p>"
                  "<w:p><w:r><w:t xml:space=\"preserve\">ends in a space </w:t></w:r></w:p><w:p/><w:p><w:r><w:t>&amp; more</w:t></w:r></w:p>"
                  "<w:p><w:r><w:t>last</w:t></w:r></w:p></w:footnote>"),
-       {{"3", "note. Second ends in a space & more last"}}},
+       {{"3", "note.\nSecond\nends in a space \n& more\nlast"}}},
       {"references", footnotes(R"(<w:footnote w:id="4"><w:p><w:r><w:t>A &amp; B &#x2014; &foo;</w:t></w:r></w:p></w:footnote>)"),
        {{"4", "A & B \u2014 &foo;"}}},
       {"no id, duplicate id, deleted text and instructions",
@@ -55,11 +77,11 @@ TEST(NotesPart, Texts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(parse_notes_xml(c.text, "w:footnote"), c.want);
+    EXPECT_EQ(read_texts(c.text), c.want);
   }
-  EXPECT_EQ(parse_notes_xml(R"(<w:endnotes><w:endnote w:id="2"><w:p><w:r><w:t>E</w:t></w:r></w:p></w:endnote></w:endnotes>)", "w:endnote"),
-            (NoteMap{{"2", "E"}}));
-  EXPECT_TRUE(parse_notes_xml("", "w:footnote").empty());
+  EXPECT_EQ(read_texts(R"(<w:endnotes><w:endnote w:id="2"><w:p><w:r><w:t>E</w:t></w:r></w:p></w:endnote></w:endnotes>)", "w:endnote"),
+            (Texts{{"2", "E"}}));
+  EXPECT_TRUE(read_texts("").empty());
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(DocxDocument, SampleDocument) {
             R"({"type":"Table","rows":[{"cells":[{"content":[{"runs":[{"text":"A"}]}],"is_header":true},{"content":[{"runs":[{"text":"B"}]}],"is_header":true}],"is_header":true},)"
             R"({"cells":[{"content":[{"runs":[{"text":"1"}]}]},{"content":[{"runs":[{"text":"2"}]}]}]}]},)"
             R"({"type":"Paragraph","runs":[{"text":"site","hyperlink":"https://example.com/site"}]},)"
-            R"({"type":"Note","label":"1","content":[{"runs":[{"text":"Note text"}]}]}]}]})");
+            R"({"type":"Note","label":"1","content":[{"runs":[{"text":"Note text"}],"style_id":"FootnoteText"}]}]}]})");
 }
 
 TEST(DocxDocument, AssemblyOrderChartsNotesResources) {
@@ -377,7 +377,8 @@ TEST(DocxLoading, Failures) {
 }
 
 TEST(DocxDocument, NoteIdOrder) {
-  NoteMap notes{{"10", "a"}, {"2", "b"}, {"+3", "c"}, {"x", "d"}, {"-1", "e"}, {"18446744073709551616", "f"}, {"1", "g"}};
+  NoteMap notes;
+  for (const char* id : {"10", "2", "+3", "x", "-1", "18446744073709551616", "1"}) notes[id] = {model::Paragraph::with_text("n")};
   std::vector<std::string_view> order = note_id_order(notes);
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.end()), (Texts{"1", "2", "+3", "10", "-1", "18446744073709551616", "x"}));
 }

@@ -35,13 +35,16 @@ TEST(DocxRealFiles, PlainText) {
       {"lists.docx",
        "Quarterly report\nIntro with bold, italic and a link.\nTasks\nFirst step\nSecond step\nNested a\nNested b\nThird step\nApple\nPear\n"
        "Figures\nRegion\tSales\nNorth\t10\t20\n30\t40\nSouth\t50\t60\n\nClosing paragraph."},
-      {"nested_table.docx", "Name\tDetail\nAlpha\tBefore inner\nWide cell\n\nBelow the table."},
-      {"notes.docx", "Notes\nBody text with a footnote[^2] and another[^3].\nAn endnote here[^e2]."},
+      {"nested_table.docx", "Name\tDetail\nAlpha\tBefore inner\nx1\tx2\nWide cell\n\nBelow the table."},
+      {"notes.docx",
+       "Notes\nBody text with a footnote[^2] and another[^3].\nAn endnote here[^e2].\n[^2]: First footnote.\n"
+       "[^3]: Second footnote.\n[^e2]: The endnote."},
       {"header_footer.docx", "Chapter\nBody paragraph."},
       {"images.docx", "Picture follows:\n\nAfter the picture."},
       {"pandoc_report.docx",
        "Pandoc report\nQuarn Tests\nOverview\nPlain text with emphasis, strong and code, plus a link.[^21]\nSteps\n"
-       "Gather\nSort\nby size\nby colour\nShip\nItem\tCount\nPens\t3\nInk\t12\n\n\nBlue bar\nA quoted remark."},
+       "Gather\nSort\nby size\nby colour\nShip\nItem\tCount\nPens\t3\nInk\t12\n\n\nBlue bar\nA quoted remark.\n"
+       "[^21]: The footnote text."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

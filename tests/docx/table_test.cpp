@@ -122,9 +122,10 @@ TEST(TableReader, Structure) {
       {"continuation under a spanned cell",
        table(row(text_cell("a", "<w:gridSpan w:val=\"2\"/>") + text_cell("b")) + row(text_cell("c") + text_cell("d") + cell("", merge))),
        "[a]c2[b]r2; [c][d]"},
-      {"repeated paragraph dropped", table(row(cell(para("A") + para("A")))), "[A]"},
-      {"halves rule", table(row(cell(para("A") + para("B") + para("A") + para("B")))), "[A/B]"},
-      {"repeat breaks the halves", table(row(cell(para("A") + para("B") + para("B") + para("A")))), "[A/B/A]"},
+      // A column of equal values is data: no paragraph is dropped as a repeat.
+      {"repeated paragraph kept", table(row(cell(para("A") + para("A")))), "[A/A]"},
+      {"repeated halves kept", table(row(cell(para("A") + para("B") + para("A") + para("B")))), "[A/B/A/B]"},
+      {"repeat in the middle kept", table(row(cell(para("A") + para("B") + para("B") + para("A")))), "[A/B/B/A]"},
       {"empty cell gets one empty paragraph", table(row(cell("<w:p/><w:p><w:r><w:t></w:t></w:r></w:p>"))), "[]"},
       {"cell alignment from cell properties only",
        table(row(text_cell("c", "<w:jc w:val=\"center\"/>") + text_cell("r", "<w:jc w:val=\"end\"/>") +
@@ -202,8 +203,8 @@ TEST(TableReader, CellRunsReadAsBodyRuns) {
       R"(<w:numbering><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)");
   d.rels.add({"rIdLink", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink", "https://example.com/x", true});
-  d.footnotes = {{"1", "A note"}};
-  d.endnotes = {{"2", "An endnote"}};
+  d.footnotes = {{"1", {model::Paragraph::with_text("A note")}}};
+  d.endnotes = {{"2", {model::Paragraph::with_text("An endnote")}}};
   struct Case {
     const char* name;
     std::string paragraphs;
@@ -223,10 +224,10 @@ TEST(TableReader, CellRunsReadAsBodyRuns) {
        "[a/~gone~/b]"},
       {"same accepted text, one with a deletion: not a repeat",
        para("a") + "<w:p><w:r><w:t>a</w:t></w:r><w:del><w:r><w:delText>b</w:delText></w:r></w:del></w:p>", "[a/a~b~]"},
-      {"repeat with the same deletion is dropped",
+      {"repeat with the same deletion is kept",
        "<w:p><w:r><w:t>a</w:t></w:r><w:del><w:r><w:delText>b</w:delText></w:r></w:del></w:p>"
        "<w:p><w:r><w:t>a</w:t></w:r><w:del><w:r><w:delText>b</w:delText></w:r></w:del></w:p>",
-       "[a~b~]"},
+       "[a~b~/a~b~]"},
       {"text box follows its anchor",
        "<w:p><w:r><w:t>anchor</w:t></w:r><w:r><w:drawing><w:txbxContent>" + para("boxed") + "</w:txbxContent></w:drawing></w:r></w:p>",
        "[anchor/boxed]"},
@@ -267,14 +268,16 @@ TEST(TableReader, Pictures) {
   auto t = read_table(StyleMap{}, xml);
   ASSERT_TRUE(t) << t.error().message();
   const auto& content = t->rows.at(0).cells.at(0).content;
-  // The second picture-only paragraph repeats the empty plain text of the first and is dropped.
-  ASSERT_EQ(content.size(), 2u);
+  // Each picture paragraph is kept, the second one too although its plain text equals the first's.
+  ASSERT_EQ(content.size(), 3u);
   ASSERT_EQ(content[0].images.size(), 1u);
   EXPECT_EQ(content[0].images[0].resource_id, "rId4");
   EXPECT_EQ(content[0].images[0].alt_text, "Logo");
   ASSERT_EQ(content[1].images.size(), 1u);
-  EXPECT_EQ(content[1].images[0].resource_id, "rId6");
-  EXPECT_EQ(content[1].images[0].alt_text, "old");
+  EXPECT_EQ(content[1].images[0].resource_id, "rId5");
+  ASSERT_EQ(content[2].images.size(), 1u);
+  EXPECT_EQ(content[2].images[0].resource_id, "rId6");
+  EXPECT_EQ(content[2].images[0].alt_text, "old");
 }
 
 TEST(TableReader, NestingIsBounded) {

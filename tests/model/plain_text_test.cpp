@@ -85,6 +85,34 @@ TEST(PlainText, Document) {
     Document doc;
     std::string out;
   };
+  // A cell holding a paragraph and a table whose own cell holds one more table.
+  Table deep;
+  deep.rows.push_back(Row{.cells = {Cell::with_text("deep")}});
+  Cell middle = Cell::with_text("");
+  middle.nested_tables().push_back(deep);
+  middle.content.clear();
+  Table inner;
+  inner.rows.push_back(Row{.cells = {Cell::with_text("hidden"), middle}});
+  Cell holder = Cell::with_text("z");
+  holder.nested_tables().push_back(inner);
+  Table nesting;
+  nesting.rows.push_back(Row{.cells = {holder}});
+  nesting.rows.push_back(Row{.cells = {Cell::with_text("last"), Cell::with_text("after")}});
+  // A row deleted as a tracked change: every run deleted, the empty cell with one empty deleted run.
+  Table with_deleted;
+  Paragraph gone = Paragraph::with_text("gone");
+  gone.runs[0].revision = RevisionType::Deleted;
+  Paragraph marker = Paragraph::with_text("");
+  marker.runs[0].revision = RevisionType::Deleted;
+  Cell gone_cell, marker_cell;
+  gone_cell.content = {gone};
+  marker_cell.content = {marker};
+  with_deleted.rows.push_back(Row{.cells = {gone_cell, marker_cell}});
+  with_deleted.rows.push_back(Row{.cells = {Cell::with_text("kept")}});
+  EXPECT_TRUE(is_deleted_row(with_deleted.rows[0]));
+  EXPECT_FALSE(is_deleted_row(with_deleted.rows[1]));
+  EXPECT_FALSE(is_deleted_row(Row{.cells = {Cell{}}}));
+
   const Case cases[] = {
       {"paragraph table paragraph",
        doc_of({{Paragraph::with_text("A"), t, Paragraph::with_text("B")}}), "A\n1\t2\n\nB"},
@@ -94,10 +122,14 @@ TEST(PlainText, Document) {
       {"two sections", doc_of({{Paragraph::with_text("p")}, {Paragraph::with_text("p")}}), "p\n\np"},
       {"leading spaces stay, leading line feed goes",
        doc_of({{Paragraph::with_text(""), Paragraph::with_text("  q\r")}}), "  q\r"},
-      {"notes and images add nothing",
-       doc_of({{Note{.label = "1", .content = {Paragraph::with_text("n")}}, Image{.resource_id = "r"},
-                Paragraph::with_text("x")}}),
-       "x"},
+      // A note is written where its block stands (readers put them after the body), so that the
+      // "[^1]" of the text leads to it; images add nothing.
+      {"notes written, images add nothing",
+       doc_of({{Paragraph::with_text("x[^1]"), Image{.resource_id = "r"},
+                Note{.label = "1", .content = {Paragraph::with_text("n"), Paragraph::with_text("m")}}}}),
+       "x[^1]\n[^1]: n\nm"},
+      {"nested tables in their cells", doc_of({{nesting}}), "z\nhidden\tdeep\nlast\tafter"},
+      {"deleted row left out", doc_of({{with_deleted}}), "kept"},
       {"header left out", headed, "p"},
       {"no sections", Document{}, ""},
   };

@@ -13,7 +13,7 @@ namespace quarn::test_support {
 
 using PackageParts = std::vector<std::pair<std::string, std::string>>;
 
-inline constexpr const char* kSampleDocxPlainText = "Intro\nHello world[^1]\none\ntwo\nA\tB\n1\t2\n\nsite";
+inline constexpr const char* kSampleDocxPlainText = "Intro\nHello world[^1]\none\ntwo\nA\tB\n1\t2\n\nsite\n[^1]: Note text";
 inline constexpr const char* kSampleDocxLinkTarget = "https://example.com/site";
 
 inline constexpr const char* kWordContentTypes =

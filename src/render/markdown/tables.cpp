@@ -312,6 +312,24 @@ std::string render_cell_content(std::span<const Paragraph> paragraphs, const Ren
   return out;
 }
 
+namespace {
+
+// Accepting every change takes the rows deleted as tracked changes out of the table; other modes
+// keep them (refused, or struck as their runs are). None when nothing is left out.
+std::optional<model::Table> without_deleted_rows(const model::Table& table, const RenderOptions& o) {
+  if (o.revision_handling != RevisionHandling::AcceptAll) return std::nullopt;
+  if (std::none_of(table.rows.begin(), table.rows.end(), model::is_deleted_row)) return std::nullopt;
+  model::Table kept;
+  kept.column_widths = table.column_widths;
+  kept.caption = table.caption;
+  kept.style_id = table.style_id;
+  for (const model::Row& row : table.rows)
+    if (!model::is_deleted_row(row)) kept.rows.push_back(row);
+  return kept;
+}
+
+}  // namespace
+
 std::string render_table(const model::Table& table, const RenderOptions& o, const ResourceNames& names) {
   // Nested tables are written after their parent, depth first. An explicit stack keeps the depth
   // of the model's nesting off the call stack.
@@ -325,7 +343,8 @@ std::string render_table(const model::Table& table, const RenderOptions& o, cons
     if (!first) out += '\n';
     first = false;
     nested.clear();
-    append_table_body(out, *t, o, names, nested);
+    std::optional<model::Table> accepted = without_deleted_rows(*t, o);
+    append_table_body(out, accepted ? *accepted : *t, o, names, nested);
     for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
   }
   return out;
