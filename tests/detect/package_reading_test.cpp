@@ -161,12 +161,18 @@ std::vector<std::string> texts(const model::Document& doc) {
       } else if (const auto* t = std::get_if<model::Table>(&block)) {
         for (const model::Row& row : t->rows) {
           std::string line;
-          for (std::size_t i = 0; i < row.cells.size(); ++i) line += (i ? "|" : "") + row.cells[i].plain_text();
+          for (std::size_t i = 0; i < row.cells.size(); ++i) {
+            if (i > 0) line += '|';
+            line += row.cells[i].plain_text();
+          }
           out.push_back(line);
         }
       } else if (const auto* n = std::get_if<model::Note>(&block)) {
         std::string line = "note:";
-        for (const model::Paragraph& p : n->content) line += " " + p.plain_text();
+        for (const model::Paragraph& p : n->content) {
+          line += ' ';
+          line += p.plain_text();
+        }
         out.push_back(line);
       }
     }

@@ -23,7 +23,7 @@ struct ZipEntry {
   bool utf8_flag = false;                       // set the "name is UTF-8" flag bit
   // `data` is the stored payload as it stands (deflated already, for instance), with this CRC-32 of
   // what it holds; `declared_size` then gives its inflated size.
-  std::optional<std::uint32_t> raw_crc;
+  std::optional<std::uint32_t> raw_crc{};
 };
 
 class ZipBuilder {
