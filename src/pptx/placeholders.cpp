@@ -7,15 +7,7 @@
 
 namespace quarn::pptx::parser {
 
-namespace {
-
-model::HeadingLevel heading_for(std::string_view type) {
-  if (type == "title" || type == "ctrTitle") return model::HeadingLevel::H1;
-  if (type == "subTitle") return model::HeadingLevel::H2;
-  return model::HeadingLevel::None;
-}
-
-}  // namespace
+using detail::heading_for;
 
 PlaceholderTexts parse_placeholder_texts_from_xml(std::string_view xml) {
   PlaceholderTexts out;

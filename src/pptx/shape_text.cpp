@@ -40,13 +40,8 @@ std::string placeholder_key(std::optional<std::string_view> type, std::optional<
 namespace {
 
 using decode::XmlEvent;
+using detail::heading_for;
 using decode::XmlEventKind;
-
-model::HeadingLevel heading_for(std::string_view type) {
-  if (type == "title" || type == "ctrTitle") return model::HeadingLevel::H1;
-  if (type == "subTitle") return model::HeadingLevel::H2;
-  return model::HeadingLevel::None;
-}
 
 std::size_t text_bytes(const std::vector<model::Paragraph>& paragraphs) {
   std::size_t bytes = 0;
