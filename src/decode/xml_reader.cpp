@@ -165,7 +165,12 @@ Result<XmlEvent> XmlReader::next() {
     }
     const std::size_t start = pos_;
     std::size_t scan = start;
-    if (data[start] == '<') return read_markup();
+    if (data[start] == '<') {
+      auto markup = read_markup();
+      // An empty CDATA section holds no text; like an empty text piece it is not reported.
+      if (markup && markup->kind == XmlEventKind::Text && markup->text.empty()) continue;
+      return markup;
+    }
     if (data[start] == '&') {
       std::size_t semi = reference_end(text_, start);
       if (semi != std::string_view::npos) {
@@ -233,12 +238,13 @@ Result<XmlEvent> XmlReader::read_end_tag(std::size_t start) {
     return fail(fmt::format("end tag </{}> at byte {} does not match the open element <{}>", clip(name), start,
                             clip(open_.back())));
   }
-  open_.pop_back();
   pos_ = gt + 1;
   Result<XmlEvent> out;
   XmlEvent& ev = *out;
   ev.kind = XmlEventKind::End;
-  ev.name = name;
+  ev.name = renamed_ == 0 ? name : reader_name(name);
+  open_.pop_back();
+  if (!bindings_.empty()) end_scope();
   ev.raw = text_.substr(start, gt + 1 - start);
   ev.offset = start;
   return out;
@@ -272,9 +278,17 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   ev.attr_source = content.substr(name_end);
   ev.raw = text_.substr(start, gt + 1 - start);
   ev.offset = start;
+  const std::string_view written = ev.name;
+  if (ev.attr_source.find("xmlns") != std::string_view::npos) declare_namespaces(ev.attr_source, open_.size() + 1);
+  if (renamed_ != 0) {
+    ev.name = reader_name(written);
+    ev.attr_source = reader_attributes(ev.attr_source);
+  }
   if (ev.kind == XmlEventKind::Start) {
-    open_.push_back(ev.name);
+    open_.push_back(written);
     after_start_ = true;
+  } else if (!bindings_.empty()) {
+    end_scope();  // declarations on an empty-element tag end with it
   }
   pos_ = gt + 1;
   return out;
@@ -297,8 +311,9 @@ Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
   if (rest.starts_with("<![CDATA[")) {
     std::size_t close = text_.find("]]>", start + 9);
     if (close == std::string_view::npos) return fail(fmt::format("CDATA section at byte {} is not closed", start));
-    ev.kind = XmlEventKind::CData;
+    ev.kind = XmlEventKind::Text;
     ev.text = text_.substr(start + 9, close - start - 9);
+    if (settings_ == ReadSettings::Trimmed) ev.text = trim(ev.text);
     ev.raw = text_.substr(start, close + 3 - start);
     pos_ = close + 3;
     return out;
@@ -379,6 +394,91 @@ Result<XmlEvent> XmlReader::read_question(std::size_t start) {
   ev.offset = start;
   pos_ = close + 2;
   return out;
+}
+
+void XmlReader::declare_namespaces(std::string_view attr_source, std::size_t depth) {
+  for (const XmlAttribute& a : XmlAttributeRange{attr_source}) {
+    std::string_view prefix;
+    if (a.name.starts_with("xmlns:")) {
+      prefix = a.name.substr(6);
+    } else if (a.name != "xmlns") {
+      continue;
+    }
+    const XmlNs ns = namespace_of_uri(a.value);
+    // A namespace the readers do not know keeps its names as written, whatever its prefix.
+    const bool renamed = ns != XmlNs::Other && ns != XmlNs::None && reader_prefix(ns) != prefix;
+    bindings_.push_back({prefix, ns, depth, renamed});
+    if (renamed) ++renamed_;
+  }
+}
+
+void XmlReader::end_scope() {
+  while (!bindings_.empty() && bindings_.back().depth > open_.size()) {
+    if (bindings_.back().renamed) --renamed_;
+    bindings_.pop_back();
+  }
+}
+
+const XmlReader::Binding* XmlReader::binding_of(std::string_view prefix) const {
+  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+    if (it->prefix == prefix) return &*it;
+  }
+  return nullptr;
+}
+
+XmlNs XmlReader::namespace_of(std::string_view prefix) const {
+  if (const Binding* b = binding_of(prefix)) return b->ns;
+  return XmlNs::None;
+}
+
+void XmlReader::inherit_namespaces(const XmlReader& outer) {
+  for (const Binding& b : outer.bindings_) {
+    bindings_.push_back({b.prefix, b.ns, 0, b.renamed});
+    if (b.renamed) ++renamed_;
+  }
+}
+
+std::string_view XmlReader::reader_name(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  const std::string_view prefix = colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
+  const Binding* b = binding_of(prefix);
+  if (!b || !b->renamed) return name;
+  const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+  const std::string_view wanted = reader_prefix(b->ns);
+  if (wanted.empty()) return local;
+  scratch_.assign(wanted);
+  scratch_.push_back(':');
+  scratch_.append(local);
+  return *kept_.insert(scratch_).first;
+}
+
+std::string_view XmlReader::reader_attributes(std::string_view source) {
+  auto renamed = [&](std::string_view name) {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return false;  // an unprefixed attribute is in no namespace
+    const Binding* b = binding_of(name.substr(0, colon));
+    return b && b->renamed;
+  };
+  bool any = false;
+  for (const XmlAttribute& a : XmlAttributeRange{source}) {
+    if (renamed(a.name)) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return source;
+  std::string rebuilt;
+  rebuilt.reserve(source.size() + 16);
+  for (const XmlAttribute& a : XmlAttributeRange{source}) {
+    rebuilt.push_back(' ');
+    rebuilt.append(renamed(a.name) ? reader_name(a.name) : a.name);
+    rebuilt.push_back('=');
+    const char quote = a.value.data()[-1];  // the value always follows its opening quote
+    rebuilt.push_back(quote);
+    rebuilt.append(a.value);
+    rebuilt.push_back(quote);
+  }
+  return *kept_.insert(std::move(rebuilt)).first;
 }
 
 Result<void> XmlReader::skip_element() {

@@ -1,9 +1,18 @@
 // The XML pull parser every streaming reader runs over a decoded (UTF-8) part text.
 //
-// It tokenizes in place: every view in an event points into the text handed to the reader, so the text
-// must outlive the events. Namespaces are never resolved (names are compared as written, or by their
-// local name), a document type declaration is skipped whole (entities it declares are not expanded), and
-// every entity or character reference in text is an event of its own.
+// It tokenizes in place: every view in an event points into the text handed to the reader (or into
+// names the reader keeps), so the text and the reader must outlive the events. A document type
+// declaration is skipped whole (entities it declares are not expanded), every entity or character
+// reference in text is an event of its own, and a CDATA section is text.
+//
+// Names come in the readers' prefixes. The namespaces the readers know (decode/namespaces.h) are
+// resolved through the xmlns declarations in scope, Strict URIs as their transitional twins, and an
+// element or attribute of such a namespace is named with the prefix the readers write: "w:p" for a
+// WordprocessingML paragraph written <x:p> or <p xmlns="...">, "row" for a SpreadsheetML row written
+// <x:row>, "r:id" for an attribute ns:id bound to the relationships namespace. So a reader that compares
+// "w:p" matches by namespace and local name. Names in unbound prefixes or in other namespaces stay as
+// written. The prefixes are resolved once per tag, and only while some prefix in scope differs from the
+// readers' own: the common package that binds the usual prefixes costs one look for "xmlns" per tag.
 //
 // Typical use:
 //
@@ -23,8 +32,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "decode/namespaces.h"
 #include "error/error.h"
 
 namespace quarn::decode {
@@ -43,9 +54,9 @@ enum class XmlEventKind : std::uint8_t {
   Start,     // <name attr="v">: `name`, attributes
   End,       // </name>: `name`
   Empty,     // <name attr="v"/>: `name`, attributes; never split into Start and End
-  Text,      // `text`: raw characters between two pieces of markup or references (never holds a reference)
+  Text,      // `text`: raw characters between two pieces of markup or references (never holds a
+             // reference), or the content of a CDATA section (`raw` is then the whole section)
   Ref,       // &name; in text: `name` is what stands between "&" and ";" (amp, #160, #x2019)
-  CData,     // <![CDATA[...]]>: `text` is the content
   Comment,   // <!--...-->: `text` is the content
   Decl,      // <?xml ...?>: `text` is what follows "xml"
   PI,        // <?target ...?>: `name` is the target, `text` the rest
@@ -105,13 +116,15 @@ struct XmlAttributeRange {
 // One event. Plain data over views into the parsed text; cheap to copy and valid as long as the text is.
 struct XmlEvent {
   XmlEventKind kind = XmlEventKind::Eof;
-  // Qualified name as written for Start, End and Empty; reference name for Ref; target for PI.
+  // Qualified name in the readers' prefixes for Start, End and Empty (see the top of this file);
+  // reference name for Ref; target for PI.
   std::string_view name;
-  // Text, CData, Comment, Decl, PI and DocType content (see XmlEventKind).
+  // Text, Comment, Decl, PI and DocType content (see XmlEventKind).
   std::string_view text;
   // The event's whole source span ("<w:t xml:space=\"preserve\">", "&amp;", the untrimmed text piece).
   std::string_view raw;
-  // Start and Empty: the source between the name and the closing ">" or "/>".
+  // Start and Empty: the source between the name and the closing ">" or "/>"; with attribute names
+  // in the readers' prefixes (then a copy the reader keeps).
   std::string_view attr_source;
   // Byte offset of `raw` in the parsed text.
   std::size_t offset = 0;
@@ -155,7 +168,7 @@ class XmlReader {
 
   // Number of open elements: after a Start event it counts that element, after its End it no longer does.
   std::size_t depth() const { return open_.size(); }
-  // Qualified names of the open elements, outermost first.
+  // Qualified names of the open elements as written, outermost first.
   const std::vector<std::string_view>& open_elements() const { return open_; }
   // Byte offset in the text where the next event begins.
   std::size_t position() const { return pos_; }
@@ -167,9 +180,17 @@ class XmlReader {
   Result<void> skip_element();
   // Right after a Start event: the element's text up to its End, descendants included, as readers take
   // text: each text piece through normalize_line_endings and each reference through resolve_general_ref.
-  // CDATA sections and comments are not text. After any other event (an empty-element tag included) it
-  // reads nothing and gives the empty text.
+  // CDATA sections are text, comments are not. After any other event (an empty-element tag included)
+  // it reads nothing and gives the empty text.
   Result<std::string> read_element_text();
+
+  // Takes the namespace declarations in scope at the current event of `outer` as declared around this
+  // reader's text: for a fragment cut out of a part that `outer` is reading. Call before the first
+  // event.
+  void inherit_namespaces(const XmlReader& outer);
+
+  // The namespace a prefix ("" for the default namespace) is bound to at the current event.
+  XmlNs namespace_of(std::string_view prefix) const;
 
  private:
   Result<XmlEvent> fail(std::string message);
@@ -179,6 +200,19 @@ class XmlReader {
   Result<XmlEvent> read_end_tag(std::size_t start);
   Result<XmlEvent> read_start_tag(std::size_t start);
 
+  // One xmlns declaration in scope; `depth` is the depth of the element that declares it.
+  struct Binding {
+    std::string_view prefix;
+    XmlNs ns;
+    std::size_t depth;
+    bool renamed;  // the readers write this namespace with another prefix
+  };
+  void declare_namespaces(std::string_view attr_source, std::size_t depth);
+  void end_scope();
+  const Binding* binding_of(std::string_view prefix) const;
+  std::string_view reader_name(std::string_view name);
+  std::string_view reader_attributes(std::string_view source);
+
   std::string_view text_;
   std::size_t pos_ = 0;
   ReadSettings settings_;
@@ -186,6 +220,11 @@ class XmlReader {
   // Offset of the first "<" at or after the text being read (the text's size when there is none).
   std::size_t next_lt_ = 0;
   bool after_start_ = false;  // the last event was a Start
+  std::vector<Binding> bindings_;
+  std::size_t renamed_ = 0;  // bindings in `bindings_` with `renamed` set
+  // Names and attribute sources in the readers' prefixes; nodes never move, so views stay valid.
+  std::unordered_set<std::string> kept_;
+  std::string scratch_;
   std::optional<Error> failed_;
 };
 

@@ -10,6 +10,7 @@
 #include "doc/symbol.h"
 #include "doc/text.h"
 #include "legacy/summary.h"
+#include "model/nul_characters.h"
 
 namespace quarn::doc {
 
@@ -139,6 +140,7 @@ Result<model::Document> DocParser::parse() const {
   section.footer = std::move(*footer);
 
   doc.add_section(std::move(section));
+  model::remove_nul_characters(doc);
   return doc;
 }
 

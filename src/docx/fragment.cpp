@@ -78,7 +78,6 @@ void write_fragment_event(std::string& out, const decode::XmlEvent& event) {
       break;
     }
     case XmlEventKind::Ref: append_escaped(out, decode::resolve_general_ref(event.name)); break;
-    case XmlEventKind::CData:
     case XmlEventKind::Comment:
     case XmlEventKind::Decl:
     case XmlEventKind::PI:

@@ -20,7 +20,8 @@ void push_start_tag(std::string& out, const decode::XmlEvent& tag);
 
 // Writes one event of a capture into `out`: start tags by push_start_tag, empty-element tags the same
 // way closed by "/>", end tags as "</name>", text with XML line ends applied and escaped, references
-// resolved and escaped. CDATA sections, comments, processing instructions and declarations are dropped.
+// resolved and escaped (a CDATA section is text). Comments, processing instructions and declarations are
+// dropped.
 void write_fragment_event(std::string& out, const decode::XmlEvent& event);
 
 }  // namespace quarn::docx

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "legacy/summary.h"
+#include "model/nul_characters.h"
 #include "ole/compound_file.h"
 #include "ppt/read.h"
 
@@ -174,6 +175,7 @@ Result<model::Document> PptParser::parse() const {
     }
     document.add_section(std::move(section));
   }
+  model::remove_nul_characters(document);
   return document;
 }
 

@@ -1,7 +1,8 @@
-// Workbook date serials (1900 date system) and the test for number-format codes that show dates.
-// Shared by the XLSX reader and the legacy Excel reader.
+// Workbook date serials (1900 date system), times of day and durations, and the tests for
+// number-format codes that show them. Shared by the XLSX reader and the legacy Excel reader.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,33 @@ std::optional<std::string> serial_to_date(double serial);
 // "m" there that follows "d"/"y" or stands in a code holding a "d" or "y" anywhere. Codes with only
 // times (h, m as minutes, s, AM/PM) are not date codes.
 bool is_date_format_code(std::string_view code);
+
+// What a number format makes of a serial.
+enum class SerialStyle : std::uint8_t {
+  Number,     // the value as written
+  Date,       // a calendar date, with its time of day when it has one
+  TimeOfDay,  // a clock time with no date part (h:mm, h:mm:ss AM/PM, mm:ss)
+  Elapsed,    // a duration counted past 24 hours ([h]:mm:ss, [mm]:ss, [ss])
+};
+
+struct SerialFormat {
+  SerialStyle style = SerialStyle::Number;
+  std::uint8_t second_digits = 0;  // decimals of the seconds the format shows (ss.00), at most 3
+};
+
+// The built-in number formats: 14-17 and 22 dates, 18-21, 45 and 47 times of day, 46 a duration.
+SerialFormat builtin_serial_format(std::uint32_t id);
+
+// A custom number-format code: a date code (is_date_format_code) shows dates; otherwise a code with
+// an elapsed-time bracket ([h], [mm], [s]) shows a duration, and one with hours, minutes or seconds
+// outside quotes a time of day. Every other code shows the number.
+SerialFormat serial_format_of_code(std::string_view code);
+
+// The text a cell shows for `serial` under `format`: a date as serial_to_date gives it (after adding
+// kDate1904Offset for a 1904 workbook), a time of day as "HH:MM:SS", a duration as "H:MM:SS" with its
+// whole hours ("36:30:00"); seconds rounded to the digits the format shows, which follow as ".ff".
+// Nothing for a plain number, and for a serial the style cannot show (negative, NaN, past the last
+// date): the cell keeps its value as written.
+std::optional<std::string> format_serial(double serial, SerialFormat format, bool date1904);
 
 }  // namespace quarn::sheet

@@ -10,6 +10,7 @@
 
 #include "legacy/codepage.h"
 #include "legacy/summary.h"
+#include "model/nul_characters.h"
 #include "ole/compound_file.h"
 #include "sheet/dates.h"
 #include "text/decimal.h"
@@ -288,15 +289,13 @@ std::string Globals::number(bool is_format_index, std::uint16_t index, double va
     format = xf_formats[index];
   }
   if (format) {
-    bool is_date = false;
-    if (version >= BiffVersion::Biff5 && ((*format >= 14 && *format <= 22) || (*format >= 45 && *format <= 47))) {
-      is_date = true;
-    } else if (auto code = formats.find(*format); code != formats.end()) {
-      is_date = sheet::is_date_format_code(code->second);
+    // Before BIFF5 every format a cell uses is written in the file; later, the built-in ones are not.
+    sheet::SerialFormat shows;
+    if (version >= BiffVersion::Biff5) shows = sheet::builtin_serial_format(*format);
+    if (shows.style == sheet::SerialStyle::Number) {
+      if (auto code = formats.find(*format); code != formats.end()) shows = sheet::serial_format_of_code(code->second);
     }
-    if (is_date) {
-      if (auto date = sheet::serial_to_date(date_1904 ? value + 1462 : value)) return std::move(*date);
-    }
+    if (auto text = sheet::format_serial(value, shows, date_1904)) return std::move(*text);
   }
   return text::shortest_decimal(value);
 }
@@ -407,6 +406,7 @@ Result<model::Document> XlsParser::parse() const {
     }
     document.add_section(std::move(section));
   }
+  model::remove_nul_characters(document);
   return document;
 }
 

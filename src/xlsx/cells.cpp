@@ -8,12 +8,6 @@
 #include "xlsx/parser.h"
 
 namespace quarn::xlsx {
-namespace {
-
-// Built-in number formats 14-22 and 45-47 show dates or times.
-bool is_builtin_date_format(std::uint32_t id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
-
-}  // namespace
 
 Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const std::optional<std::string>& t,
                                                  std::optional<std::uint64_t> s, const std::optional<std::string>& r,
@@ -42,20 +36,20 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
     text = value;
     unescape_cell_text(text);
   } else {
-    bool is_date = false;
+    sheet::SerialFormat format;
     if (s && *s < styles.cell_format_ids.size()) {
-      std::uint32_t format = styles.cell_format_ids[*s];
-      if (is_builtin_date_format(format)) {
-        is_date = true;
-      } else if (auto code = styles.custom_formats.find(format); code != styles.custom_formats.end()) {
-        is_date = sheet::is_date_format_code(code->second);
+      const std::uint32_t id = styles.cell_format_ids[*s];
+      format = sheet::builtin_serial_format(id);
+      if (format.style == sheet::SerialStyle::Number) {
+        if (auto code = styles.custom_formats.find(id); code != styles.custom_formats.end())
+          format = sheet::serial_format_of_code(code->second);
       }
     }
-    std::optional<std::string> date;
-    if (is_date) {
-      if (auto serial = parse_double(value)) date = sheet::serial_to_date(date1904 ? *serial + sheet::kDate1904Offset : *serial);
+    std::optional<std::string> shown;
+    if (format.style != sheet::SerialStyle::Number) {
+      if (auto serial = parse_double(value)) shown = sheet::format_serial(*serial, format, date1904);
     }
-    text = date ? std::move(*date) : std::string(value);
+    text = shown ? std::move(*shown) : std::string(value);
   }
 
   model::Cell cell;

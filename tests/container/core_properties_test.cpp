@@ -59,7 +59,7 @@ TEST(CoreProperties, ElementRules) {
       {"empty-element tag leaves it absent", "<dc:title/>", std::nullopt},
       {"start and end give empty", "<dc:title></dc:title>", ""},
       {"nested element takes over", "<dc:title>A<x>B</x>C</dc:title>", std::nullopt},
-      {"CDATA is not text", "<dc:title>a<![CDATA[b]]>c</dc:title>", "ac"},
+      {"CDATA is text", "<dc:title>a<![CDATA[b&amp;]]>c</dc:title>", "ab&amp;c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@ namespace quarn::decode {
 namespace {
 
 // One line per event: S/E/M (start, end, empty) with name and attributes, T text, R reference,
-// C CDATA, ! comment, D declaration, P processing instruction, Y document type.
+// ! comment, D declaration, P processing instruction, Y document type.
 std::string dump(std::string_view xml, ReadSettings settings) {
   XmlReader reader(xml, settings);
   std::string out;
@@ -33,7 +33,6 @@ std::string dump(std::string_view xml, ReadSettings settings) {
       case XmlEventKind::End: out += "E(" + std::string(ev->name) + ")"; break;
       case XmlEventKind::Text: out += "T(" + std::string(ev->text) + ")"; break;
       case XmlEventKind::Ref: out += "R(" + std::string(ev->name) + ")"; break;
-      case XmlEventKind::CData: out += "C(" + std::string(ev->text) + ")"; break;
       case XmlEventKind::Comment: out += "!(" + std::string(ev->text) + ")"; break;
       case XmlEventKind::Decl: out += "D(" + std::string(ev->text) + ")"; break;
       case XmlEventKind::PI: out += "P(" + std::string(ev->name) + "|" + std::string(ev->text) + ")"; break;
@@ -73,7 +72,10 @@ TEST(XmlReader, EventSequences) {
        "S(a y=2 z=a>b)", "S(a y=2 z=a>b)"},
       {"raw attribute references kept", "<a v=\"a&amp;b\"/>", "M(a v=a&amp;b)", "M(a v=a&amp;b)"},
       {"end tag with space before >", "<a></a  >", "S(a)E(a)", "S(a)E(a)"},
-      {"cdata", "<t><![CDATA[ <x>&amp; ]]></t>", "S(t)C( <x>&amp; )E(t)", "S(t)C( <x>&amp; )E(t)"},
+      // A CDATA section is text taken literally: "&amp;" inside it is no reference.
+      {"cdata", "<t><![CDATA[ <x>&amp; ]]></t>", "S(t)T(<x>&amp;)E(t)", "S(t)T( <x>&amp; )E(t)"},
+      {"cdata beside text", "<t>a<![CDATA[b]]>c<![CDATA[]]></t>", "S(t)T(a)T(b)T(c)E(t)", "S(t)T(a)T(b)T(c)E(t)"},
+      {"blank cdata", "<t><![CDATA[  ]]></t>", "S(t)E(t)", "S(t)T(  )E(t)"},
       {"comment with double dash", "<!-- a -- b --><a/>", "!( a -- b )M(a)", "!( a -- b )M(a)"},
       {"declaration and pi", "<?xml version=\"1.0\"?><?pi data?><a/>", "D(version=\"1.0\")P(pi|data)M(a)",
        "D(version=\"1.0\")P(pi|data)M(a)"},
@@ -154,7 +156,7 @@ TEST(XmlReader, SkipAndReadElementText) {
   ASSERT_TRUE(t && t->is_open("t"));
   auto text = reader.read_element_text();
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "a\nb & cA");
+  EXPECT_EQ(*text, "a\nb & cAno");
   auto after = reader.next();
   ASSERT_TRUE(after && after->is_open("after"));
   // After an empty-element tag there is no element to read or skip: the parent is left alone.
@@ -179,6 +181,71 @@ TEST(XmlReader, LocatedErrors) {
 }
 
 // Fragments written by this library's own writers re-parse to the events they were built from.
+// Names come in the readers' prefixes whatever prefix the text binds a known namespace to.
+TEST(XmlReader, NamesInTheReadersPrefixes) {
+  const EventCase cases[] = {
+      {"usual prefixes cost nothing",
+       "<w:p xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:r/></w:p>",
+       "S(w:p xmlns:w=http://schemas.openxmlformats.org/wordprocessingml/2006/main)M(w:r)E(w:p)", nullptr},
+      {"default namespace of a prefixed vocabulary",
+       "<document xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><p a=\"1\"/></document>",
+       "S(w:document xmlns=http://schemas.openxmlformats.org/wordprocessingml/2006/main)M(w:p a=1)E(w:document)",
+       nullptr},
+      {"prefixed spreadsheet names lose their prefix",
+       "<x:row xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:c x:r=\"A1\"/></x:row>",
+       "S(row xmlns:x=http://schemas.openxmlformats.org/spreadsheetml/2006/main)M(c r=A1)E(row)", nullptr},
+      {"Strict namespaces are their transitional twins",
+       "<x:c xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\" "
+       "xmlns:ns=\"http://purl.oclc.org/ooxml/officeDocument/relationships\" ns:id='rId1' t=\"s\"/>",
+       "M(c xmlns:x=http://purl.oclc.org/ooxml/spreadsheetml/main "
+       "xmlns:ns=http://purl.oclc.org/ooxml/officeDocument/relationships r:id=rId1 t=s)",
+       nullptr},
+      {"an extension namespace keeps its own prefix",
+       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+       "xmlns:y=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\"><y:workbookPr/></workbook>",
+       "S(workbook xmlns=http://schemas.openxmlformats.org/spreadsheetml/2006/main "
+       "xmlns:y=http://schemas.microsoft.com/office/spreadsheetml/2010/11/main)M(x15:workbookPr)E(workbook)",
+       nullptr},
+      {"a binding ends with its element",
+       "<r><q:t xmlns:q=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/><q:t/></r>",
+       "S(r)M(a:t xmlns:q=http://schemas.openxmlformats.org/drawingml/2006/main)M(q:t)E(r)", nullptr},
+      {"an inner binding shadows an outer one",
+       "<a:p xmlns:a=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><a:r "
+       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:t/></a:r><a:r/></a:p>",
+       "S(w:p xmlns:a=http://schemas.openxmlformats.org/wordprocessingml/2006/main)"
+       "S(a:r xmlns:a=http://schemas.openxmlformats.org/drawingml/2006/main)M(a:t)E(a:r)M(w:r)E(w:p)",
+       nullptr},
+      {"unknown namespaces and unbound prefixes stay as written",
+       "<w:p xmlns:w=\"urn:other\"><z:q xmlns=\"urn:x\"/><t/></w:p>",
+       "S(w:p xmlns:w=urn:other)M(z:q xmlns=urn:x)M(t)E(w:p)", nullptr},
+  };
+  for (const EventCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dump(c.xml, ReadSettings::Trimmed), c.trimmed);
+  }
+  // End tags still have to match the names as written.
+  XmlReader reader("<x:a xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"></a>");
+  ASSERT_TRUE(reader.next());
+  EXPECT_FALSE(reader.next());
+}
+
+TEST(XmlReader, FragmentInheritsNamespaces) {
+  const std::string_view part =
+      "<document xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:q=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><body><p/></body></document>";
+  XmlReader outer(part);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(outer.next());  // document, body
+  XmlReader fragment("<headerReference q:id=\"rId3\"/>");
+  fragment.inherit_namespaces(outer);
+  auto ev = fragment.next();
+  ASSERT_TRUE(ev);
+  EXPECT_TRUE(ev->is_open("w:headerReference"));
+  EXPECT_EQ(ev->attr("r:id").value_or(""), "rId3");
+  EXPECT_EQ(fragment.namespace_of(""), XmlNs::W);
+  EXPECT_EQ(fragment.namespace_of("q"), XmlNs::R);
+  EXPECT_EQ(fragment.namespace_of("zz"), XmlNs::None);
+}
+
 TEST(XmlReader, ReparsesWrittenFragment) {
   std::string xml = "<w:p>";
   for (int i = 0; i < 50; ++i) {

@@ -9,7 +9,7 @@ namespace quarn::docx {
 namespace {
 
 // The content a reader sees: tags with their names and normalized attribute values, and each stretch
-// of text with its references resolved. Comments, CDATA and the like are not content.
+// of text with its references resolved (CDATA sections are text). Comments and the like are not content.
 std::vector<std::string> content(std::string_view xml) {
   decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
   std::vector<std::string> out;
@@ -78,8 +78,8 @@ TEST(Fragment, RoundTrips) {
       {"apostrophe-delimited value holding a quote", R"(<a:x descr='say "hi"' b="it's"></a:x>)",
        R"(<a:x descr="say &quot;hi&quot;" b="it's"></a:x>)"},
       {"line ends", "<w:t>a\r\nb\rc</w:t>", "<w:t>a\nb\nc</w:t>"},
-      {"CDATA, comments and instructions dropped", "<w:t><![CDATA[lost]]><!-- c --><?pi x?>kept</w:t>",
-       "<w:t>kept</w:t>"},
+      {"CDATA is text, comments and instructions dropped", "<w:t><![CDATA[a<b]]><!-- c --><?pi x?>kept</w:t>",
+       "<w:t>a&lt;bkept</w:t>"},
       {"malformed attribute skipped", R"(<w:p a="1" broken b="2">)", R"(<w:p a="1" b="2">)"},
   };
   for (const Case& c : cases) {
@@ -95,7 +95,7 @@ TEST(Fragment, RoundTrips) {
 TEST(Fragment, ParagraphReadsTheSameFromStreamAndFragment) {
   const std::string source =
       "<w:body><w:p w14:paraId=\"1A\"><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
-      "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Tom &amp; Jerry\r\n<![CDATA[x]]></w:t></w:r>"
+      "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Tom &amp; <![CDATA[J]]>erry\r\n</w:t></w:r>"
       "<w:hyperlink r:id=\"rId1\"><w:r><w:t>link</w:t></w:r></w:hyperlink>"
       "<w:r><w:drawing><wp:docPr descr='a \"q\"'/><a:blip r:embed=\"rId2\"/></w:drawing></w:r></w:p></w:body>";
   StyleMap styles;

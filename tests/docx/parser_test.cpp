@@ -189,7 +189,7 @@ TEST(DocxDocument, BodyStream) {
       {"self-closing paragraph gives no block", "<w:p/>" + p("x") + "<w:p></w:p>", {"x", ""}},
       {"nested table is one block", "<w:tbl><w:tr><w:tc><w:tbl><w:tr><w:tc>" + p("in") + "</w:tc></w:tr></w:tbl>" + p("out") + "</w:tc></w:tr></w:tbl>", {"T:out;"}},
       {"content control paragraph", "<w:sdt><w:sdtContent>" + p("inside") + "</w:sdtContent></w:sdt>", {"inside"}},
-      {"CDATA text lost", "<w:p><w:r><w:t>a<![CDATA[b]]>c</w:t></w:r></w:p>", {"ac"}},
+      {"CDATA is text", "<w:p><w:r><w:t>a<![CDATA[b]]>c</w:t></w:r></w:p>", {"abc"}},
       {"references and white space kept", "<w:p><w:r><w:t xml:space=\"preserve\"> x &amp; &#x2019;y </w:t></w:r></w:p>", {" x & \xE2\x80\x99y "}},
       {"text box paragraphs follow their anchor",
        "<w:p><w:r><w:t>anchor</w:t></w:r><w:r><mc:AlternateContent><mc:Choice><w:drawing><wps:txbx><w:txbxContent>" + p("box 1") + p("box 2") +

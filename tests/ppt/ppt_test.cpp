@@ -49,6 +49,14 @@ TEST(Ppt, SlidesWithTitlesAndBodies) {
   EXPECT_FALSE(second.notes);
 }
 
+// A NUL in slide text is never text: it is left out, so every output of the deck works.
+TEST(Ppt, NulCharactersAreLeftOut) {
+  using namespace std::string_literals;
+  auto doc = parse(presentation({{{}, {text_header(1), chars(u"on\0e"s), bytes_atom("tw\0o"s)}, {}}}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"one", "two"}));
+}
+
 TEST(Ppt, LineBreaksBytesAndLinks) {
   const std::string file = presentation(
       {{{},

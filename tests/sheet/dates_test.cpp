@@ -75,5 +75,89 @@ TEST(DateFormatCode, Codes) {
   }
 }
 
+// How formats show serials: dates keep their ISO text, clock times drop the date, durations count
+// whole hours past a day.
+TEST(SerialFormats, Classified) {
+  struct Case {
+    const char* code;
+    SerialStyle style;
+    std::uint8_t digits;
+  };
+  const Case cases[] = {
+      {"yyyy-mm-dd hh:mm", SerialStyle::Date, 0},
+      {"h:mm", SerialStyle::TimeOfDay, 0},
+      {"h:mm:ss AM/PM", SerialStyle::TimeOfDay, 0},
+      {"hh:mm A/P", SerialStyle::TimeOfDay, 0},
+      {"mm:ss.00", SerialStyle::TimeOfDay, 2},
+      {"[h]:mm:ss", SerialStyle::Elapsed, 0},
+      {"[mm]:ss.000", SerialStyle::Elapsed, 3},
+      {"[ss]", SerialStyle::Elapsed, 0},
+      {"[Red][h]:mm", SerialStyle::Elapsed, 0},
+      {"[Red]h:mm", SerialStyle::TimeOfDay, 0},  // the "d" of a colour name is no day
+      {"mmm", SerialStyle::Date, 0},             // three letters are a month name
+      {"m", SerialStyle::Date, 0},               // alone, a month
+      {"h \"h\" m", SerialStyle::TimeOfDay, 0},  // minutes after hours, quoted text between
+      {"m:ss", SerialStyle::TimeOfDay, 0},
+      {"d \"days\" h:mm", SerialStyle::Date, 0},
+      {"[Red]0.00", SerialStyle::Number, 0},
+      {"0.00 \"hrs\"", SerialStyle::Number, 0},
+      {"0\\h", SerialStyle::Number, 0},
+      {"#,##0_);(#,##0)", SerialStyle::Number, 0},
+      {"General", SerialStyle::Number, 0},
+      {"0.00E+00", SerialStyle::Number, 0},
+      {"", SerialStyle::Number, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const SerialFormat format = serial_format_of_code(c.code);
+    EXPECT_EQ(format.style, c.style);
+    EXPECT_EQ(format.second_digits, c.digits);
+  }
+  EXPECT_EQ(builtin_serial_format(14).style, SerialStyle::Date);
+  EXPECT_EQ(builtin_serial_format(22).style, SerialStyle::Date);
+  for (std::uint32_t id : {18u, 19u, 20u, 21u, 45u}) EXPECT_EQ(builtin_serial_format(id).style, SerialStyle::TimeOfDay);
+  EXPECT_EQ(builtin_serial_format(46).style, SerialStyle::Elapsed);
+  EXPECT_EQ(builtin_serial_format(47).second_digits, 1);
+  EXPECT_EQ(builtin_serial_format(0).style, SerialStyle::Number);
+  EXPECT_EQ(builtin_serial_format(49).style, SerialStyle::Number);
+}
+
+TEST(SerialFormats, Texts) {
+  constexpr SerialFormat kClock{SerialStyle::TimeOfDay};
+  constexpr SerialFormat kElapsed{SerialStyle::Elapsed};
+  struct Case {
+    double serial;
+    SerialFormat format;
+    bool date1904;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {0.5, kClock, false, "12:00:00"},
+      {0.57303240740740737, kClock, false, "13:45:10"},
+      {45292.25, kClock, false, "06:00:00"},  // the date part is not shown
+      {0.99999999, kClock, false, "00:00:00"},  // rounds up to midnight
+      {0.5, kClock, true, "12:00:00"},        // the date system moves days, not times
+      {0.0000115740740740, {SerialStyle::TimeOfDay, 2}, false, "00:00:01.00"},
+      {0.000005787037037037, {SerialStyle::TimeOfDay, 1}, false, "00:00:00.5"},
+      {1.5208333333333333, kElapsed, false, "36:30:00"},
+      {1.5208333333333333, kElapsed, true, "36:30:00"},
+      {0, kElapsed, false, "00:00:00"},
+      {1000, kElapsed, false, "24000:00:00"},
+      {0.5, {SerialStyle::Date}, false, std::nullopt},
+      {0, {SerialStyle::Date}, true, "1904-01-01"},
+      {45292.5, {SerialStyle::Date}, false, "2024-01-01T12:00:00"},
+      {0.5, {SerialStyle::Number}, false, std::nullopt},
+      {-0.5, kClock, false, std::nullopt},
+      {-1, kElapsed, false, std::nullopt},
+      {1e300, kElapsed, false, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), kClock, false, std::nullopt},
+      {std::numeric_limits<double>::infinity(), kElapsed, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serial);
+    EXPECT_EQ(format_serial(c.serial, c.format, c.date1904), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace quarn::sheet

@@ -64,6 +64,15 @@ TEST(Xls, SheetsAndCells) {
   EXPECT_TRUE(doc->sections[2].content.empty());
 }
 
+// A NUL in a sheet name or a cell is never text: it is left out, so every output of the workbook works.
+TEST(Xls, NulCharactersAreLeftOut) {
+  using namespace std::string_literals;
+  auto doc = parse(workbook8({{u"Da\0ta"s, label8(0, 0, u"a\0b"s) + labelsst(0, 1, 0)}}, sst({u"s\0st"s})));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(doc->sections.at(0).name, "Data");
+  EXPECT_EQ(grid(doc->sections.at(0)), (Grid{{"ab", "sst"}}));
+}
+
 TEST(Xls, CellKinds) {
   const std::string cells =
       rk(0, 0, (12345u << 2) | 3) + rk(0, 1, 0x3FF00000) +
@@ -93,6 +102,15 @@ TEST(Xls, DatesAndFormats) {
   auto in_1904 = parse(workbook8({{u"S", number(0, 0, 0, 16)}}, rec(0x0022, le16(1)) + xf(14)));
   ASSERT_TRUE(in_1904) << in_1904.error().message();
   EXPECT_EQ(grid(in_1904->sections.at(0)), (Grid{{"1904-01-01"}}));
+
+  // Clock times show no date and durations count their hours, in either date system.
+  const std::string times = xf(20) + xf(46) + xf(165) + rec(0x041E, le16(165) + ustr(u"[mm]:ss"));
+  const std::string time_cells = number(0, 0, 1.25, 16) + number(0, 1, 1.5208333333333333, 17) + number(0, 2, 0.0625, 18);
+  for (const std::string& system : {std::string(), rec(0x0022, le16(1))}) {
+    auto timed = parse(workbook8({{u"S", time_cells}}, system + times));
+    ASSERT_TRUE(timed) << timed.error().message();
+    EXPECT_EQ(grid(timed->sections.at(0)), (Grid{{"06:00:00", "36:30:00", "01:30:00"}}));
+  }
 
   // In BIFF4 the built-in index 14 is a date only through a FORMAT record holding a date code.
   parser::Globals biff4;

@@ -176,5 +176,27 @@ TEST(CellText, Date1904) {
   }
 }
 
+// Clock times and durations: a time format shows no date, an elapsed format counts hours past a day,
+// in either date system.
+TEST(CellText, TimesAndDurations) {
+  const std::string styles =
+      R"(<numFmts><numFmt numFmtId="164" formatCode="[h]:mm:ss"/><numFmt numFmtId="165" formatCode="h:mm:ss.00"/>)"
+      R"(</numFmts><cellXfs><xf numFmtId="0"/><xf numFmtId="20"/><xf numFmtId="21"/><xf numFmtId="46"/>)"
+      R"(<xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="22"/></cellXfs>)";
+  const std::string body = R"(<sheetData><row r="1"><c r="A1" s="1"><v>0.5</v></c>)"
+                           R"(<c r="B1" s="2"><v>0.57303240740740737</v></c><c r="C1" s="3"><v>1.5208333333333333</v></c>)"
+                           R"(<c r="D1" s="4"><v>1.5208333333333333</v></c><c r="E1" s="5"><v>0.5000001</v></c>)"
+                           R"(<c r="F1" s="6"><v>43466.5</v></c><c r="G1" s="3"><v>-1</v></c></row></sheetData>)";
+  for (bool in_1904 : {false, true}) {
+    SCOPED_TRACE(in_1904 ? "1904" : "1900");
+    PackageParts parts = xlsx_parts({{"S", body}}, std::nullopt, styles);
+    for (auto& [name, text] : parts) {
+      if (name == "xl/workbook.xml" && in_1904) text.replace(text.find("<sheets>"), 0, R"(<workbookPr date1904="1"/>)");
+    }
+    const std::string date = in_1904 ? "2023-01-02T12:00:00" : "2019-01-01T12:00:00";
+    EXPECT_EQ(texts_of(parts), std::vector<std::string>{"12:00:00|13:45:10|36:30:00|36:30:00|12:00:00.01|" + date + "|-1"});
+  }
+}
+
 }  // namespace
 }  // namespace quarn::xlsx

@@ -42,7 +42,7 @@ TEST(CellValues, Texts) {
       {"45292", std::nullopt, 1, "2024-01-01"},
       {"45292.5", std::nullopt, 1, "2024-01-01T12:00:00"},
       {"0.5", std::nullopt, 1, "0.5"},
-      {"1.25", std::nullopt, 2, "1900-01-01T06:00:00"},
+      {"1.25", std::nullopt, 2, "06:00:00"},  // a time format shows no date
       {"45292", std::nullopt, 3, "2024-01-01"},
       {"1234.5000", std::nullopt, 4, "1234.5000"},
       {"45292", std::nullopt, 0, "45292"},

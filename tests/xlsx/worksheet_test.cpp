@@ -72,9 +72,9 @@ TEST(Worksheet, Cells) {
        R"(<row r="3"><c r="B3" t="str"><v>gone</v></c><c r="C3" t="str"><v>z</v></c></row></sheetData>)"
        R"(<mergeCells><mergeCell ref="B3:A1"/><mergeCell ref="C1"/></mergeCells>)",
        {"m{2,2}|c", "z"}},
-      {"prefixed elements are not read",
+      {"another prefix for the SpreadsheetML namespace",
        R"(<x:sheetData xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:row r="1"><x:c r="A1" t="str"><x:v>a</x:v></x:c></x:row></x:sheetData>)",
-       {}},
+       {"a"}},
       {"far column kept without filling",
        R"(<sheetData><row r="1"><c r="A1" t="str"><v>a</v></c><c r="ZZZZZZZ1" t="str"><v>far</v></c></row></sheetData>)",
        {"a|far"}},
