@@ -46,7 +46,8 @@ Result<DocumentFormat> detect_compound_file(Result<ole::CompoundFile> cfb) {
   if (cfb->exists("/EncryptedPackage")) return make_error(Error::encrypted());
   if (cfb->exists("/WordDocument")) return DocumentFormat::Doc;
   if (cfb->exists("/Workbook") || cfb->exists("/Book")) return DocumentFormat::Xls;
-  if (cfb->exists("/PowerPoint Document")) return DocumentFormat::Ppt;
+  // Older PowerPoint files are presentations too; the reader refuses them by name.
+  if (cfb->exists("/PowerPoint Document") || cfb->exists("/PP40")) return DocumentFormat::Ppt;
   return make_error(Error::unsupported_format(std::string(kUnrecognisedCompoundFile)));
 }
 

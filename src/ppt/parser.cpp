@@ -108,8 +108,12 @@ Result<model::Document> PptParser::parse() const {
   auto file = ole::CompoundFile::open(input_.view());
   if (!file) return make_error(invalid("unreadable container: " + file.error().text()));
 
+  // PowerPoint 4.0 wrote only a "PP40" stream; PowerPoint 95 also a Current User of its own form.
+  const bool pp40 = file->exists("/PP40");
+  if (pp40 && !file->exists("/PowerPoint Document")) return make_error(before_powerpoint97());
   auto user = read_stream(*file, "/Current User");
   if (!user) return make_error(std::move(user.error()));
+  if (is_before_powerpoint97(*user, pp40)) return make_error(before_powerpoint97());
   auto document_stream = read_stream(*file, "/PowerPoint Document");
   if (!document_stream) return make_error(std::move(document_stream.error()));
   const Stream stream(*document_stream);

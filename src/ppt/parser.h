@@ -51,6 +51,14 @@ struct Header {
 // `InvalidData` with the reader's prefix.
 Error invalid(std::string text);
 
+// `UnsupportedFormat` for a presentation of PowerPoint 95 or older.
+Error before_powerpoint97();
+
+// Whether a compound file whose Current User stream holds `current_user` was written by PowerPoint
+// 95 or older: its Current User is a name behind a 4-byte length instead of a CurrentUserAtom, or
+// an older version's "PP40" stream stands beside it.
+bool is_before_powerpoint97(Stream current_user, bool has_pp40_stream);
+
 // The record whose header starts at `offset`, when header and body lie inside the stream.
 std::optional<Header> record_at(Stream stream, std::size_t offset);
 
@@ -81,11 +89,22 @@ struct Link {
   std::uint32_t end = 0;
   std::uint32_t id = 0;     // exHyperlink identifier
 };
+// The list facts of a run of paragraphs, from the text's StyleTextPropAtom.
+struct ParagraphStyle {
+  std::uint32_t count = 0;            // UTF-16 units the run covers, paragraph ends included
+  std::uint8_t level = 0;             // indent level
+  std::optional<bool> bullet;         // the bullet flag, when the run sets it
+};
 struct Text {
   std::string text;  // carriage returns and vertical tabs kept
   std::vector<Link> links;
   std::int32_t text_type = -1;
+  std::vector<ParagraphStyle> paragraph_styles;
 };
+
+// The paragraph runs of a StyleTextPropAtom body [start, end), for a text of `units` UTF-16 units.
+// Reading stops at the first run whose properties do not fit, or once the text is covered.
+std::vector<ParagraphStyle> paragraph_styles(Stream stream, std::size_t start, std::size_t end, std::size_t units);
 
 // Shared texts, so every run of a link holds the same target.
 using HyperlinkTargets = std::unordered_map<std::uint32_t, model::SharedText>;

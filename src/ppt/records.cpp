@@ -18,6 +18,19 @@ constexpr std::size_t kMaxOlderEdits = 4096;
 
 Error invalid(std::string text) { return Error::invalid_data("PowerPoint presentation: " + text); }
 
+Error before_powerpoint97() {
+  return Error::unsupported_format(
+      "PowerPoint 95 or older presentation (.ppt) \xE2\x80\x94 only PowerPoint 97 and later are supported");
+}
+
+bool is_before_powerpoint97(Stream current_user, bool has_pp40_stream) {
+  // A CurrentUserAtom record (type 0x0FF6) is what every PowerPoint 97 and later file begins with.
+  constexpr std::uint16_t kCurrentUserAtom = 0x0FF6;
+  if (current_user.size() >= 8 && u16(current_user, 2) == kCurrentUserAtom) return false;
+  if (has_pp40_stream) return true;
+  return current_user.size() >= 4 && std::uint64_t{u32(current_user, 0)} + 4 == current_user.size();
+}
+
 // Header, 8 bytes: recVer (4 bits) and recInstance (12 bits), recType, recLen.
 std::optional<Header> record_at(Stream stream, std::size_t offset) {
   if (offset > stream.size() || stream.size() - offset < 8) return std::nullopt;

@@ -1,5 +1,6 @@
 // The texts of slides and notes pages: text atoms with their type and hyperlinked ranges, turned into
 // paragraphs.
+#include <algorithm>
 #include <queue>
 #include <utility>
 
@@ -21,6 +22,50 @@ constexpr std::uint16_t kExObjList = 0x0409;
 constexpr std::uint16_t kExHyperlink = 0x0FD7;
 constexpr std::uint16_t kExHyperlinkAtom = 0x0FD3;
 constexpr std::uint16_t kCString = 0x0FBA;
+constexpr std::uint16_t kStyleTextPropAtom = 0x0FA1;
+
+// Levels beyond the deepest a list item has are kept at the deepest.
+constexpr std::uint8_t kDeepestLevel = 8;
+
+// The paragraph property masks of a TextPFException, in the order their fields follow the mask.
+enum PfMask : std::uint32_t {
+  kHasBullet = 1u << 0,
+  kBulletFlagsAny = 0xFu,  // hasBullet, bulletHasFont, bulletHasColor, bulletHasSize share one field
+  kBulletFont = 1u << 4,
+  kBulletColor = 1u << 5,
+  kBulletSize = 1u << 6,
+  kBulletChar = 1u << 7,
+  kLeftMargin = 1u << 8,
+  kIndent = 1u << 10,
+  kAlign = 1u << 11,
+  kLineSpacing = 1u << 12,
+  kSpaceBefore = 1u << 13,
+  kSpaceAfter = 1u << 14,
+  kDefaultTabSize = 1u << 15,
+  kFontAlign = 1u << 16,
+  kWrapFlagsAny = 7u << 17,
+  kTabStops = 1u << 20,
+  kTextDirection = 1u << 21,
+};
+
+// The fields after the bullet flags, in stream order; tab stops are a count and 4 bytes per stop.
+struct PfField {
+  std::uint32_t mask;
+  std::uint8_t size;
+  bool tab_stops;
+};
+constexpr PfField kPfFields[] = {
+    {kBulletChar, 2, false},  {kBulletFont, 2, false},     {kBulletSize, 2, false},  {kBulletColor, 4, false},
+    {kAlign, 2, false},       {kLineSpacing, 2, false},    {kSpaceBefore, 2, false}, {kSpaceAfter, 2, false},
+    {kLeftMargin, 2, false},  {kIndent, 2, false},         {kDefaultTabSize, 2, false}, {kTabStops, 0, true},
+    {kFontAlign, 2, false},   {kWrapFlagsAny, 2, false},   {kTextDirection, 2, false}};
+
+// UTF-16 units of a UTF-8 text.
+std::size_t utf16_units(std::string_view chars) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < chars.size();) units += text::next_char(chars, i) > 0xFFFF ? 2 : 1;
+  return units;
+}
 
 std::string utf16_text(Stream stream, const Header& atom) {
   std::string out;
@@ -65,7 +110,7 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
 
   std::vector<Text> out;
   std::optional<std::int32_t> pending_type;
-  std::optional<std::uint32_t> pending_link;
+  std::uint32_t pending_link = 0;  // 0: none, as an exHyperlinkIdRef of 0 names no link
   for (const Header& atom : atoms) {
     switch (atom.type) {
       case kTextHeaderAtom:
@@ -78,24 +123,64 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
       case kTextCharsAtom:
       case kTextBytesAtom:
         out.push_back({atom.type == kTextCharsAtom ? utf16_text(stream, atom) : latin1_text(stream, atom), {},
-                       pending_type.value_or(-1)});
+                       pending_type.value_or(-1), {}});
         pending_type.reset();
         break;
+      case kStyleTextPropAtom:
+        // The styles that follow a text belong to it; a second atom for the same text is ignored.
+        if (!out.empty() && out.back().paragraph_styles.empty())
+          out.back().paragraph_styles = paragraph_styles(stream, atom.start, atom.end, utf16_units(out.back().text));
+        break;
       case kInteractiveInfoAtom:
-        if (fits(stream, atom.start, 8) && u32(stream, atom.start + 4) != 0) {
-          pending_link = u32(stream, atom.start + 4);
-        } else {
-          pending_link.reset();
-        }
+        pending_link = fits(stream, atom.start, 8) ? u32(stream, atom.start + 4) : 0;
         break;
       case kTextInteractiveInfoAtom:
-        if (fits(stream, atom.start, 8) && !out.empty() && pending_link) {
-          out.back().links.push_back({u32(stream, atom.start), u32(stream, atom.start + 4), *pending_link});
+        if (fits(stream, atom.start, 8) && !out.empty() && pending_link != 0) {
+          out.back().links.push_back({u32(stream, atom.start), u32(stream, atom.start + 4), pending_link});
         }
-        pending_link.reset();
+        pending_link = 0;
         break;
       default: break;
     }
+  }
+  return out;
+}
+
+std::vector<ParagraphStyle> paragraph_styles(Stream stream, std::size_t start, std::size_t end, std::size_t units) {
+  std::vector<ParagraphStyle> out;
+  end = std::min(end, stream.size());
+  // The runs cover the text and one unit more, the end of its last paragraph.
+  std::size_t covered = 0;
+  std::size_t at = start;
+  while (covered <= units && at <= end && end - at >= 10) {
+    ParagraphStyle style;
+    style.count = u32(stream, at);
+    style.level = static_cast<std::uint8_t>(std::min<std::uint16_t>(u16(stream, at + 4), kDeepestLevel));
+    const std::uint32_t mask = u32(stream, at + 6);
+    at += 10;
+    const auto skip = [&](std::size_t n) {
+      if (end - at < n) return false;
+      at += n;
+      return true;
+    };
+    if (mask & kBulletFlagsAny) {
+      if (end - at < 2) break;
+      if (mask & kHasBullet) style.bullet = (u16(stream, at) & 1) != 0;
+      at += 2;
+    }
+    bool fits_all = true;
+    for (const PfField& field : kPfFields) {
+      if (field.tab_stops) {
+        if ((mask & field.mask) && !(end - at >= 2 && skip(2 + std::size_t{u16(stream, at)} * 4))) fits_all = false;
+      } else if ((mask & field.mask) && !skip(field.size)) {
+        fits_all = false;
+      }
+      if (!fits_all) break;
+    }
+    if (!fits_all) break;
+    out.push_back(style);
+    if (style.count == 0) break;
+    covered += style.count;
   }
   return out;
 }
@@ -110,14 +195,12 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
   const std::string_view chars = text.text;
 
   std::vector<std::optional<std::size_t>> link_at;
-  if (!text.links.empty()) {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < chars.size();) {
-      const char32_t c = text::next_char(chars, i);
-      units += c > 0xFFFF ? 2 : 1;
-    }
-    link_at = first_links(text.links, units);
-  }
+  if (!text.links.empty()) link_at = first_links(text.links, utf16_units(chars));
+
+  // The paragraph style run that holds the current paragraph's first unit.
+  std::size_t style_index = 0;
+  std::uint64_t style_end = text.paragraph_styles.empty() ? 0 : text.paragraph_styles[0].count;
+  std::size_t paragraph_start = 0;
 
   model::Paragraph paragraph;
   std::string pending;
@@ -130,10 +213,19 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
     paragraph.runs.push_back(std::move(run));
     pending.clear();
   };
-  const auto finish = [&] {
+  const auto finish = [&](std::size_t next_start) {
     make_run();
+    while (style_index < text.paragraph_styles.size() && paragraph_start >= style_end &&
+           style_index + 1 < text.paragraph_styles.size()) {
+      style_end += text.paragraph_styles[++style_index].count;
+    }
+    if (style_index < text.paragraph_styles.size() && paragraph_start < style_end) {
+      const ParagraphStyle& style = text.paragraph_styles[style_index];
+      if (style.bullet.value_or(false)) paragraph.list_info = model::ListInfo{model::ListType::Bullet, style.level, {}, {}};
+    }
     if (!text::trim(paragraph.plain_text()).empty()) out.push_back(std::move(paragraph));
     paragraph = model::Paragraph{};
+    paragraph_start = next_start;
   };
 
   std::size_t unit = 0;
@@ -148,7 +240,7 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
       continue;
     }
     if (c == 0x0D) {
-      finish();
+      finish(unit);
       continue;
     }
     const model::SharedText* target = nullptr;
@@ -163,7 +255,7 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
     }
     pending.append(chars.substr(from, i - from));
   }
-  finish();
+  finish(unit);
   return out;
 }
 

@@ -1,21 +1,39 @@
-// Picture bullets of layout and master list styles, and what a slide's placeholders inherit of them.
+// Bullets of layout and master list styles, and what a slide's shapes inherit of them.
 #include "pptx/bullets.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "container/ooxml_container.h"
+#include "decode/numbers.h"
 #include "decode/text.h"
+#include "drawing/text_lists.h"
 #include "pptx/parser.h"
 
 namespace quarn::pptx {
 
-void LevelMap::put(std::uint8_t level, std::optional<std::string> path) {
+std::optional<Bullet> bullet_of(const decode::XmlEvent& tag) {
+  const std::string_view name = tag.local_name();
+  if (name == "buNone") return Bullet::none();
+  if (name == "buChar") return Bullet{Bullet::Kind::Character, bullets::attr(tag, "char").value_or(""), 1};
+  if (name != "buAutoNum") return std::nullopt;
+  Bullet b{Bullet::Kind::AutoNumber, bullets::attr(tag, "type").value_or("arabicPeriod"), 1};
+  if (auto start = tag.attr_local("startAt")) {
+    // A start past the largest number counts from the largest; 0 and unreadable values from 1.
+    if (auto n = decode::parse_unsigned(*start, UINT64_MAX)) b.start = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*n, 1, UINT32_MAX));
+  }
+  return b;
+}
+
+void LevelMap::put(std::uint8_t level, Bullet bullet) {
   if (level >= kLevels) return;
   set_[level] = true;
-  paths_[level] = std::move(path);
+  bullets_[level] = std::move(bullet);
 }
 
 void LevelMap::merge(const LevelMap& over) {
   for (std::uint8_t level = 0; level < kLevels; ++level)
-    if (over.set_[level]) put(level, over.paths_[level]);
+    if (over.set_[level]) put(level, over.bullets_[level]);
 }
 
 bool LevelMap::empty() const {
@@ -42,13 +60,13 @@ PartBullets scan_part(std::string_view xml, std::string_view part_path, const co
   LevelMap shape_levels;
   Style style = Style::Body;
   std::uint8_t level = 0;
-  auto record = [&](std::optional<std::string> path) {
+  auto record = [&](Bullet bullet) {
     if (!in_style) {
-      shape_levels.put(level, std::move(path));
+      shape_levels.put(level, std::move(bullet));
       return;
     }
     LevelMap& map = style == Style::Title ? out.title : style == Style::Body ? out.body : out.other;
-    map.put(level, std::move(path));
+    map.put(level, std::move(bullet));
   };
   decode::XmlReader reader(xml, decode::ReadSettings::Trimmed);
   for (;;) {
@@ -84,9 +102,9 @@ PartBullets scan_part(std::string_view xml, std::string_view part_path, const co
         if (!embed) continue;
         auto it = targets.find(*embed);
         if (it == targets.end()) continue;
-        record(container::OoxmlContainer::resolve_path(part_path, it->second));
-      } else if (name == "buNone" || name == "buChar" || name == "buAutoNum") {
-        if (level_open) record(std::nullopt);
+        record(Bullet::picture(container::OoxmlContainer::resolve_path(part_path, it->second)));
+      } else if (auto bullet = bullet_of(*ev)) {
+        if (level_open) record(std::move(*bullet));
       }
     } else if (ev->kind == decode::XmlEventKind::End) {
       if (name == "sp") {
@@ -118,7 +136,7 @@ namespace {
 enum class Base : std::uint8_t { Title, Date, Footer, Number, Header, Body };
 
 Base base_for(std::string_view type) {
-  if (type == "title" || type == "ctrTitle") return Base::Title;
+  if (drawing::is_title_placeholder(type)) return Base::Title;
   if (type == "dt") return Base::Date;
   if (type == "ftr") return Base::Footer;
   if (type == "sldNum") return Base::Number;
@@ -172,6 +190,7 @@ InheritedBullets::InheritedBullets(const bullets::PartBullets& master, const bul
     if (shape.type.empty() || by_type.contains(shape.type)) continue;
     by_type.emplace(shape.type, bases.of(shape.type));
   }
+  other = master.other;
 }
 
 }  // namespace quarn::pptx

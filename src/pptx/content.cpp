@@ -5,7 +5,6 @@
 #include "charts/chart.h"
 #include "decode/text.h"
 #include "pptx/parser.h"
-#include "pptx/shape_text.h"
 #include "pptx/text_common.h"
 #include "text/chars.h"
 
@@ -411,7 +410,6 @@ std::optional<model::Table> PptxParser::chart_table(const std::string& part, Par
 Result<std::vector<model::Block>> PptxParser::parse_slide_content(std::string_view slide_xml,
                                                                   const container::Relationships& slide_rels,
                                                                   std::string_view slide_path,
-                                                                  const PlaceholderTexts& placeholders,
                                                                   const InheritedBullets& bullets,
                                                                   ParseBudget& budget) const {
   Targets targets;
@@ -419,7 +417,7 @@ Result<std::vector<model::Block>> PptxParser::parse_slide_content(std::string_vi
   for (const auto& [id, rel] : slide_rels.by_id) targets.emplace(id, rel.target);
 
   std::vector<model::Block> blocks;
-  auto paragraphs = read_shape_text(slide_xml, targets, placeholders, bullets, budget.inherited_text_bytes);
+  auto paragraphs = parse_text_content_excluding_tables_with_rels(slide_xml, targets, bullets);
   if (!paragraphs) return make_error(std::move(paragraphs.error()));
   for (model::Paragraph& p : *paragraphs) blocks.emplace_back(std::move(p));
 
@@ -446,10 +444,9 @@ Result<std::vector<model::Block>> PptxParser::parse_slide_content(std::string_vi
 Result<std::vector<model::Block>> PptxParser::parse_slide_content_with_rels(std::string_view slide_xml,
                                                                             const container::Relationships& slide_rels,
                                                                             std::string_view slide_path,
-                                                                            const PlaceholderTexts& placeholders,
                                                                             const InheritedBullets& bullets) const {
   ParseBudget budget;
-  return parse_slide_content(slide_xml, slide_rels, slide_path, placeholders, bullets, budget);
+  return parse_slide_content(slide_xml, slide_rels, slide_path, bullets, budget);
 }
 
 }  // namespace quarn::pptx

@@ -65,8 +65,8 @@ std::optional<std::string> notes_path_for(std::string_view slide_path, const con
   return path;
 }
 
-// The layout and master of a slide: the relationship parts and texts the slide's placeholder texts
-// and inherited bullets are read from.
+// The layout and master of a slide: the relationship parts and texts the slide's inherited bullets
+// are read from.
 struct LayoutParts {
   std::string layout_path;
   std::optional<container::PartBuffer> layout_text;
@@ -108,19 +108,6 @@ InheritedBullets bullets_of(const LayoutParts& parts) {
   if (parts.master_text) master = bullets::scan_part(*parts.master_text, *parts.master_path, parts.master_targets);
   if (parts.layout_text) layout = bullets::scan_part(*parts.layout_text, parts.layout_path, parts.layout_targets);
   return InheritedBullets(master, layout);
-}
-
-PlaceholderTexts texts_of(const LayoutParts& parts) {
-  PlaceholderTexts texts;
-  if (parts.master_text) texts = parser::parse_placeholder_texts_from_xml(*parts.master_text);
-  if (parts.layout_text) {
-    for (auto& [key, paragraphs] : parser::parse_placeholder_texts_from_xml(*parts.layout_text))
-      texts.insert_or_assign(key, std::move(paragraphs));
-  }
-  // Slide number, slide image, footer, header and date belong to each slide; they are never inherited.
-  for (std::string_view key : {"sldNum", "sldImg", "ftr", "hdr", "dt"})
-    if (auto it = texts.find(key); it != texts.end()) texts.erase(it);
-  return texts;
 }
 
 // Attribute names of a slide-id entry: "id" exactly, and any longer name ending in "id" ("r:id").
@@ -202,7 +189,6 @@ Result<std::shared_ptr<const ParseBudget::Layout>> PptxParser::layout_of(std::st
                             ((*parts)->master_text ? (*parts)->master_text->size() : 0);
   if (auto spent = budget.spend_text(bytes); !spent) return make_error(std::move(spent.error()));
   auto layout = std::make_shared<ParseBudget::Layout>();
-  layout->texts = texts_of(**parts);
   layout->bullets = bullets_of(**parts);
   budget.layouts.emplace(std::move(*layout_path), layout);
   return std::shared_ptr<const ParseBudget::Layout>(std::move(layout));
@@ -235,7 +221,7 @@ Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, con
     if (auto bg = drawing::background_picture(**text)) {
       if (const container::Relationship* rel = slide_rels->get(*bg)) section.background_image = parser::media_name(rel->target);
     }
-    auto blocks = parse_slide_content(**text, *slide_rels, *path, (*layout)->texts, (*layout)->bullets, budget);
+    auto blocks = parse_slide_content(**text, *slide_rels, *path, (*layout)->bullets, budget);
     if (!blocks) return make_error(std::move(blocks.error()));
     section.content = std::move(*blocks);
   }

@@ -37,14 +37,11 @@ struct SlideInfo {
   friend bool operator==(const SlideInfo&, const SlideInfo&) = default;
 };
 
-// Placeholder key to the paragraphs a layout or master placeholder holds.
-using PlaceholderTexts = container::StringMap<std::vector<model::Paragraph>>;
 // Relationship id to raw target.
 using Targets = container::StringMap<std::string>;
 
-// Limits over one parse. Layout texts are copied into every empty placeholder and chart tables into
-// every slide that names them, so a small package could otherwise ask for far more than it holds.
-inline constexpr std::size_t kMaxInheritedTextBytes = std::size_t{64} << 20;
+// Limits over one parse. Chart tables are copied into every slide that names them, so a small
+// package could otherwise ask for far more than it holds.
 inline constexpr std::size_t kMaxChartTableCells = std::size_t{1} << 21;
 inline constexpr std::size_t kMaxResourceBytes = std::size_t{1} << 30;
 // Part text (slides, notes, layouts, masters, charts) read over one parse. Each part may stand for
@@ -54,12 +51,10 @@ inline constexpr std::size_t kMaxPartTextBytes = std::size_t{1} << 31;
 // What one parse spends of the limits above, and what it has already read of layouts and charts.
 // Reading a part again gives the same answer, so each is read once per parse.
 struct ParseBudget {
-  std::size_t inherited_text_bytes = 0;
   std::size_t part_text_bytes = 0;
   std::size_t chart_cells = 0;
   std::map<std::string, std::optional<model::Table>, std::less<>> chart_tables;
   struct Layout {
-    PlaceholderTexts texts;
     InheritedBullets bullets;
   };
   std::map<std::string, std::shared_ptr<const Layout>, std::less<>> layouts;
@@ -90,7 +85,7 @@ class PptxParser {
   // Every picture and media part the slides use, one per file name, bullet pictures included.
   Result<std::vector<model::Resource>> extract_resources() const;
 
-  // The picture bullets a slide's placeholders inherit from its layout and the layout's master.
+  // The bullets a slide's shapes inherit from its layout and the layout's master.
   Result<InheritedBullets> build_inherited_bullets(std::string_view slide_path,
                                                    const container::Relationships& slide_rels) const;
 
@@ -98,14 +93,12 @@ class PptxParser {
   Result<std::vector<model::Block>> parse_slide_content_with_rels(std::string_view slide_xml,
                                                                   const container::Relationships& slide_rels,
                                                                   std::string_view slide_path,
-                                                                  const PlaceholderTexts& placeholders,
                                                                   const InheritedBullets& bullets) const;
 
   // The paragraphs of a slide's shapes in document order, table text left out. A placeholder without
-  // text of its own takes the paragraphs of `placeholders` under its key.
+  // text of its own gives none: its layout's or master's text is prompt text.
   static Result<std::vector<model::Paragraph>> parse_text_content_excluding_tables_with_rels(
-      std::string_view slide_xml, const Targets& targets, const PlaceholderTexts& placeholders,
-      const InheritedBullets& bullets);
+      std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets);
 
   // The paragraphs of a notes slide.
   static Result<std::vector<model::Paragraph>> parse_notes_with_rels(std::string_view notes_xml, const Targets& targets);
@@ -121,9 +114,9 @@ class PptxParser {
   Result<model::Section> parse_slide_as_section(std::size_t index, const SlideInfo& slide, ParseBudget& budget) const;
   Result<std::vector<model::Block>> parse_slide_content(std::string_view slide_xml,
                                                         const container::Relationships& slide_rels,
-                                                        std::string_view slide_path, const PlaceholderTexts& placeholders,
-                                                        const InheritedBullets& bullets, ParseBudget& budget) const;
-  // The layout facts of a slide: its placeholder texts and inherited bullets, read once per layout.
+                                                        std::string_view slide_path, const InheritedBullets& bullets,
+                                                        ParseBudget& budget) const;
+  // The layout facts of a slide: its inherited bullets, read once per layout.
   Result<std::shared_ptr<const ParseBudget::Layout>> layout_of(std::string_view slide_path,
                                                                const container::Relationships& slide_rels,
                                                                ParseBudget& budget) const;
@@ -146,10 +139,6 @@ std::optional<std::uint8_t> list_style_level(std::string_view local_name);
 
 // The key a placeholder is known by: its type, else "idx:" and its index ("0" without one).
 std::string placeholder_key(std::optional<std::string_view> type, std::optional<std::string_view> idx);
-
-// The placeholder texts of a layout or master part. Never fails: ill-formed XML keeps the shapes read
-// before the fault.
-PlaceholderTexts parse_placeholder_texts_from_xml(std::string_view xml);
 
 // Spans of a table cell; returns whether the cell continues a merged cell.
 bool read_table_cell_merge(const decode::XmlEvent& tc, model::Cell& cell);

@@ -6,7 +6,6 @@
 
 #include "drawing/pictures.h"
 #include "pptx/parser.h"
-#include "pptx/shape_text.h"
 
 namespace quarn::pptx {
 
@@ -23,14 +22,19 @@ bool is_media_relationship(const container::Relationship& rel) {
 
 // The package path a bullet picture of this file name came from, searching the inherited maps.
 std::optional<std::string> bullet_path(const InheritedBullets& bullets, std::string_view file) {
-  for (const auto* map : {&bullets.by_idx, &bullets.by_type}) {
-    for (const auto& [key, levels] : *map) {
-      for (std::uint8_t level = 0; level < LevelMap::kLevels; ++level) {
-        if (!levels.has(level) || !levels.at(level)) continue;
-        if (parser::media_name(*levels.at(level)) == file) return levels.at(level);
-      }
+  const auto in_levels = [&](const LevelMap& levels) -> const std::string* {
+    for (std::uint8_t level = 0; level < LevelMap::kLevels; ++level) {
+      if (!levels.has(level)) continue;
+      const std::string* path = levels.at(level).picture_path();
+      if (path != nullptr && parser::media_name(*path) == file) return path;
     }
+    return nullptr;
+  };
+  for (const auto* map : {&bullets.by_idx, &bullets.by_type}) {
+    for (const auto& [key, levels] : *map)
+      if (const std::string* path = in_levels(levels)) return *path;
   }
+  if (const std::string* path = in_levels(bullets.other)) return *path;
   return std::nullopt;
 }
 
@@ -131,8 +135,7 @@ Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& 
     Targets targets;
     targets.reserve(rels->by_id.size());
     for (const auto& [id, rel] : rels->by_id) targets.emplace(id, rel.target);
-    std::size_t no_copies = 0;
-    auto paragraphs = read_shape_text(*slide_text, targets, PlaceholderTexts{}, bullets, no_copies);
+    auto paragraphs = parse_text_content_excluding_tables_with_rels(*slide_text, targets, bullets);
     if (!paragraphs) return make_error(std::move(paragraphs.error()));
     if (bullets.empty()) continue;
     std::vector<std::string> paths;

@@ -1,9 +1,11 @@
 // The text of a slide's shapes as paragraphs: headings from title placeholders, run emphasis and
-// links, picture bullets, and layout text for placeholders left empty.
+// links, and list items from the list-style cascade. A placeholder left empty stays empty: what its
+// layout or master holds is prompt text, shown only while editing.
+#include <algorithm>
 #include <utility>
 
+#include "drawing/text_lists.h"
 #include "pptx/parser.h"
-#include "pptx/shape_text.h"
 #include "pptx/text_common.h"
 
 namespace quarn::pptx {
@@ -40,31 +42,20 @@ std::string placeholder_key(std::optional<std::string_view> type, std::optional<
 namespace {
 
 using decode::XmlEvent;
-using detail::heading_for;
 using decode::XmlEventKind;
 
-std::size_t text_bytes(const std::vector<model::Paragraph>& paragraphs) {
-  std::size_t bytes = 0;
-  for (const model::Paragraph& p : paragraphs)
-    for (const model::TextRun& r : p.runs) bytes += r.text.size() + 1;
-  return bytes;
+model::HeadingLevel heading_for(std::string_view type) {
+  if (drawing::is_title_placeholder(type)) return model::HeadingLevel::H1;
+  if (type == "subTitle") return model::HeadingLevel::H2;
+  return model::HeadingLevel::None;
 }
 
-// The bullet a level map decides for `level`: a picture's file name, or nothing.
-std::optional<std::string> decided_picture(const LevelMap& levels, std::uint8_t level) {
-  if (!levels.has(level) || !levels.at(level)) return std::nullopt;
-  return parser::media_name(*levels.at(level));
-}
+// Deeper "lvl" values take the deepest level, as the slide images do.
+constexpr std::uint8_t kDeepestLevel = LevelMap::kLevels - 1;
 
 class ShapeTextReader {
  public:
-  ShapeTextReader(const Targets& targets, const PlaceholderTexts& placeholders, const InheritedBullets& bullets,
-                  std::size_t& inherited_bytes, std::size_t inherited_limit)
-      : targets_(targets),
-        placeholders_(placeholders),
-        bullets_(bullets),
-        inherited_bytes_(inherited_bytes),
-        inherited_limit_(inherited_limit) {}
+  ShapeTextReader(const Targets& targets, const InheritedBullets& bullets) : targets_(targets), bullets_(bullets) {}
 
   Result<std::vector<model::Paragraph>> read(std::string_view xml) {
     decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
@@ -103,7 +94,6 @@ class ShapeTextReader {
       ph_type_.reset();
       ph_idx_.reset();
       ph_key_.reset();
-      shape_start_ = out_.size();
       in_shape_ = true;
       list_bullets_.clear();
       heading_ = model::HeadingLevel::None;
@@ -123,13 +113,15 @@ class ShapeTextReader {
     if (name == "ph") {
       if (in_shape_ && outside_table()) read_placeholder(ev);
     } else if (name == "txBody") {
-      if (start && in_shape_ && outside_table()) in_text_body_ = true;
+      if (start && in_shape_ && outside_table()) {
+        in_text_body_ = true;
+        numbering_ = drawing::Numbering{};
+      }
     } else if (name == "p") {
       if (start && in_text_body_ && outside_table()) {
         runs_.clear();
         para_level_ = 0;
         own_bullet_.reset();
-        no_picture_ = false;
         in_paragraph_ = true;
         in_ppr_ = false;
       }
@@ -160,11 +152,11 @@ class ShapeTextReader {
       if (start && (in_ppr_ || in_list_level_)) in_picture_bullet_ = true;
     } else if (name == "blip") {
       if (in_picture_bullet_) record_bullet(ev);
-    } else if (name == "buNone" || name == "buChar" || name == "buAutoNum") {
+    } else if (auto bullet = bullet_of(ev)) {
       if (in_ppr_)
-        no_picture_ = true;
+        own_bullet_ = std::move(*bullet);
       else if (in_list_level_)
-        list_bullets_.put(list_level_, std::nullopt);
+        list_bullets_.put(list_level_, std::move(*bullet));
     }
   }
 
@@ -251,38 +243,56 @@ class ShapeTextReader {
     if (!id) return;
     auto it = targets_.find(*id);
     if (it == targets_.end()) return;
-    std::string file = parser::media_name(it->second);
+    Bullet picture = Bullet::picture(parser::media_name(it->second));
     if (in_ppr_)
-      own_bullet_ = std::move(file);
+      own_bullet_ = std::move(picture);
     else if (in_list_level_)
-      list_bullets_.put(list_level_, std::move(file));
+      list_bullets_.put(list_level_, std::move(picture));
   }
 
-  std::optional<std::string> resolve_bullet() const {
-    if (own_bullet_) return own_bullet_;
-    if (no_picture_) return std::nullopt;
-    if (list_bullets_.has(para_level_)) return list_bullets_.at(para_level_);
+  // The bullet of the paragraph at `level` through the list-style cascade: its own properties, the
+  // shape's list style, then what the layout and master give its placeholder (by index, else by
+  // type) or, for a shape that is no placeholder, the master's style for other text. Inherited
+  // pictures are package paths; they are named by file name like the slide's own.
+  Bullet resolve_bullet(std::uint8_t level) const {
+    if (own_bullet_) return *own_bullet_;
+    if (list_bullets_.has(level)) return list_bullets_.at(level);
+    const LevelMap* inherited = nullptr;
     if (ph_idx_) {
-      if (auto it = bullets_.by_idx.find(*ph_idx_); it != bullets_.by_idx.end())
-        return decided_picture(it->second, para_level_);
+      if (auto it = bullets_.by_idx.find(*ph_idx_); it != bullets_.by_idx.end()) inherited = &it->second;
     }
-    if (ph_type_) {
-      if (auto it = bullets_.by_type.find(*ph_type_); it != bullets_.by_type.end())
-        return decided_picture(it->second, para_level_);
+    if (inherited == nullptr && ph_type_) {
+      if (auto it = bullets_.by_type.find(*ph_type_); it != bullets_.by_type.end()) inherited = &it->second;
     }
-    return std::nullopt;
+    if (inherited == nullptr && !ph_key_) inherited = &bullets_.other;
+    if (inherited == nullptr || !inherited->has(level)) return Bullet::none();
+    Bullet b = inherited->at(level);
+    if (b.kind == Bullet::Kind::Picture) b.text = parser::media_name(b.text);
+    return b;
   }
 
   void end_paragraph() {
+    if (!in_paragraph_) return;
+    const std::uint8_t level = std::min(para_level_, kDeepestLevel);
+    const Bullet bullet = resolve_bullet(level);
+    // Every paragraph counts, shown or not, so numbers match the slide images.
+    std::optional<std::pair<std::string_view, std::uint32_t>> autonumber;
+    if (bullet.kind == Bullet::Kind::AutoNumber) autonumber.emplace(bullet.text, bullet.start);
+    const std::optional<std::uint32_t> number = numbering_.update(level, autonumber);
     if (!runs_.empty()) {
       model::Paragraph p;
       p.runs = std::move(runs_);
       p.heading = heading_;
-      if (auto picture = resolve_bullet()) {
+      if (bullet.shows()) {
         model::ListInfo info;
-        info.list_type = model::ListType::Bullet;
-        info.level = para_level_;
-        info.marker_image = std::move(*picture);
+        info.level = level;
+        if (number) {
+          info.list_type = model::ListType::Numbered;
+          info.number = number;
+        } else {
+          info.list_type = model::ListType::Bullet;
+          if (const std::string* picture = bullet.picture_path()) info.marker_image = *picture;
+        }
         p.list_info = std::move(info);
       }
       out_.push_back(std::move(p));
@@ -294,26 +304,13 @@ class ShapeTextReader {
   }
 
   void end_shape() {
-    if (out_.size() == shape_start_ && ph_key_ && !placeholders_.empty()) {
-      if (auto it = placeholders_.find(*ph_key_); it != placeholders_.end()) {
-        const std::size_t bytes = text_bytes(it->second);
-        if (bytes <= inherited_limit_ - inherited_bytes_) {
-          inherited_bytes_ += bytes;
-          out_.insert(out_.end(), it->second.begin(), it->second.end());
-          ++produced_;
-        }
-      }
-    }
     ph_key_.reset();
     heading_ = model::HeadingLevel::None;
     in_shape_ = false;
   }
 
   const Targets& targets_;
-  const PlaceholderTexts& placeholders_;
   const InheritedBullets& bullets_;
-  std::size_t& inherited_bytes_;
-  const std::size_t inherited_limit_;
 
   std::vector<model::Paragraph> out_;
   std::size_t produced_ = 0;
@@ -322,8 +319,8 @@ class ShapeTextReader {
   bool in_shape_ = false;
   std::optional<std::string> ph_type_, ph_idx_, ph_key_;
   model::HeadingLevel heading_ = model::HeadingLevel::None;
-  std::size_t shape_start_ = 0;
   LevelMap list_bullets_;  // here the paths are media file names
+  drawing::Numbering numbering_;
   bool in_list_style_ = false;
   bool in_list_level_ = false;
   std::uint8_t list_level_ = 0;
@@ -333,8 +330,7 @@ class ShapeTextReader {
   bool in_paragraph_ = false;
   bool in_ppr_ = false;
   std::uint8_t para_level_ = 0;
-  std::optional<std::string> own_bullet_;
-  bool no_picture_ = false;
+  std::optional<Bullet> own_bullet_;
   bool in_picture_bullet_ = false;
   std::vector<model::TextRun> runs_;
 
@@ -348,18 +344,10 @@ class ShapeTextReader {
 
 }  // namespace
 
-Result<std::vector<model::Paragraph>> read_shape_text(std::string_view slide_xml, const Targets& targets,
-                                                      const PlaceholderTexts& placeholders,
-                                                      const InheritedBullets& bullets, std::size_t& inherited_bytes) {
-  ShapeTextReader reader(targets, placeholders, bullets, inherited_bytes, kMaxInheritedTextBytes);
-  return reader.read(slide_xml);
-}
-
 Result<std::vector<model::Paragraph>> PptxParser::parse_text_content_excluding_tables_with_rels(
-    std::string_view slide_xml, const Targets& targets, const PlaceholderTexts& placeholders,
-    const InheritedBullets& bullets) {
-  std::size_t inherited_bytes = 0;
-  return read_shape_text(slide_xml, targets, placeholders, bullets, inherited_bytes);
+    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets) {
+  ShapeTextReader reader(targets, bullets);
+  return reader.read(slide_xml);
 }
 
 }  // namespace quarn::pptx

@@ -44,10 +44,4 @@ Result<bool> AlternateGate::skip(decode::XmlReader& reader, const decode::XmlEve
   return false;
 }
 
-model::HeadingLevel heading_for(std::string_view type) {
-  if (type == "title" || type == "ctrTitle") return model::HeadingLevel::H1;
-  if (type == "subTitle") return model::HeadingLevel::H2;
-  return model::HeadingLevel::None;
-}
-
 }  // namespace quarn::pptx::detail

@@ -21,10 +21,6 @@ void read_emphasis(const decode::XmlEvent& rpr, model::TextStyle& style, bool al
 
 using decode::parse_unsigned;
 
-// The heading a placeholder of `type` (its "type" attribute) gives its text: a title or centred
-// title H1, a subtitle H2, any other placeholder none.
-model::HeadingLevel heading_for(std::string_view type);
-
 // Appends a text or reference event to `out` as readers take text: line ends normalized, general
 // references resolved. Other events add nothing.
 void append_text_event(std::string& out, const decode::XmlEvent& ev);

@@ -1,4 +1,4 @@
-// Autonumber labels: counting per list level and the number forms of the numbering schemes.
+// Autonumber labels: the number forms of the numbering schemes.
 #include "raster/autonumber.h"
 
 #include <algorithm>
@@ -79,27 +79,6 @@ std::string circled_black(std::uint32_t n) {
 }
 
 }  // namespace
-
-std::optional<std::uint32_t> Numbering::update(int level,
-                                               std::optional<std::pair<std::string_view, std::uint32_t>> autonumber) {
-  level = std::clamp(level, 0, kLevels - 1);
-  for (int l = level + 1; l < kLevels; ++l) levels_[static_cast<std::size_t>(l)].active = false;
-  Level& here = levels_[static_cast<std::size_t>(level)];
-  if (!autonumber) {
-    here.active = false;
-    return std::nullopt;
-  }
-  const auto [scheme, start] = *autonumber;
-  if (here.active && here.scheme == scheme) {
-    // The count stops at the largest value rather than wrapping to 0.
-    if (here.number < UINT32_MAX) ++here.number;
-  } else {
-    here.active = true;
-    here.scheme.assign(scheme);
-    here.number = start;
-  }
-  return here.number;
-}
 
 std::string autonumber(std::string_view s, std::uint32_t n) {
   if (s == "ea1ChsPlain" || s == "ea1ChtPlain" || s == "ea1JpnKorPlain") return ideographic(n);

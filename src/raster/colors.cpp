@@ -79,7 +79,7 @@ std::optional<Rgba> Colors::scheme(std::string_view name) const {
 }
 
 Colors Colors::from_parts(const pugi::xml_node& theme_root, const pugi::xml_node& master_root,
-                          const pugi::xml_node& slide_root) {
+                          const pugi::xml_node& layout_root, const pugi::xml_node& slide_root) {
   Colors out;
   const SchemeMap empty;
   if (theme_root) {
@@ -102,11 +102,14 @@ Colors Colors::from_parts(const pugi::xml_node& theme_root, const pugi::xml_node
   if (master_root) {
     if (const pugi::xml_node map = child(master_root, kNsP, "clrMap")) copy_attributes(map);
   }
-  if (slide_root) {
-    if (const pugi::xml_node ovr = child(child(slide_root, kNsP, "clrMapOvr"), kNsA, "overrideClrMapping")) {
-      copy_attributes(ovr);
-    }
-  }
+  // A slide that says masterClrMapping (or nothing) shows its layout's mapping: a dark layout keeps
+  // its light text on the slides made from it.
+  const auto override_of = [](const pugi::xml_node& root) {
+    return child(child(root, kNsP, "clrMapOvr"), kNsA, "overrideClrMapping");
+  };
+  pugi::xml_node ovr = override_of(slide_root);
+  if (!ovr) ovr = override_of(layout_root);
+  if (ovr) copy_attributes(ovr);
   return out;
 }
 
@@ -157,33 +160,20 @@ std::optional<Rgba> base_color(const pugi::xml_node& element, const SchemeMap& s
   return std::nullopt;
 }
 
-std::optional<Rgba> color_child(const pugi::xml_node& element, const Colors& colors,
-                                const std::optional<Rgba>& placeholder) {
+std::optional<Rgba> color_of(const pugi::xml_node& c, const Colors& colors, const std::optional<Rgba>& placeholder) {
+  if (c.type() != pugi::node_element) return std::nullopt;
   std::optional<Rgba> found;
-  pugi::xml_node color_element;
-  for (const pugi::xml_node c : element.children()) {
-    if (c.type() != pugi::node_element) continue;
-    if (local_name(c) == "schemeClr") {
-      const pugi::xml_attribute v = attr_local(c, "val");
-      if (!v) continue;
-      if (std::string_view(v.value()) == "phClr") {
-        if (!placeholder) continue;
-        found = placeholder;
-      } else {
-        found = colors.scheme(v.value());
-        if (!found) continue;
-      }
-    } else {
-      found = base_color(c, colors.scheme_colors);
-      if (!found) continue;
-    }
-    color_element = c;
-    break;
+  if (local_name(c) == "schemeClr") {
+    const pugi::xml_attribute v = attr_local(c, "val");
+    if (!v) return std::nullopt;
+    found = std::string_view(v.value()) == "phClr" ? placeholder : colors.scheme(v.value());
+  } else {
+    found = base_color(c, colors.scheme_colors);
   }
   if (!found) return std::nullopt;
 
   Rgba col = *found;
-  for (const pugi::xml_node m : color_element.children()) {
+  for (const pugi::xml_node m : c.children()) {
     if (m.type() != pugi::node_element) continue;
     const std::string_view name = local_name(m);
     const float w = static_cast<float>(num(m, "val").value_or(0.0)) / 100000.0f;
@@ -210,6 +200,14 @@ std::optional<Rgba> color_child(const pugi::xml_node& element, const Colors& col
     }
   }
   return col;
+}
+
+std::optional<Rgba> color_child(const pugi::xml_node& element, const Colors& colors,
+                                const std::optional<Rgba>& placeholder) {
+  for (const pugi::xml_node c : element.children()) {
+    if (auto col = color_of(c, colors, placeholder)) return col;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarn::raster

@@ -1,6 +1,8 @@
 // Fill elements into fills, style references into theme fills, and fills into paints over a box.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "raster/painter.h"
 #include "raster/xml.h"
@@ -166,10 +168,80 @@ FillResult Painter::fill(const pugi::xml_node& element, const std::optional<Rgba
       return NoFill{};
     }
     if (child(element, kNsA, "tile")) ++gaps.approximated_fills;
+    // Theme background pictures are grey textures that their duotone colours in the theme's colours.
+    if (const pugi::xml_node duotone = child(child(element, kNsA, "blip"), kNsA, "duotone")) {
+      return Fill{ImageFill{duotone_image(*part, duotone, placeholder_color)}};
+    }
     return Fill{ImageFill{std::move(*part)}};
   }
   if (name == "noFill") return NoFill{};
   return NotAFill{};
+}
+
+std::string Painter::duotone_image(const std::string& key, const pugi::xml_node& duotone,
+                                   const std::optional<Rgba>& placeholder_color) {
+  std::array<Rgba, 2> ends;
+  std::size_t count = 0;
+  for (const pugi::xml_node c : duotone.children()) {
+    if (count == ends.size()) break;
+    if (const auto col = color_of(c, colors_, placeholder_color)) ends[count++] = *col;
+  }
+  if (count < ends.size()) return key;
+  std::array<std::uint8_t, 6> bytes;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Rgba& e = ends[i];
+    std::size_t k = 0;
+    for (const float v : {e.r, e.g, e.b}) {
+      bytes[i * 3 + k++] = static_cast<std::uint8_t>(std::lround(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f) * 255));
+    }
+  }
+  // Paths in a package never hold a line feed: the key cannot meet a part's own.
+  std::string recoloured = key + "\nduotone";
+  for (const std::uint8_t b : bytes) {
+    recoloured += "0123456789abcdef"[b >> 4];
+    recoloured += "0123456789abcdef"[b & 15];
+  }
+  if (const auto it = images.find(recoloured); it != images.end()) return it->second ? recoloured : key;
+  const auto source = images.find(key);
+  if (source == images.end() || !source->second) return key;
+  const Picture& from = *source->second;
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, from.width, from.height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    images.emplace(recoloured, std::nullopt);
+    return key;
+  }
+  cairo_surface_flush(from.surface.get());
+  cairo_surface_flush(surface.get());
+  const unsigned char* in = cairo_image_surface_get_data(from.surface.get());
+  unsigned char* out = cairo_image_surface_get_data(surface.get());
+  const int in_stride = cairo_image_surface_get_stride(from.surface.get());
+  const int out_stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < from.height; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(in + static_cast<std::size_t>(y) * in_stride);
+    auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * out_stride);
+    for (int x = 0; x < from.width; ++x) {
+      // Premultiplied words: the luminance of the straight colour is that of the stored one over alpha.
+      const std::uint32_t word = src[x];
+      const std::uint32_t a = word >> 24;
+      if (a == 0) {
+        dst[x] = 0;
+        continue;
+      }
+      const std::uint32_t luma = (((word >> 16) & 255) * 77 + ((word >> 8) & 255) * 150 + (word & 255) * 29) >> 8;
+      const std::uint32_t l = std::min<std::uint32_t>(255, luma * 255 / a);
+      std::uint32_t mixed = a << 24;
+      for (int channel = 0; channel < 3; ++channel) {
+        const int lo = bytes[static_cast<std::size_t>(channel)], hi = bytes[static_cast<std::size_t>(3 + channel)];
+        const int straight = lo + (hi - lo) * static_cast<int>(l) / 255;
+        const std::uint32_t pm = (static_cast<std::uint32_t>(straight) * a + 127) / 255;
+        mixed |= pm << (16 - 8 * channel);
+      }
+      dst[x] = mixed;
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  images.emplace(recoloured, Picture{std::move(surface), from.width, from.height});
+  return recoloured;
 }
 
 std::optional<Fill> Painter::style_fill(const pugi::xml_node& reference) {

@@ -225,6 +225,14 @@ std::optional<std::vector<Face>> read_font_faces(const RangeReader& read, const 
       face.bold = be16(os2 + 4) >= 600;
       const std::uint16_t selection = be16(os2 + 62);
       face.italic = (selection & 0x0001) != 0 || (selection & 0x0200) != 0;
+      // PANOSE at 32: family kind, serif style, weight, proportion. Only Latin text faces (kind 2)
+      // use these meanings; serif styles 2 to 10 have serifs, proportion 9 is monospaced.
+      const std::uint8_t kind = os2[32], serif_style = os2[33], proportion = os2[35];
+      if (kind == 2) {
+        face.monospace = proportion == 9;
+        face.serif = !face.monospace && serif_style >= 2 && serif_style <= 10;
+      }
+      for (std::size_t i = 0; i < face.unicode_ranges.size(); ++i) face.unicode_ranges[i] = be32(os2 + 42 + 4 * i);
     }
     faces.push_back(std::move(face));
   }

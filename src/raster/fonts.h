@@ -3,6 +3,7 @@
 // for each character and hands out advances and font bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,13 @@ struct Face {
   std::uint32_t index = 0;  // position in its file (0 for a single font)
   bool bold = false;        // OS/2 weight class at least 600
   bool italic = false;      // OS/2 selection: italic or oblique
+  // From the OS/2 PANOSE classification of a Latin text face: serifs (and proportional), or
+  // monospaced. Both false when the face does not say.
+  bool serif = false;
+  bool monospace = false;
+  // OS/2 ulUnicodeRange1..4: the Unicode blocks the face claims to cover; all zero when it has no
+  // OS/2 table, which claims nothing and rules nothing out.
+  std::array<std::uint32_t, 4> unicode_ranges{};
 };
 
 // The faces of one font file or collection, read from its table directories and its name and OS/2
@@ -74,8 +82,12 @@ class FontBook {
     friend bool operator==(const Pick&, const Pick&) = default;
   };
 
-  // The face that draws `ch` for the wanted families, with style matching, then the in-memory faces,
-  // then the fixed fallback families; nothing when no face covers it.
+  // The face that draws `ch`, with style matching, tried in this order: the wanted families; the
+  // metric-compatible twins of the wanted families (Carlito for Calibri, Liberation Serif for Times
+  // New Roman, ...), which keep lines as long as the document's own fonts would; the in-memory faces;
+  // for a serif or monospaced wanted family, faces of that kind; the fixed fallback families; and for
+  // an East Asian character any face that covers it. Nothing when no face covers it. Every face but
+  // one of the first wanted family is a substitute.
   std::optional<Pick> pick(std::span<const std::string_view> families, bool bold, bool italic, char32_t ch);
   bool covers(std::uint32_t face, char32_t ch);
   // The advance in the unit of `size`; half the size when the face cannot tell.
@@ -90,10 +102,17 @@ class FontBook {
  private:
   void index_names();
   std::optional<Pick> pick_family(std::string_view lower_name, bool bold, bool italic, char32_t ch);
+  // `family` lower-cased into the reused buffer.
+  const std::string& lowered(std::string_view family);
+  // The first of `faces` (in order, closest style first) that covers `ch`.
+  std::optional<Pick> pick_among(std::span<const std::uint32_t> faces, bool bold, bool italic, char32_t ch);
 
   std::vector<Face> faces_;
   container::StringMap<std::vector<std::uint32_t>> by_name_;
   std::vector<std::uint32_t> memory_faces_;  // faces of in-memory fonts, in face order
+  std::vector<std::uint32_t> serif_faces_;   // by their PANOSE class, in face order
+  std::vector<std::uint32_t> monospace_faces_;
+  std::vector<std::uint32_t> east_asian_faces_;  // faces whose Unicode ranges may hold East Asian text
   std::unordered_map<std::uint32_t, FontBytes> data_;
   container::StringMap<FontBytes> files_;  // path faces of one file share its bytes
   FT_Library library_ = nullptr;

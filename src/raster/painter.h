@@ -124,7 +124,7 @@ void set_area_source(cairo_t* cr, cairo_pattern_t* paint);
 class Painter {
  public:
   Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
-          std::vector<float> line_widths, const std::array<RelMap, 3>& part_rels, const Parts& parts);
+          std::vector<float> line_widths, const std::array<RelMap, 4>& part_rels, const Parts& parts);
 
   // Draws into `cr` from now on; `slide_space` maps slide EMU to its device pixels (the slide's
   // scale, and the offset of the tile being drawn). Outline widths are measured in that space.
@@ -137,6 +137,11 @@ class Painter {
   std::optional<Fill> style_fill(const pugi::xml_node& reference);
   // The cache key of the decoded picture of the fill element's blip, or nothing.
   std::optional<std::string> blip_image(const pugi::xml_node& fill_element);
+  // The cache key of the picture under `key` recoloured by a blip's duotone: each pixel's luminance
+  // runs from the first colour (black) to the second (white). `key` itself when the duotone does
+  // not name two colours or the copy cannot be made.
+  std::string duotone_image(const std::string& key, const pugi::xml_node& duotone,
+                            const std::optional<Rgba>& placeholder_color);
 
   // Draws the shape tree of a part root; placeholders only when asked.
   void tree(const pugi::xml_node& root, const cairo_matrix_t& transform, bool draw_placeholders);
@@ -198,7 +203,7 @@ class Painter {
   const container::OoxmlContainer& package_;
   const Colors& colors_;
   std::vector<float> line_widths_;
-  const std::array<RelMap, 3>& part_rels_;
+  const std::array<RelMap, 4>& part_rels_;
   pugi::xml_node slide_, layout_, master_, theme_, table_styles_;
 
   struct DrawingEntry {

@@ -107,7 +107,7 @@ const RelMap* Painter::rels_for(const pugi::xml_node& node) const {
   for (const DrawingEntry& e : drawing_rels_) {
     if (doc == *e.doc) return &e.rels;
   }
-  if (theme_ && doc == theme_.root()) return nullptr;
+  if (theme_ && doc == theme_.root()) return &part_rels_[3];  // pictures of background fill styles
   if (master_ && doc == master_.root()) return &part_rels_[2];
   if (layout_ && doc == layout_.root()) return &part_rels_[1];
   return &part_rels_[0];

@@ -39,7 +39,7 @@ bool shows_master_shapes(const pugi::xml_node& root) {
 }  // namespace
 
 Painter::Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
-                 std::vector<float> line_widths, const std::array<RelMap, 3>& part_rels, const Parts& parts)
+                 std::vector<float> line_widths, const std::array<RelMap, 4>& part_rels, const Parts& parts)
     : cr_(cr),
       package_(package),
       colors_(colors),
@@ -101,7 +101,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   const pugi::xml_node layout = Parts::root(parts->layout);
   const pugi::xml_node master = Parts::root(parts->master);
   const pugi::xml_node theme = Parts::root(parts->theme);
-  const Colors colors = Colors::from_parts(theme, master, slide);
+  const Colors colors = Colors::from_parts(theme, master, layout, slide);
 
   Painter painter(nullptr, package, colors, theme_line_widths(theme), texts->rels, *parts);
   FontBook fonts(options.fonts, options.font_dirs, options.system_fonts);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "drawing/text_lists.h"
 #include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/xml.h"
@@ -89,7 +90,7 @@ std::string_view Placeholder::kind() const {
   if (!type) return "body";
   const std::string_view t = *type;
   if (t == "obj" || t == "body" || t == "subTitle") return "body";
-  if (t == "title" || t == "ctrTitle") return "title";
+  if (drawing::is_title_placeholder(t)) return "title";
   return t;
 }
 
@@ -252,6 +253,14 @@ void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transfo
   if (!drawing) return fail();
   const pugi::xml_node sp_tree = child((*drawing)->document_element(), kNsDsp, "spTree");
   if (!sp_tree) return fail();
+  // A drawing without a single shape (written by tools that keep only the diagram's data) leaves the
+  // frame's content undrawn: report it like a drawing that cannot be read.
+  const pugi::xml_node any_shape = find_in_subtree(sp_tree, [&](const pugi::xml_node& n) {
+    if (n == sp_tree) return false;
+    const std::string_view name = local_name(n);
+    return name == "sp" || name == "pic" || name == "cxnSp" || name == "graphicFrame";
+  });
+  if (!any_shape) return fail();
   const std::string path = drawing_path->second;
   RelMap drawing_rels;
   if (auto map = relationship_map(package_, path)) drawing_rels = std::move(*map);

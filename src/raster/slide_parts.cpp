@@ -68,6 +68,9 @@ Result<PartTexts> PartTexts::load(const OoxmlContainer& package, std::string_vie
     if (!map) return tl::unexpected(std::move(map.error()));
     t.rels[i] = std::move(*map);
   }
+  if (theme_path) {
+    if (auto map = relationship_map(package, *theme_path)) t.rels[3] = std::move(*map);
+  }
 
   const std::array<std::pair<const std::optional<std::string>*, std::optional<container::PartBuffer>*>, 4> texts = {
       {{&*layout_path, &t.layout}, {&master_path, &t.master}, {&theme_path, &t.theme}, {&*styles_path, &t.table_styles}}};

@@ -1,5 +1,5 @@
 // The parts one slide rendering reads: slide, layout, master, theme and table styles, with the
-// relationship maps of slide, layout and master.
+// relationship maps of slide, layout, master and theme.
 #pragma once
 
 #include <array>
@@ -24,7 +24,9 @@ struct PartTexts {
   std::optional<container::PartBuffer> master;
   std::optional<container::PartBuffer> theme;
   std::optional<container::PartBuffer> table_styles;
-  std::array<RelMap, 3> rels;  // slide, layout, master
+  // Slide, layout, master and theme. The theme's map serves the pictures of its background fill
+  // styles; an unreadable one is left empty, since only those pictures depend on it.
+  std::array<RelMap, 4> rels;
 
   // Reads the slide at `slide_path` and the parts it leads to. A missing slide is MissingComponent;
   // a missing layout, master, theme or table styles part is left absent; malformed relationship

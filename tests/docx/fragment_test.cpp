@@ -130,6 +130,10 @@ TEST(Fragment, ParagraphReadsTheSameFromStreamAndFragment) {
   auto parsed = parse_paragraph(fragment, ctx);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->plain_text(), "Tom & Jerry\nlink");
+  // A fragment writes a CDATA section as escaped text, so its pieces of text may fall into runs
+  // differently; joined, the runs are the same.
+  parsed->merge_adjacent_runs();
+  streamed->merge_adjacent_runs();
   EXPECT_EQ(*parsed, *streamed);
   ASSERT_EQ(parsed->images.size(), 1u);
   EXPECT_EQ(parsed->images[0].alt_text, "a \"q\"");

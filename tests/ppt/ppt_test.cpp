@@ -333,6 +333,86 @@ TEST(Ppt, LibreOfficeFiles) {
   EXPECT_EQ(texts(sample->sections[0]), (std::vector<std::string>{"Hello slide"}));
 }
 
+// One paragraph run of a StyleTextPropAtom: count, indent level, masks, then the fields they name.
+std::string paragraph_run(std::uint32_t count, std::uint16_t level, std::uint32_t mask, const std::string& fields) {
+  return le32(count) + le16(level) + le32(mask) + fields;
+}
+
+TEST(Ppt, BulletFlagsMakeListItems) {
+  // Bullet flags (hasBullet is bit 0 of the masks and of the flags), a bullet character, tab stops.
+  const std::string runs = paragraph_run(4, 0, 0x1, le16(1)) +
+                           paragraph_run(4, 1, 0x1 | 0x80 | (1u << 20), le16(1) + le16(u'-') + le16(1) + le32(0)) +
+                           paragraph_run(6, 0, 0x1, le16(0)) + paragraph_run(4, 2, 0x800, le16(0)) +
+                           paragraph_run(7, 9, 0x1, le16(1));
+  struct Case {
+    const char* name;
+    std::string style;
+    std::vector<std::string> expected;  // text@level for list items
+  };
+  const Case cases[] = {
+      {"flags per paragraph", atom(0x0FA1, runs), {"one@0", "two@1", "three", "four", "fifth@8"}},
+      {"cut inside the second run", atom(0x0FA1, runs.substr(0, 20)), {"one@0", "two", "three", "four", "fifth"}},
+      {"no style", "", {"one", "two", "three", "four", "fifth"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> drawing_records{text_header(1), chars(u"one\rtwo\rthree\rfour\rfifth")};
+    if (!c.style.empty()) drawing_records.push_back(c.style);
+    auto doc = parse(presentation({{{}, drawing_records, {}}}));
+    ASSERT_TRUE(doc) << doc.error().message();
+    std::vector<std::string> got;
+    for (const model::Block& b : doc->sections.at(0).content) {
+      const auto& p = std::get<model::Paragraph>(b);
+      std::string item = p.plain_text();
+      if (p.list_info) {
+        EXPECT_EQ(p.list_info->list_type, model::ListType::Bullet);
+        item += '@';
+        item += std::to_string(p.list_info->level);
+      }
+      got.push_back(item);
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(Ppt, PowerPoint95AndOlderAreRefused) {
+  const std::string refusal =
+      "Unsupported format: PowerPoint 95 or older presentation (.ppt) \xE2\x80\x94 only PowerPoint 97 and later are "
+      "supported";
+  PptStream s;
+  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0)}));
+  s.add(2, container(0x03EE, {drawing({chars(u"Kept")})}));
+  const std::string user = current_user(s.add_edit(1));
+  struct Case {
+    const char* name;
+    std::string file;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"PowerPoint 95: Current User is a name behind its length",
+       ole::testing::build_cfb({{"Current User", le32(10) + "Dana Reads"}, {"PowerPoint Document", s.data}}).bytes, true},
+      {"PowerPoint 95 with a PP40 stream",
+       ole::testing::build_cfb({{"Current User", std::string(3, '\0')}, {"PowerPoint Document", s.data}, {"PP40", "old"}})
+           .bytes,
+       true},
+      {"PowerPoint 4.0: a PP40 stream alone", ole::testing::build_cfb({{"PP40", std::string(64, '\0')}}).bytes, true},
+      {"PowerPoint 97 that keeps a PowerPoint 95 copy",
+       ole::testing::build_cfb({{"Current User", user}, {"PowerPoint Document", s.data}, {"PP40", "old"}}).bytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = detect::parse_bytes(std::span(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size()));
+    if (!c.refused) {
+      ASSERT_TRUE(doc) << doc.error().message();
+      EXPECT_EQ(texts(doc->document.sections.at(0)), (std::vector<std::string>{"Kept"}));
+      continue;
+    }
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().kind(), Error::Kind::UnsupportedFormat);
+    EXPECT_EQ(doc.error().message(), refusal);
+  }
+}
+
 TEST(Ppt, ReachedThroughTheDispatch) {
   const std::string file = presentation({{{}, {chars(u"Dispatched")}, {}}});
   auto doc = detect::parse_bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));

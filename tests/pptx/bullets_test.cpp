@@ -1,4 +1,4 @@
-// Picture bullets of layouts and masters, and what slide placeholders inherit of them.
+// Bullets of layouts and masters, and what slide shapes inherit of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,12 +31,13 @@ std::string master(const std::string& shapes, const std::string& styles) {
          styles + "</p:txStyles></p:sldMaster>";
 }
 
-// The level map as "level=file" pairs ("level=-" for an explicit non-picture bullet).
+// The level map as "level=file" pairs ("level=-" for a bullet that is not a picture).
 std::string show(const LevelMap& m) {
   std::string out;
   for (std::uint8_t l = 0; l < LevelMap::kLevels; ++l) {
     if (!m.has(l)) continue;
-    out += std::to_string(l) + "=" + (m.at(l) ? *m.at(l) : "-") + " ";
+    const std::string* picture = m.at(l).picture_path();
+    out += std::to_string(l) + "=" + (picture != nullptr ? *picture : "-") + " ";
   }
   return out;
 }
@@ -66,29 +67,51 @@ TEST(Bullets, ScanPart) {
   EXPECT_EQ(cut.shapes.size(), 1u);
 }
 
+TEST(Bullets, CharactersAndNumbers) {
+  const std::string xml = master(
+      ph_shape(R"(<p:ph type="body" idx="1"/>)", "<a:lvl3pPr><a:buNone/></a:lvl3pPr>"),
+      R"(<p:bodyStyle><a:lvl1pPr><a:buFont typeface="Arial"/><a:buChar char="&#8226;"/></a:lvl1pPr>)"
+      R"(<a:lvl2pPr><a:buAutoNum type="alphaLcParenR" startAt="3"/></a:lvl2pPr><a:lvl3pPr><a:buAutoNum/></a:lvl3pPr>)"
+      R"(<a:lvl4pPr><a:buAutoNum type="arabicPeriod" startAt="0"/></a:lvl4pPr></p:bodyStyle>)"
+      R"(<p:otherStyle><a:lvl1pPr><a:buChar char="-"/></a:lvl1pPr></p:otherStyle>)");
+  const bullets::PartBullets part = bullets::scan_part(xml, "ppt/slideMasters/slideMaster1.xml", kMasterTargets);
+  using K = Bullet::Kind;
+  EXPECT_EQ(part.body.at(0), (Bullet{K::Character, "\xE2\x80\xA2", 1}));
+  EXPECT_EQ(part.body.at(1), (Bullet{K::AutoNumber, "alphaLcParenR", 3}));
+  EXPECT_EQ(part.body.at(2), (Bullet{K::AutoNumber, "arabicPeriod", 1}));  // the default scheme
+  EXPECT_EQ(part.body.at(3), (Bullet{K::AutoNumber, "arabicPeriod", 1}));  // numbers start at 1 or later
+
+  const InheritedBullets inherited(part, bullets::PartBullets{});
+  const LevelMap& body = inherited.by_type.at("body");
+  EXPECT_TRUE(body.at(0).shows());
+  EXPECT_FALSE(body.at(2).shows());  // the master's body placeholder ends level 2
+  EXPECT_EQ(inherited.other.at(0), (Bullet{K::Character, "-", 1}));
+  EXPECT_FALSE((Bullet{K::Character, "", 1}).shows());
+}
+
 TEST(Bullets, Inheritance) {
   bullets::PartBullets m;
-  m.title.put(0, std::string("T0"));
-  m.body.put(0, std::string("B0"));
-  m.body.put(1, std::string("B1"));
-  m.other.put(0, std::string("O0"));
+  m.title.put(0, Bullet::picture("T0"));
+  m.body.put(0, Bullet::picture("B0"));
+  m.body.put(1, Bullet::picture("B1"));
+  m.other.put(0, Bullet::picture("O0"));
   auto shape = [](std::string type, std::optional<std::string> idx, LevelMap levels) {
     return bullets::PlaceholderShape{std::move(type), std::move(idx), std::move(levels)};
   };
   LevelMap body_shape, untyped_shape, title_shape, ctr_shape, dt_shape, hdr_shape;
-  body_shape.put(2, std::string("MB2"));
-  untyped_shape.put(3, std::string("MU3"));
-  title_shape.put(1, std::string("MT1"));
-  ctr_shape.put(1, std::string("MC1"));
-  dt_shape.put(1, std::string("MD1"));
-  hdr_shape.put(1, std::string("MH1"));
+  body_shape.put(2, Bullet::picture("MB2"));
+  untyped_shape.put(3, Bullet::picture("MU3"));
+  title_shape.put(1, Bullet::picture("MT1"));
+  ctr_shape.put(1, Bullet::picture("MC1"));
+  dt_shape.put(1, Bullet::picture("MD1"));
+  hdr_shape.put(1, Bullet::picture("MH1"));
   m.shapes = {shape("body", "1", body_shape), shape("", "9", untyped_shape), shape("title", std::nullopt, title_shape),
               shape("ctrTitle", std::nullopt, ctr_shape), shape("dt", std::nullopt, dt_shape),
               shape("hdr", std::nullopt, hdr_shape)};
 
   bullets::PartBullets l;
   LevelMap char0;
-  char0.put(0, std::nullopt);
+  char0.put(0, Bullet{Bullet::Kind::Character, "-", 1});
   l.shapes = {shape("body", "1", char0), shape("", "2", {}), shape("ctrTitle", std::nullopt, {}),
               shape("hdr", "7", {})};
 

@@ -143,11 +143,12 @@ TEST(PptxParser, SlideOutsideTheUsualNamesIsNotItsOwnNotes) {
 // Relationship types are matched by their ending, so Strict packages (types under
 // http://purl.oclc.org/ooxml/) find their notes, layouts and masters like transitional ones.
 TEST(PptxParser, RelationshipTypesMatchedByEnding) {
-  const std::string master = std::string("<p:sldMaster") + kNs + "><p:cSld><p:spTree>" +
-                             shape(para("Master body"), R"( type="body" idx="1")") + "</p:spTree></p:cSld></p:sldMaster>";
+  // The master numbers its body text: the slide's body paragraph shows the layout and master were found.
+  const std::string master = std::string("<p:sldMaster") + kNs + "><p:cSld><p:spTree/></p:cSld><p:txStyles><p:bodyStyle>" +
+                             "<a:lvl1pPr><a:buAutoNum type=\"arabicPeriod\"/></a:lvl1pPr></p:bodyStyle></p:txStyles></p:sldMaster>";
   const std::string layout = std::string("<p:sldLayout") + kNs + "><p:cSld><p:spTree>" +
-                             shape(para("Layout title"), R"( type="title")") + "</p:spTree></p:cSld></p:sldLayout>";
-  const std::string tree = shape("", R"( type="title")") + shape("", R"( type="body" idx="1")");
+                             shape("", R"( type="body" idx="1")") + "</p:spTree></p:cSld></p:sldLayout>";
+  const std::string tree = shape(para("Body"), R"( type="body" idx="1")");
   const std::string strict = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
   struct Case {
     const char* name;
@@ -157,12 +158,10 @@ TEST(PptxParser, RelationshipTypesMatchedByEnding) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"transitional", testing::kRelNs, "notesSlide", false,
-       {"Slide 1: [Layout title] [Master body] notes: [spoken]"}},
-      {"strict", strict, "notesSlide", false, {"Slide 1: [Layout title] [Master body] notes: [spoken]"}},
-      {"strict, a type that only begins with the ending", strict, "notesSlides", false,
-       {"Slide 1: [Layout title] [Master body]"}},
-      {"strict, an external notes target", strict, "notesSlide", true, {"Slide 1: [Layout title] [Master body]"}},
+      {"transitional", testing::kRelNs, "notesSlide", false, {"Slide 1: [Body] notes: [spoken]"}},
+      {"strict", strict, "notesSlide", false, {"Slide 1: [Body] notes: [spoken]"}},
+      {"strict, a type that only begins with the ending", strict, "notesSlides", false, {"Slide 1: [Body]"}},
+      {"strict, an external notes target", strict, "notesSlide", true, {"Slide 1: [Body]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,10 +179,15 @@ TEST(PptxParser, RelationshipTypesMatchedByEnding) {
     auto doc = parse(parts);
     ASSERT_TRUE(doc) << doc.error().message();
     EXPECT_EQ(outline(*doc), c.want);
+    const auto& body = std::get<model::Paragraph>(doc->sections[0].content[0]);
+    ASSERT_TRUE(body.list_info.has_value());
+    EXPECT_EQ(body.list_info->number, 1u);
   }
 }
 
-TEST(PptxParser, LayoutAndMasterPlaceholderTexts) {
+// What layout and master placeholders hold is prompt text: a slide placeholder left empty shows none
+// of it, in any output.
+TEST(PptxParser, NoPromptTextFromLayoutOrMaster) {
   const std::string master = std::string("<p:sldMaster") + kNs + "><p:cSld><p:spTree>" +
                              shape(para("Master title"), R"( type="title")") +
                              shape(para("Master body"), R"( type="body" idx="1")") +
@@ -198,29 +202,7 @@ TEST(PptxParser, LayoutAndMasterPlaceholderTexts) {
                                            {"ppt/slideLayouts/slideLayout1.xml", layout}});
   auto doc = parse(parts);
   ASSERT_TRUE(doc) << doc.error().message();
-  EXPECT_EQ(outline(*doc), std::vector<std::string>{"Slide 1: [Layout title] [Master body] [Layout index 2]"});
-  const auto& title = std::get<model::Paragraph>(doc->sections[0].content[0]);
-  EXPECT_EQ(title.heading, model::HeadingLevel::H1);
-  EXPECT_FALSE(title.runs[0].style.bold);  // layout run properties are not read
-}
-
-TEST(PptxParser, PlaceholderTextsOfAPart) {
-  const std::string part = std::string("<p:sldMaster") + kNs + "><p:cSld><p:spTree>" +
-                           shape(para("T"), R"( type="title")") + shape(para("a") + para("b"), R"( idx="1")") +
-                           shape(para("sub"), R"( type="subTitle")") + shape(para("first"), R"( type="dt")") +
-                           shape(para("second"), R"( type="dt")") + shape("<a:p><a:r><a:t/></a:r></a:p>", R"( type="body")") +
-                           "<p:graphicFrame><a:tbl><a:tr><a:tc><a:txBody>" + para("cell") +
-                           "</a:txBody></a:tc></a:tr></a:tbl></p:graphicFrame>" + shape(para("after"), R"( idx="7")") +
-                           shape(para("cut"), R"( type="hdr")");
-  auto texts = parser::parse_placeholder_texts_from_xml(part.substr(0, part.size() - 20));
-  std::map<std::string, std::string> got;
-  for (const auto& [key, ps] : texts) {
-    std::string s;
-    for (const auto& p : ps) s += std::string(static_cast<std::size_t>(p.heading), '#') + p.plain_text() + ";";
-    got[key] = s;
-  }
-  EXPECT_EQ(got, (std::map<std::string, std::string>{
-                     {"title", "#T;"}, {"idx:1", "a;b;"}, {"subTitle", "##sub;"}, {"dt", "second;"}, {"idx:7", "after;"}}));
+  EXPECT_EQ(outline(*doc), std::vector<std::string>{"Slide 1:"});
 }
 
 TEST(PptxParser, BackgroundPicture) {

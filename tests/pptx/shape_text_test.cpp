@@ -16,8 +16,8 @@ using testing::shape;
 using testing::slide;
 
 std::vector<model::Paragraph> read(const std::string& tree, const Targets& targets = {},
-                                   const PlaceholderTexts& placeholders = {}, const InheritedBullets& bullets = {}) {
-  auto r = PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), targets, placeholders, bullets);
+                                   const InheritedBullets& bullets = {}) {
+  auto r = PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), targets, bullets);
   EXPECT_TRUE(r) << r.error().message();
   return r ? *r : std::vector<model::Paragraph>{};
 }
@@ -114,28 +114,21 @@ TEST(ShapeText, RunEmphasisAndLinks) {
   EXPECT_FALSE(ps[0].runs[2].hyperlink.has_value());
 }
 
-TEST(ShapeText, EmptyPlaceholdersTakeLayoutText) {
-  model::Paragraph title = model::Paragraph::with_text("Layout title");
-  title.heading = HeadingLevel::H1;
-  const PlaceholderTexts placeholders{{"title", {title}}, {"idx:1", {model::Paragraph::with_text("Body hint")}}};
+TEST(ShapeText, EmptyPlaceholdersStayEmpty) {
   struct Case {
     const char* name;
     std::string tree;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"empty title placeholder", shape("", R"( type="title")") + shape(para("x")), {"#Layout title", "x"}},
-      {"own text wins", shape(para("Mine"), R"( type="title")"), {"#Mine"}},
-      {"empty runs count as empty", shape("<a:p><a:r><a:t></a:t></a:r></a:p>", R"( type="title")"),
-       {"#Layout title"}},
-      {"index key", shape("", R"( idx="1")"), {"Body hint"}},
-      {"empty type falls back to the index", shape("", R"( type="" idx="1")"), {"Body hint"}},
-      {"no placeholder, no text", shape(""), {}},
-      {"placeholder without type or index is idx:0", shape("", "", true), {}},
+      {"empty title placeholder", shape("", R"( type="title")") + shape(para("x")), {"x"}},
+      {"own text", shape(para("Mine"), R"( type="title")"), {"#Mine"}},
+      {"empty runs", shape("<a:p><a:r><a:t></a:t></a:r></a:p>", R"( type="title")"), {}},
+      {"empty body by index", shape("", R"( type="body" idx="1")"), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(texts(read(c.tree, {}, placeholders)), c.expected);
+    EXPECT_EQ(texts(read(c.tree)), c.expected);
   }
 }
 
@@ -177,11 +170,11 @@ TEST(ShapeText, PictureBullets) {
   const Targets targets{{"rId7", "../media/image7.png"}, {"rId8", "../media/image8.png"}};
   InheritedBullets inherited;
   LevelMap by_idx;
-  by_idx.put(0, std::string("ppt/media/idx0.png"));
+  by_idx.put(0, Bullet::picture("ppt/media/idx0.png"));
   inherited.by_idx.emplace("1", by_idx);
   LevelMap by_type;
-  by_type.put(0, std::string("ppt/media/type0.png"));
-  by_type.put(1, std::string("ppt/media/type1.png"));
+  by_type.put(0, Bullet::picture("ppt/media/type0.png"));
+  by_type.put(1, Bullet::picture("ppt/media/type1.png"));
   inherited.by_type.emplace("body", by_type);
 
   const std::string own_blip = R"(<a:buBlip><a:blip r:embed="rId7"/></a:buBlip>)";
@@ -194,7 +187,7 @@ TEST(ShapeText, PictureBullets) {
   struct Case {
     const char* name;
     std::string tree;
-    std::optional<std::string> marker;
+    const char* marker;  // null: no list item; empty: a bullet item without picture
     std::uint8_t level;
   };
   const Case cases[] = {
@@ -202,33 +195,111 @@ TEST(ShapeText, PictureBullets) {
       {"own picture beats list-style none", body_shape("<a:pPr>" + own_blip + "</a:pPr>", "", list_style),
        "image7.png", 0},
       {"character bullet beats inherited",
-       body_shape(R"(<a:pPr><a:buChar char="-"/></a:pPr>)", R"(<p:ph type="body" idx="1"/>)"), std::nullopt, 0},
+       body_shape(R"(<a:pPr><a:buChar char="-"/></a:pPr>)", R"(<p:ph type="body" idx="1"/>)"), "", 0},
       {"list style level 2", body_shape(R"(<a:pPr lvl="2"/>)", "", list_style), "image8.png", 2},
       {"list style level 1 falls through to the index",
        body_shape(R"(<a:pPr lvl="0"/>)", R"(<p:ph idx="1"/>)", "<a:lstStyle><a:lvl2pPr><a:buNone/></a:lvl2pPr></a:lstStyle>"),
        "idx0.png", 0},
       {"index entry decides alone",
-       body_shape(R"(<a:pPr lvl="1"/>)", R"(<p:ph type="body" idx="1"/>)"), std::nullopt, 1},
+       body_shape(R"(<a:pPr lvl="1"/>)", R"(<p:ph type="body" idx="1"/>)"), nullptr, 1},
       {"type entry", body_shape(R"(<a:pPr lvl="1"/>)", R"(<p:ph type="body" idx="5"/>)"), "type1.png", 1},
-      {"no placeholder", body_shape("", ""), std::nullopt, 0},
+      {"no placeholder", body_shape("", ""), nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto ps = read(c.tree, targets, {}, inherited);
+    auto ps = read(c.tree, targets, inherited);
     ASSERT_EQ(ps.size(), 1u);
-    if (!c.marker) {
+    if (c.marker == nullptr) {
       EXPECT_FALSE(ps[0].list_info.has_value());
       continue;
     }
     ASSERT_TRUE(ps[0].list_info.has_value());
     EXPECT_EQ(ps[0].list_info->list_type, model::ListType::Bullet);
     EXPECT_EQ(ps[0].list_info->level, c.level);
-    EXPECT_EQ(ps[0].list_info->marker_image, *c.marker);
+    if (*c.marker != '\0')
+      EXPECT_EQ(ps[0].list_info->marker_image, c.marker);
+    else
+      EXPECT_FALSE(ps[0].list_info->marker_image);
+  }
+}
+
+// Each paragraph as "text" or "text@level:b" for a bullet, "text@level:N" for number N.
+std::string list_items(const std::vector<model::Paragraph>& ps) {
+  std::string out;
+  for (const auto& p : ps) {
+    if (!out.empty()) out += ' ';
+    out += p.plain_text();
+    if (!p.list_info) continue;
+    out += '@' + std::to_string(p.list_info->level) + ':';
+    if (p.list_info->list_type == model::ListType::Numbered)
+      out += std::to_string(p.list_info->number.value_or(0));
+    else
+      out += 'b';
+  }
+  return out;
+}
+
+TEST(ShapeText, ListsThroughTheCascade) {
+  // The master's body style bullets level 0 and numbers level 1; its style for other text bullets
+  // level 0 of shapes that are no placeholders; the title style has none.
+  InheritedBullets inherited;
+  LevelMap body;
+  body.put(0, Bullet{Bullet::Kind::Character, "\xE2\x80\xA2", 1});
+  body.put(1, Bullet{Bullet::Kind::AutoNumber, "alphaLcParenR", 1});
+  body.put(2, Bullet::none());
+  inherited.by_type.emplace("body", body);
+  inherited.by_idx.emplace("1", body);
+  inherited.by_type.emplace("title", LevelMap{});
+  inherited.other.put(0, Bullet{Bullet::Kind::Character, "-", 1});
+
+  auto p = [](const std::string& text, const std::string& ppr = "") {
+    return "<a:p>" + ppr + "<a:r><a:t>" + text + "</a:t></a:r></a:p>";
+  };
+  auto lvl = [](int n, const std::string& inner = "") {
+    return "<a:pPr lvl=\"" + std::to_string(n) + "\">" + inner + "</a:pPr>";
+  };
+  const std::string arabic = R"(<a:buAutoNum type="arabicPeriod"/>)";
+  struct Case {
+    const char* name;
+    std::string tree;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"inherited bullet and numbers, nested",
+       shape(p("a") + p("b", lvl(1)) + p("c", lvl(1)) + p("d", lvl(2)) + p("e", lvl(1)), R"( type="body" idx="1")"),
+       "a@0:b b@1:1 c@1:2 d e@1:3"},
+      {"title has no list", shape(p("T"), R"( type="title")"), "T"},
+      {"own numbers with a start, a deeper item between",
+       shape(p("a", lvl(0, R"(<a:buAutoNum type="romanUcPeriod" startAt="4"/>)")) + p("x", lvl(1)) +
+                 p("b", lvl(0, R"(<a:buAutoNum type="romanUcPeriod" startAt="4"/>)")),
+             R"( type="body")"),
+       "a@0:4 x@1:1 b@0:5"},
+      {"own none ends the inherited bullet", shape(p("a", "<a:pPr><a:buNone/></a:pPr>"), R"( type="body")"), "a"},
+      {"character bullet without its character", shape(p("a", "<a:pPr><a:buChar/></a:pPr>"), R"( type="body")"),
+       "a"},
+      {"shape list style over the inherited one",
+       R"(<p:sp><p:nvSpPr><p:nvPr><p:ph type="body"/></p:nvPr></p:nvSpPr><p:txBody><a:lstStyle><a:lvl1pPr>)" +
+           arabic + "</a:lvl1pPr></a:lstStyle>" + p("a") + "</p:txBody></p:sp>",
+       "a@0:1"},
+      {"an empty paragraph takes a number", shape(p("a", lvl(0, arabic)) + "<a:p>" + lvl(0, arabic) + "</a:p>" +
+                                                      p("b", lvl(0, arabic))),
+       "a@0:1 b@0:3"},
+      {"a bullet between ends the numbers",
+       shape(p("a", lvl(0, arabic)) + p("x", lvl(0, R"(<a:buChar char="o"/>)")) + p("b", lvl(0, arabic))),
+       "a@0:1 x@0:b b@0:1"},
+      {"numbers start again in each shape", shape(p("a", lvl(0, arabic))) + shape(p("b", lvl(0, arabic))),
+       "a@0:1 b@0:1"},
+      {"no placeholder takes the style for other text", shape(p("a") + p("b", lvl(1))), "a@0:b b"},
+      {"levels past the deepest take the deepest", shape(p("a", lvl(12, arabic))), "a@8:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(list_items(read(c.tree, {}, inherited)), c.expected);
   }
 }
 
 TEST(ShapeText, MalformedSlideFails) {
-  auto r = PptxParser::parse_text_content_excluding_tables_with_rels("<p:sld><p:sp></p:sld>", {}, {}, {});
+  auto r = PptxParser::parse_text_content_excluding_tables_with_rels("<p:sld><p:sp></p:sld>", {}, {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), Error::Kind::XmlParse);
 }

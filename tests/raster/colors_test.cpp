@@ -30,15 +30,17 @@ constexpr const char* kSlideOverride = R"(<p:sld xmlns:p="http://schemas.openxml
 <p:clrMapOvr><a:overrideClrMapping tx1="lt2" bg1="lt1"/></p:clrMapOvr></p:sld>)";
 
 struct Fixture {
-  std::unique_ptr<XmlTree> theme, master, slide;
+  std::unique_ptr<XmlTree> theme, master, layout, slide;
 };
 
-Colors colors_of(const char* slide_xml) {
+Colors colors_of(const char* slide_xml, const char* layout_xml = nullptr) {
   static Fixture f;
   f.theme = *parse_part(kTheme);
   f.master = *parse_part(kMaster);
+  f.layout = layout_xml ? *parse_part(layout_xml) : nullptr;
   f.slide = *parse_part(slide_xml);
-  return Colors::from_parts(f.theme->document_element(), f.master->document_element(), f.slide->document_element());
+  return Colors::from_parts(f.theme->document_element(), f.master->document_element(),
+                            f.layout ? f.layout->document_element() : pugi::xml_node{}, f.slide->document_element());
 }
 
 // Resolves the colour inside `inner` (children of a solidFill) against the colours.
@@ -71,9 +73,39 @@ TEST(Colors, SchemeFromTheme) {
   EXPECT_FALSE(c.scheme("nothing").has_value());
 }
 
-TEST(Colors, SlideOverrideReplacesTheMastersMap) {
-  const Colors c = colors_of(kSlideOverride);
-  expect_color(c.scheme("tx1"), Rgba{0xEE / 255.f, 0xEC / 255.f, 0xE1 / 255.f, 1});  // tx1 -> lt2
+TEST(Colors, OverridesReplaceTheMastersMap) {
+  constexpr const char* kNs = "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+                              "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  const std::string plain = std::string("<p:sld ") + kNs + "/>";
+  const std::string keeps_master = std::string("<p:sld ") + kNs + "><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+  // A dark layout: text on bg1 maps to dk1 and tx1 to lt2.
+  const std::string dark_layout = std::string("<p:sldLayout ") + kNs +
+                                  "><p:clrMapOvr><a:overrideClrMapping bg1=\"dk1\" tx1=\"accent1\"/></p:clrMapOvr>"
+                                  "</p:sldLayout>";
+  const std::string layout_keeps_master =
+      std::string("<p:sldLayout ") + kNs + "><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>";
+  const Rgba lt2{0xEE / 255.f, 0xEC / 255.f, 0xE1 / 255.f, 1};
+  const Rgba accent1{0x4F / 255.f, 0x81 / 255.f, 0xBD / 255.f, 1};
+  const Rgba black{0, 0, 0, 1};
+  struct Case {
+    const char* name;
+    std::string slide;
+    std::optional<std::string> layout;
+    Rgba tx1;
+  };
+  const Case cases[] = {
+      {"slide override", kSlideOverride, std::nullopt, lt2},
+      {"slide override wins over the layout's", kSlideOverride, dark_layout, lt2},
+      {"masterClrMapping takes the layout's override", keeps_master, dark_layout, accent1},
+      {"no clrMapOvr takes the layout's override", plain, dark_layout, accent1},
+      {"layout keeping the master's map", keeps_master, layout_keeps_master, black},
+      {"no override anywhere", plain, std::nullopt, black},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Colors colors = colors_of(c.slide.c_str(), c.layout ? c.layout->c_str() : nullptr);
+    expect_color(colors.scheme("tx1"), c.tx1);
+  }
 }
 
 TEST(Colors, ColourElementsAndModifiers) {
@@ -121,7 +153,7 @@ TEST(Colors, ColourElementsAndModifiers) {
 }
 
 TEST(Colors, WithoutThemeOrMaster) {
-  const Colors c = Colors::from_parts({}, {}, {});
+  const Colors c = Colors::from_parts({}, {}, {}, {});
   EXPECT_TRUE(c.scheme_colors.empty());
   EXPECT_TRUE(c.aliases.empty());
   expect_color(resolve("<a:schemeClr val=\"tx1\"/><a:srgbClr val=\"FFFFFF\"/>", c), Rgba{1, 1, 1, 1});

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -337,6 +339,135 @@ TEST(FontBook, MemoryFontsAdvancesAndMissingFiles) {
   fs::remove(dir.path() / "m.ttf");
   EXPECT_FALSE(late.covers(0, U'A'));
   EXPECT_FLOAT_EQ(late.advance(0, U'A', 12), 6);
+}
+
+TEST(FontBook, MetricTwinsAndKindsOfFace) {
+  // Faces named as the book would find them on a full system, drawn from the Liberation files, so
+  // the choice is checked whatever the machine has installed.
+  const std::string dir = std::string(kLiberation) + "/";
+  const auto face = [&](const char* name, const char* file, bool serif = false, bool mono = false) {
+    Face f;
+    f.names = {name};
+    f.source = dir + file;
+    f.serif = serif;
+    f.monospace = mono;
+    f.unicode_ranges = {0xE0000AFF, 0x500078FF, 0x21, 0};  // Latin, Greek, Cyrillic: no East Asian block
+    return f;
+  };
+  const std::vector<Face> all = {
+      face("carlito", "LiberationSans-Regular.ttf"),
+      face("caladea", "LiberationSerif-Regular.ttf", true),
+      face("liberation sans", "LiberationSans-Regular.ttf"),
+      face("liberation sans narrow", "LiberationSans-Regular.ttf"),
+      face("liberation serif", "LiberationSerif-Regular.ttf", true),
+      face("liberation mono", "LiberationMono-Regular.ttf", false, true),
+      face("dejavu sans", "LiberationSans-Regular.ttf"),
+  };
+  // Only faces of a kind by their classification, none of the named serif or monospaced families.
+  const std::vector<Face> kinds_only = {
+      face("dejavu sans", "LiberationSans-Regular.ttf"),
+      face("plain serif", "LiberationSerif-Regular.ttf", true),
+      face("plain mono", "LiberationMono-Regular.ttf", false, true),
+  };
+  struct Case {
+    const char* name;
+    const std::vector<Face>* faces;
+    std::vector<std::string_view> families;
+    std::string family;
+  };
+  const Case cases[] = {
+      {"Calibri is drawn in Carlito", &all, {"Calibri"}, "carlito"},
+      {"Cambria in Caladea", &all, {"CAMBRIA"}, "caladea"},
+      {"Arial in Liberation Sans", &all, {"Arial"}, "liberation sans"},
+      {"Helvetica in Liberation Sans", &all, {"Helvetica"}, "liberation sans"},
+      {"Arial Narrow in Liberation Sans Narrow", &all, {"Arial Narrow"}, "liberation sans narrow"},
+      {"Times New Roman in Liberation Serif", &all, {"Times New Roman"}, "liberation serif"},
+      {"Courier New in Liberation Mono", &all, {"Courier New"}, "liberation mono"},
+      {"a monospaced family without a twin", &all, {"Consolas"}, "liberation mono"},
+      {"a serif family without a twin", &all, {"Georgia"}, "liberation serif"},
+      {"the twin of a later family", &all, {"Segoe UI", "Times New Roman"}, "liberation serif"},
+      {"a sans family without a twin", &all, {"Segoe UI"}, "liberation sans"},
+      {"a sans family named Gothic", &all, {"Century Gothic"}, "liberation sans"},
+      {"serif by classification", &kinds_only, {"Book Antiqua"}, "plain serif"},
+      {"monospaced by classification", &kinds_only, {"Lucida Console"}, "plain mono"},
+      {"no twin installed", &kinds_only, {"Calibri"}, "dejavu sans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontBook book(*c.faces);
+    const auto p = book.pick(c.families, false, false, U'A');
+    ASSERT_TRUE(p);
+    EXPECT_EQ(book.faces()[p->face].names.front(), c.family);
+    EXPECT_TRUE(p->substituted);  // a twin still stands in for the font asked for
+  }
+}
+
+TEST(FontBook, EastAsianTextFallsBackToAnyCoveringFace) {
+  const char32_t han = U'\u6F22', kana = U'\u3042';
+  // A caller's font folder: its face is in no fallback list, yet draws Chinese and Japanese text.
+  FontBook book(std::span<const Bytes>{}, std::vector<std::string>{kLiberation, kWqy}, false);
+  for (const char32_t ch : {han, kana}) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(ch));
+    const auto p = book.pick(families({"MS Mincho", "Times New Roman"}), false, false, ch);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(book.faces()[p->face].names.front(), "wenquanyi micro hei");
+    EXPECT_TRUE(p->substituted);
+  }
+  // Latin text still goes to the twin, not to the covering East Asian face.
+  const auto latin = book.pick(families({"MS Mincho", "Times New Roman"}), false, false, U'A');
+  ASSERT_TRUE(latin);
+  EXPECT_EQ(book.faces()[latin->face].names.front(), "liberation serif");
+
+  // The same font given in memory.
+  std::ifstream in(std::string(kWqy) + "/wqy-microhei.ttc", std::ios::binary);
+  const Bytes wqy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(wqy.empty());
+  FontBook memory(std::vector<Bytes>{wqy}, std::vector<std::string>{kLiberation}, false);
+  const auto m = memory.pick(families({"SimSun"}), false, false, han);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->face, 0u);
+  EXPECT_TRUE(m->substituted);
+
+  // A face whose Unicode ranges leave out the ideographs is not tried for them, whatever it holds.
+  Face latin_only;
+  latin_only.names = {"latin only"};
+  latin_only.source = std::string(kWqy) + "/wqy-microhei.ttc";
+  latin_only.unicode_ranges = {0xE0000AFF, 0, 0, 0};
+  Face unknown = latin_only;
+  unknown.names = {"says nothing"};
+  unknown.unicode_ranges = {};
+  FontBook ruled_out(std::vector<Face>{latin_only});
+  EXPECT_FALSE(ruled_out.pick(families({"SimSun"}), false, false, han));
+  FontBook unsaid(std::vector<Face>{latin_only, unknown});
+  const auto u = unsaid.pick(families({"SimSun"}), false, false, han);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->face, 1u);
+}
+
+TEST(FontDiscovery, KindAndUnicodeRangesFromOs2) {
+  struct Case {
+    const char* name;
+    std::array<std::uint8_t, 4> panose;  // family kind, serif style, weight, proportion
+    bool serif, mono;
+  };
+  const Case cases[] = {
+      {"Latin text with cove serifs", {2, 2, 6, 3}, true, false},
+      {"Latin text, normal sans", {2, 11, 6, 4}, false, false},
+      {"Latin text, monospaced", {2, 7, 4, 9}, false, true},
+      {"serif style unknown", {2, 0, 5, 3}, false, false},
+      {"decorative faces say nothing", {4, 2, 6, 9}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes os2 = os2_table(400, 0);
+    std::copy(c.panose.begin(), c.panose.end(), os2.begin() + 32);
+    os2[42 + 4] = 0x08;  // ulUnicodeRange2 bit 59: CJK ideographs
+    const auto faces = faces_of(font(name_table({}), os2));
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].serif, c.serif);
+    EXPECT_EQ(faces[0].monospace, c.mono);
+    EXPECT_EQ(faces[0].unicode_ranges, (std::array<std::uint32_t, 4>{0, 0x08000000, 0, 0}));
+  }
 }
 
 TEST(FontBook, CollectionFaceCoversCjk) {

@@ -3,6 +3,7 @@
 #include "raster/render_slide.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,113 @@ TEST(RenderSlide, Pictures) {
   }
 }
 
+TEST(RenderSlide, LayoutColourMapOverride) {
+  // Background and a shape in bg1 and tx1; the master maps them to lt1 (white) and dk1 (dark blue), a
+  // dark layout maps them the other way round.
+  const std::string theme =
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>"
+      "<a:clrScheme name=\"c\"><a:dk1><a:srgbClr val=\"000080\"/></a:dk1><a:lt1><a:srgbClr val=\"FFFFFF\"/></a:lt1>"
+      "<a:dk2><a:srgbClr val=\"800000\"/></a:dk2><a:lt2><a:srgbClr val=\"FFFF00\"/></a:lt2></a:clrScheme>"
+      "</a:themeElements></a:theme>";
+  const std::string master = std::string("<p:sldMaster ") + kNs +
+                             "><p:cSld><p:bg><p:bgPr><a:solidFill><a:schemeClr val=\"bg1\"/></a:solidFill></p:bgPr>"
+                             "</p:bg><p:spTree/></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\"/>"
+                             "</p:sldMaster>";
+  const std::string dark = "<p:clrMapOvr><a:overrideClrMapping bg1=\"dk1\" tx1=\"lt1\" bg2=\"dk2\" tx2=\"lt2\"/></p:clrMapOvr>";
+  const std::string keep = "<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>";
+  const std::string own = "<p:clrMapOvr><a:overrideClrMapping bg1=\"lt2\" tx1=\"dk2\" bg2=\"lt1\" tx2=\"dk1\"/></p:clrMapOvr>";
+  const std::string shape = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"r\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" +
+                            xfrm(0, 0, 1270000, 1270000) +
+                            "<a:prstGeom prst=\"rect\"/><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></p:spPr></p:sp>";
+  const auto with_map = [&](const char* root, const std::string& map) {
+    return std::string("<p:") + root + " " + kNs + "><p:cSld><p:spTree>" + (std::string(root) == "sld" ? shape : "") +
+           "</p:spTree></p:cSld>" + map + "</p:" + root + ">";
+  };
+  using Px = std::array<int, 4>;
+  const Px white{255, 255, 255, 255}, navy{0, 0, 128, 255}, yellow{255, 255, 0, 255}, maroon{128, 0, 0, 255};
+  struct Case {
+    const char* name;
+    std::string slide_map, layout_map;
+    Px background, text;  // pixels (300, 300) and (50, 50)
+  };
+  const Case cases[] = {
+      {"master's map", "", "", white, navy},
+      {"dark layout, slide keeps the master's map", keep, dark, navy, white},
+      {"dark layout, slide without clrMapOvr", "", dark, navy, white},
+      {"the slide's own override wins", own, dark, yellow, maroon},
+      {"layout keeping the master's map", keep, keep, white, navy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg;
+    pkg.parts["ppt/theme/theme1.xml"] = theme;
+    pkg.parts["ppt/slideMasters/slideMaster1.xml"] = master;
+    pkg.parts["ppt/slideLayouts/slideLayout1.xml"] = with_map("sldLayout", c.layout_map);
+    pkg.parts["ppt/slides/slide1.xml"] = with_map("sld", c.slide_map);
+    const auto r = pkg.render(72);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(pixel(*r, 300, 300), c.background);
+    EXPECT_EQ(pixel(*r, 50, 50), c.text);
+  }
+}
+
+TEST(RenderSlide, ThemeBackgroundFills) {
+  // The theme's background fill styles: a colour taken from the reference, and a picture whose
+  // relationship lives with the theme (its id means something else to the master), as it is and
+  // in duotone.
+  const std::string theme =
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><a:themeElements><a:fmtScheme>"
+      "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:noFill/>"
+      "<a:blipFill><a:blip r:embed=\"rId1\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
+      "<a:blipFill><a:blip r:embed=\"rId1\"><a:duotone><a:schemeClr val=\"phClr\"/><a:srgbClr val=\"FFFFFF\"/>"
+      "</a:duotone></a:blip><a:stretch><a:fillRect/></a:stretch></a:blipFill></a:bgFillStyleLst>"
+      "</a:fmtScheme></a:themeElements></a:theme>";
+  const auto bg_ref = [](const char* idx) {
+    return std::string("<p:bg><p:bgRef idx=\"") + idx + "\"><a:srgbClr val=\"00FFFF\"/></p:bgRef></p:bg>";
+  };
+  using Px = std::array<int, 4>;
+  const Px white{255, 255, 255, 255}, cyan{0, 255, 255, 255}, red{255, 0, 0, 255}, black{0, 0, 0, 255};
+  struct Case {
+    const char* name;
+    std::string master_bg;
+    std::optional<std::string> theme_rels;
+    Px left, right;  // pixels (100, 100) and (600, 100)
+    std::uint32_t image_gaps;
+  };
+  const Case cases[] = {
+      {"colour of the reference", bg_ref("1001"), std::nullopt, cyan, cyan, 0},
+      {"no fill", bg_ref("1002"), std::nullopt, white, white, 0},
+      {"picture through the theme's relationships", bg_ref("1003"), rels({{"image", "../media/image1.png"}}), red,
+       black, 0},
+      // Recoloured from the reference's colour (black) to white (full luminance); red has 76 of 255.
+      {"picture in duotone", bg_ref("1004"), rels({{"image", "../media/image1.png"}}), Px{76, 255, 255, 255}, cyan, 0},
+      {"picture whose relationship is missing", bg_ref("1003"), std::nullopt, white, white, 1},
+      {"picture part missing", bg_ref("1003"), rels({{"image", "../media/absent.png"}}), white, white, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package pkg;
+    pkg.parts["ppt/theme/theme1.xml"] = theme;
+    pkg.parts["ppt/media/image1.png"] = png_bytes(8, 4, 255, 0, 0);
+    if (c.theme_rels) pkg.parts["ppt/theme/_rels/theme1.xml.rels"] = *c.theme_rels;
+    pkg.parts["ppt/slideMasters/slideMaster1.xml"] = part("sldMaster", "", c.master_bg, "");
+    const auto r = pkg.render(72);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(pixel(*r, 100, 100), c.left);
+    EXPECT_EQ(pixel(*r, 600, 100), c.right);
+    EXPECT_EQ(r->gaps.images, c.image_gaps);
+  }
+  // A malformed theme relationship part costs the theme's pictures, not the slide.
+  Package broken;
+  broken.parts["ppt/theme/theme1.xml"] = theme;
+  broken.parts["ppt/theme/_rels/theme1.xml.rels"] = "<Relationships";
+  broken.parts["ppt/slideMasters/slideMaster1.xml"] = part("sldMaster", "", bg_ref("1001"), "");
+  const auto r = broken.render(72);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(pixel(*r, 100, 100), cyan);
+}
+
 TEST(RenderSlide, GroupTransforms) {
   const auto group = [](const std::string& xfrm_attrs, const std::string& inner) {
     return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" +
@@ -546,24 +654,34 @@ TEST(RenderSlide, DiagramDrawings) {
       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dsp:dataModelExt "
       "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" relId=\"rId6\"/></a:ext></dgm:extLst>"
       "</dgm:dataModel>";
-  const auto drawing = [&](const std::string& more) {
+  const auto drawing_of = [&](const std::string& tree) {
     return "<dsp:drawing xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" " + std::string(kNs) +
-           "><dsp:spTree><dsp:sp><dsp:spPr>" + xfrm(0, 0, 1270000, 1270000) +
-           "<a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></dsp:spPr></dsp:sp>" + more +
-           "</dsp:spTree></dsp:drawing>";
+           "><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/>" +
+           tree + "</dsp:spTree></dsp:drawing>";
+  };
+  const auto drawing = [&](const std::string& more) {
+    return drawing_of("<dsp:sp><dsp:spPr>" + xfrm(0, 0, 1270000, 1270000) +
+                      "<a:prstGeom prst=\"rect\"/><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></dsp:spPr>"
+                      "</dsp:sp>" +
+                      more);
   };
   struct Case {
     const char* name;
-    std::string drawing;
+    std::optional<std::string> drawing;  // nothing: the drawing part is missing
     bool data_present;
     std::uint32_t frame_gaps;
+    bool drawn;  // the red shape shows
   };
   // The drawing shape sits at (0, 0) of the frame, which is 100 pixels right at 72 dpi.
   const Case cases[] = {
-      {"drawn at the frame's offset", drawing(""), true, 0},
-      {"missing data part", drawing(""), false, 1},
+      {"drawn at the frame's offset", drawing(""), true, 0, true},
+      {"missing data part", drawing(""), false, 1, false},
+      {"missing drawing part", std::nullopt, true, 1, false},
+      // Tools that keep only the diagram's data write a drawing without shapes: the frame shows nothing.
+      {"drawing without shapes", drawing_of(""), true, 1, false},
+      {"drawing with only an empty group", drawing_of("<dsp:grpSp><dsp:grpSpPr/></dsp:grpSp>"), true, 1, false},
       // The drawing names itself through a diagram frame of its own: walked once, the inner frame counts.
-      {"a drawing that holds itself", drawing(frame), true, 1},
+      {"a drawing that holds itself", drawing(frame), true, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -575,12 +693,12 @@ TEST(RenderSlide, DiagramDrawings) {
         rels({{"image", "x"}, {"image", "y"}, {"image", "z"}, {"image", "w"}, {"diagramData", "data1.xml"},
               {"diagramDrawing", "drawing1.xml"}});
     if (c.data_present) pkg.parts["ppt/diagrams/data1.xml"] = data;
-    pkg.parts["ppt/diagrams/drawing1.xml"] = c.drawing;
+    if (c.drawing) pkg.parts["ppt/diagrams/drawing1.xml"] = *c.drawing;
     pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", frame);
     const auto r = pkg.render(72);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(r->gaps.graphic_frames, c.frame_gaps);
-    EXPECT_EQ(pixel(*r, 150, 50), c.data_present ? (std::array<int, 4>{255, 0, 0, 255}) : (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(*r, 150, 50), c.drawn ? (std::array<int, 4>{255, 0, 0, 255}) : (std::array<int, 4>{255, 255, 255, 255}));
   }
 }
 

@@ -211,8 +211,8 @@ TEST(SlideText, AnchorsAlignmentAndScale) {
     ASSERT_FALSE(box.empty());
     EXPECT_NEAR(box.top, c.top, 3);
     EXPECT_NEAR(box.bottom, c.bottom, 3);
-    if (c.left >= 0) EXPECT_NEAR(box.left, c.left, 3);
-    if (c.right >= 0) EXPECT_NEAR(box.right, c.right, 3);
+    if (c.left >= 0) { EXPECT_NEAR(box.left, c.left, 3); }
+    if (c.right >= 0) { EXPECT_NEAR(box.right, c.right, 3); }
     EXPECT_NEAR(box.height(), c.height, 2);
   }
 }
@@ -310,6 +310,34 @@ TEST(SlideText, WrapsInsideTheBox) {
   const Ink line = ink(unwrapped.render());
   EXPECT_GT(line.right, 300);
   EXPECT_LT(line.height(), 24);
+}
+
+TEST(SlideText, MissingFontsAreDrawnInTheirMetricTwinOrKind) {
+  // Text asked in a missing font is drawn exactly as the same text in its stand-in, and counted as
+  // substituted; before, every missing family was drawn in Liberation Sans, wider for Times.
+  struct Case {
+    const char* asked;
+    const char* drawn;
+  };
+  const Case cases[] = {{"Times New Roman", "Liberation Serif"},
+                        {"Courier New", "Liberation Mono"},
+                        {"Consolas", "Liberation Mono"},
+                        {"Georgia", "Liberation Serif"}};
+  const auto render = [](const char* family) {
+    const std::string typeface = std::string("sz=\"2400\"><a:latin typeface=\"") + family + "\"/>";
+    return Deck(text_box(px(100), px(100), px(500), px(200), "",
+                         "<a:p>" + run("The quick brown fox jumps over the lazy dog", typeface) + "</a:p>"))
+        .render();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const RasteredSlide asked = render(c.asked);
+    const RasteredSlide drawn = render(c.drawn);
+    EXPECT_EQ(asked.substituted_text_runs, 1u);
+    EXPECT_EQ(drawn.substituted_text_runs, 0u);
+    EXPECT_FALSE(ink(drawn).empty());
+    EXPECT_TRUE(asked.pixels == drawn.pixels);
+  }
 }
 
 TEST(SlideText, SystemFontsSmoke) {

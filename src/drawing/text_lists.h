@@ -1,0 +1,38 @@
+// Facts of slide text shared by the presentation reader and the slide renderer: which placeholders
+// are titles, and how automatic numbers count through the paragraphs of one text body.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quarn::drawing {
+
+// A placeholder of type "title" or "ctrTitle": it takes the master's title text style, and the
+// reader makes its paragraphs top-level headings.
+constexpr bool is_title_placeholder(std::string_view type) { return type == "title" || type == "ctrTitle"; }
+
+// The automatic numbers of one text body, counted per list level.
+class Numbering {
+ public:
+  static constexpr int kLevels = 9;
+
+  // Called for every paragraph in order, whether it shows text or not. With an autonumber (scheme,
+  // start) it gives the paragraph's number: one more than the level's when the level holds the same
+  // scheme (stopping at the largest 32-bit value), otherwise the start. Without one the level's list
+  // ends. Deeper levels always end.
+  std::optional<std::uint32_t> update(int level, std::optional<std::pair<std::string_view, std::uint32_t>> autonumber);
+
+ private:
+  struct Level {
+    bool active = false;
+    std::string scheme;
+    std::uint32_t number = 0;
+  };
+  std::array<Level, kLevels> levels_;
+};
+
+}  // namespace quarn::drawing
