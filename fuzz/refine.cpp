@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "markdown/refine/refine.h"
+#include "commonmark/refine/refine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string once = quarn::markdown::refine::refine(text);
-  if (quarn::markdown::refine::refine(once) != once) __builtin_trap();
+  const std::string once = quarn::commonmark::refine::refine(text);
+  if (quarn::commonmark::refine::refine(once) != once) __builtin_trap();
   return 0;
 }

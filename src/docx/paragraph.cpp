@@ -486,7 +486,7 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
   for (const decode::XmlAttribute& attr : ev.attributes()) {
     if (attr.name != "w:id" || !notes.contains(attr.value)) continue;
     model::TextRun run;
-    run.note = endnote ? "e" + std::string(attr.value) : std::string(attr.value);
+    run.note = endnote ? std::string("e").append(attr.value) : std::string(attr.value);
     // A reference inside a tracked change comes and goes with it.
     run.revision = revision();
     runs_.push_back(std::move(run));

@@ -51,9 +51,9 @@ struct Note {
 // A picture standing as a block of its own.
 struct Image {
   std::string resource_id;
-  SharedText alt_text;
-  std::optional<std::uint32_t> width;
-  std::optional<std::uint32_t> height;
+  SharedText alt_text{};
+  std::optional<std::uint32_t> width{};
+  std::optional<std::uint32_t> height{};
 
   friend bool operator==(const Image&, const Image&) = default;
 };
@@ -63,12 +63,12 @@ using Block = std::variant<Paragraph, Table, PageBreak, SectionBreak, Note, Imag
 
 struct Section {
   std::size_t index = 0;
-  std::optional<std::string> name;
-  std::vector<Block> content;
-  std::optional<std::vector<Paragraph>> header;
-  std::optional<std::vector<Paragraph>> footer;
-  std::optional<std::vector<Paragraph>> notes;
-  std::optional<std::string> background_image;
+  std::optional<std::string> name{};
+  std::vector<Block> content{};
+  std::optional<std::vector<Paragraph>> header{};
+  std::optional<std::vector<Paragraph>> footer{};
+  std::optional<std::vector<Paragraph>> notes{};
+  std::optional<std::string> background_image{};
 
   void add_paragraph(Paragraph p) { content.emplace_back(std::move(p)); }
 

@@ -17,10 +17,10 @@ enum class RevisionType : std::uint8_t { None, Inserted, Deleted };
 
 // The members are ordered, and the flags packed, so that a run's own flags fit in the tail of its style.
 struct TextStyle {
-  SharedText font;
-  SharedText color;
-  SharedText highlight;
-  std::optional<std::uint32_t> size;  // half-points
+  SharedText font{};
+  SharedText color{};
+  SharedText highlight{};
+  std::optional<std::uint32_t> size{};  // half-points
   bool bold : 1 = false;
   bool italic : 1 = false;
   bool underline : 1 = false;
@@ -39,12 +39,12 @@ struct TextStyle {
 // Runs are the model's most numerous objects: 88 bytes each before their text's own buffer.
 struct TextRun {
   std::string text;
-  [[no_unique_address]] TextStyle style;
+  [[no_unique_address]] TextStyle style{};
   bool line_break = false;
   bool page_break = false;
   RevisionType revision = RevisionType::None;
-  SharedText hyperlink;
-  SharedText note;  // label of the note this run refers to
+  SharedText hyperlink{};
+  SharedText note{};  // label of the note this run refers to
 
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
@@ -61,8 +61,8 @@ struct InlineImage {
 struct ListInfo {
   ListType list_type = ListType::None;
   std::uint8_t level = 0;
-  std::optional<std::uint32_t> number;
-  SharedText marker_image;
+  std::optional<std::uint32_t> number{};
+  SharedText marker_image{};
 
   friend bool operator==(const ListInfo&, const ListInfo&) = default;
 };

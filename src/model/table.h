@@ -37,7 +37,7 @@ struct Cell {
   VerticalAlignment vertical_alignment = VerticalAlignment::Top;
   bool is_header = false;
   // Nested tables and background, made when first set: read and set them through the accessors.
-  RareBox<CellExtras> extras;
+  RareBox<CellExtras> extras{};
 
   // The tables nested in the cell. Read from a const cell, none costs nothing; the non-const form
   // makes room for them, and is for building a cell.
@@ -65,16 +65,16 @@ using CellList = std::vector<Cell, ArenaAllocator<Cell>>;
 struct Row {
   CellList cells;
   bool is_header = false;
-  std::optional<std::uint32_t> height;
+  std::optional<std::uint32_t> height{};
 
   friend bool operator==(const Row&, const Row&);
 };
 
 struct Table {
   std::vector<Row> rows;
-  std::optional<std::vector<std::uint32_t>> column_widths;
-  SharedText caption;
-  SharedText style_id;
+  std::optional<std::vector<std::uint32_t>> column_widths{};
+  SharedText caption{};
+  SharedText style_id{};
 
   // Start columns of the stored cells and the grid width, as recovered by grid placement.
   struct Placement {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "raster/xml.h"
+#include "raster/units.h"
 
 namespace quarn::raster {
 
@@ -176,7 +177,7 @@ std::optional<Rgba> color_of(const pugi::xml_node& c, const Colors& colors, cons
   for (const pugi::xml_node m : c.children()) {
     if (m.type() != pugi::node_element) continue;
     const std::string_view name = local_name(m);
-    const float w = static_cast<float>(num(m, "val").value_or(0.0)) / 100000.0f;
+    const float w = static_cast<float>(num(m, "val").value_or(0.0)) / kWholePercent;
     if (name == "alpha") {
       col.a = w;
     } else if (name == "tint") {

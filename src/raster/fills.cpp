@@ -6,6 +6,7 @@
 
 #include "raster/painter.h"
 #include "raster/xml.h"
+#include "raster/units.h"
 
 namespace quarn::raster {
 
@@ -38,7 +39,7 @@ std::vector<float> theme_line_widths(const pugi::xml_node& theme_root) {
   if (!list) return out;
   for (const pugi::xml_node ln : list.children()) {
     if (!is(ln, kNsA, "ln")) continue;
-    out.push_back(static_cast<float>(num(ln, "w").value_or(9525.0)));
+    out.push_back(static_cast<float>(num(ln, "w").value_or(kDefaultLineWidth)));
   }
   return out;
 }
@@ -50,7 +51,7 @@ std::optional<GradientFill> gradient(const pugi::xml_node& grad_fill, const Colo
   GradientFill g;
   for (const pugi::xml_node gs : list.children()) {
     if (!is(gs, kNsA, "gs")) continue;
-    double pos = num(gs, "pos").value_or(0.0) / 100000.0;
+    double pos = num(gs, "pos").value_or(0.0) / kWholePercent;
     // NaN stays NaN through clamp; it sorts last in the total order and paints as position 0.
     if (!std::isnan(pos)) pos = std::clamp(pos, 0.0, 1.0);
     const auto color = color_child(gs, colors, placeholder);
@@ -68,11 +69,11 @@ std::optional<GradientFill> gradient(const pugi::xml_node& grad_fill, const Colo
     g.path = true;
     const pugi::xml_node rect = child(path, kNsA, "fillToRect");
     const char* names[4] = {"l", "t", "r", "b"};
-    for (int i = 0; i < 4; ++i) g.fill_to_rect[i] = static_cast<float>(num(rect, names[i]).value_or(0.0) / 100000.0);
+    for (int i = 0; i < 4; ++i) g.fill_to_rect[i] = static_cast<float>(num(rect, names[i]).value_or(0.0) / kWholePercent);
     const pugi::xml_attribute kind = attr_local(path, "path");
     g.approximated = !(kind && std::string_view(kind.value()) == "circle");
   } else if (const pugi::xml_node lin = child(grad_fill, kNsA, "lin")) {
-    g.angle = static_cast<float>(num(lin, "ang").value_or(0.0) / 60000.0);
+    g.angle = static_cast<float>(num(lin, "ang").value_or(0.0) / kAngleUnitsPerDegree);
     const pugi::xml_attribute scaled = attr_local(lin, "scaled");
     g.scaled = scaled && (std::string_view(scaled.value()) == "1" || std::string_view(scaled.value()) == "true");
   }

@@ -1,7 +1,9 @@
 // Preset shape lookup, the guide formula interpreter and path evaluation with elliptical arcs.
 #include "raster/geometry.h"
+#include "raster/units.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -18,8 +20,7 @@ using Path = PresetPath;
 
 constexpr double kPi = std::numbers::pi;
 
-// Angles of the definitions are in 60000ths of a degree.
-double angle_to_radians(double a) { return a / 60000.0 * kPi / 180.0; }
+double angle_to_radians(double a) { return a / kAngleUnitsPerDegree * kPi / 180.0; }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -152,6 +153,22 @@ std::optional<double> parse_number(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::optional<double> adjust_value(std::string_view formula) {
+  const auto word = [&formula]() {
+    std::size_t i = 0;
+    while (i < formula.size() && std::isspace(static_cast<unsigned char>(formula[i]))) ++i;
+    std::size_t j = i;
+    while (j < formula.size() && !std::isspace(static_cast<unsigned char>(formula[j]))) ++j;
+    const std::string_view w = formula.substr(i, j - i);
+    formula.remove_prefix(j);
+    return w;
+  };
+  if (word() != "val") return std::nullopt;
+  const auto v = parse_number(word());
+  if (!v || !word().empty()) return std::nullopt;
+  return v;
+}
+
 double Env::arg(std::string_view text) const {
   if (const auto n = parse_number(text)) return *n;
   const auto it = values_.find(text);
@@ -170,7 +187,7 @@ double Env::formula(std::string_view text) const {
   if (op == "+/") return z == 0 ? 0.0 : (x + y) / z;
   if (op == "?:") return x > 0 ? y : z;
   if (op == "abs") return std::fabs(x);
-  if (op == "at2") return std::atan2(y, x) * 180.0 / kPi * 60000.0;
+  if (op == "at2") return std::atan2(y, x) * 180.0 / kPi * kAngleUnitsPerDegree;
   if (op == "cat2") return x * std::cos(std::atan2(z, y));
   if (op == "sat2") return x * std::sin(std::atan2(z, y));
   if (op == "cos") return x * std::cos(angle_to_radians(y));

@@ -80,6 +80,10 @@ class Env {
 // inf, infinity, nan in any letter case; nothing else, no white space.
 std::optional<double> parse_number(std::string_view text);
 
+// The value of an adjust value's formula (an avLst guide), which may only be "val" and one number
+// between any white space; nothing for any other formula.
+std::optional<double> adjust_value(std::string_view formula);
+
 struct Segment {
   enum class Kind : std::uint8_t { MoveTo, LineTo, CubicTo, QuadTo, Close };
   Kind kind;

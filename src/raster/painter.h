@@ -21,6 +21,7 @@
 #include "raster/fonts.h"
 #include "raster/geometry.h"
 #include "raster/run_style.h"
+#include "raster/shape_paint.h"
 #include "raster/slide_options.h"
 #include "raster/slide_parts.h"
 #include "raster/table_paint.h"
@@ -121,6 +122,35 @@ PatternPtr area_paint(const Fill& fill, const ImageCache& images, double w, doub
 // of points away from the gradient's axis leave that range, which leaves the area unpainted.
 void set_area_source(cairo_t* cr, cairo_pattern_t* paint);
 
+// Text layout's resolved body frame and working state (text_layout.cpp).
+struct BodyFrame;
+struct BodyLayout;
+struct BulletRequest;
+struct ParagraphScratch;
+// A table placed on its grid (table_paint.cpp).
+struct PlacedTable;
+
+// A shape's outline settings: colour (none: not stroked), width in EMU, dashes and line ends.
+struct ShapeOutline {
+  std::optional<Rgba> color;
+  float width = 1;
+  bool dashed = false;
+  LineEnd head, tail;
+};
+
+// What a shape draws, resolved from its own properties, its placeholder chain and its style.
+struct ResolvedShape {
+  std::optional<Placeholder> placeholder;
+  std::vector<pugi::xml_node> chain;  // inherited placeholder shapes, nearest first
+  double x = 0, y = 0, cx = 0, cy = 0;
+  cairo_matrix_t transform{1, 0, 0, 1, 0, 0};  // shape coordinates to pixels
+  std::optional<geometry::Geometry> geometry;  // nothing: a custom or unknown outline
+  pugi::xml_node picture;                      // the blipFill drawn instead of a fill, if any
+  std::optional<Fill> area;
+  ShapeOutline outline;
+  pugi::xml_node style;  // the style element that fills, lines and font colours refer through
+};
+
 class Painter {
  public:
   Painter(cairo_t* cr, const container::OoxmlContainer& package, const Colors& colors,
@@ -169,9 +199,30 @@ class Painter {
   void diagram(const pugi::xml_node& frame, const cairo_matrix_t& transform, int depth);
   void shape(const pugi::xml_node& shape, const cairo_matrix_t& parent);
 
+  // Shape painting (shape.cpp): resolve, then paint the picture, the fill and outline, the text.
+  // Nothing when the shape has no place; it is then counted in `gaps`.
+  std::optional<ResolvedShape> resolve_shape(const pugi::xml_node& shape, const cairo_matrix_t& parent);
+  // The colour of a style reference (fillRef, lnRef, fontRef); nothing for none or idx 0.
+  std::optional<Rgba> reference_color(const pugi::xml_node& reference) const;
+  // The explicit fill element's fill; without one (or with one that is not a fill) the style's.
+  std::optional<Fill> shape_fill(const pugi::xml_node& explicit_fill, const pugi::xml_node& fill_reference);
+  ShapeOutline shape_outline(const pugi::xml_node& ln, const pugi::xml_node& ln_reference);
+  void paint_picture(const ResolvedShape& shape);
+  void paint_area_and_outline(const ResolvedShape& shape);
+  // Strokes one outline path given in slide coordinates, with its dashes and arrowheads.
+  void stroke_outline(const std::vector<geometry::Segment>& in_slide, const ShapeOutline& outline);
+  void shape_text(const pugi::xml_node& shape, const ResolvedShape& resolved);
+
   // Tables (table_paint.cpp): the table of a graphic frame, drawn in three passes over its cells:
   // fills, borders, text.
   void table(const pugi::xml_node& frame, const cairo_matrix_t& transform);
+  // The grid, style and cells of a graphic frame's table; nothing, counted in `gaps`, when it has no
+  // place or no grid.
+  std::optional<PlacedTable> place_table(const pugi::xml_node& frame, const cairo_matrix_t& transform);
+  // The table style that tblPr names; an unknown one is counted and gives none.
+  pugi::xml_node table_style(const pugi::xml_node& tbl_pr);
+  void table_fills(const PlacedTable& table);
+  void table_borders(const PlacedTable& table);
   struct TableBorder {
     Rgba color;
     float width;  // EMU
@@ -189,6 +240,28 @@ class Painter {
   std::vector<pugi::xml_node> inherited(const Placeholder& p) const;
   // The relationship map of the part that holds `node`, or null when none applies.
   const RelMap* rels_for(const pugi::xml_node& node) const;
+  // Text layout (text_layout.cpp), in the order it runs.
+  // The list styles of a body, later ones winning: the master's text styles, the chain's, its own.
+  std::vector<pugi::xml_node> list_sources(const pugi::xml_node& body, const Placeholder* placeholder,
+                                           std::span<const pugi::xml_node> chain) const;
+  // Lays out one paragraph into `layout`'s lines.
+  void paragraph(const pugi::xml_node& p, const BodyFrame& frame, const TextBox& box,
+                 const std::optional<Rgba>& default_color, BodyLayout& layout, ParagraphScratch& scratch);
+  // The paragraph's run style before its runs' own properties.
+  RunStyle paragraph_style(const std::vector<pugi::xml_node>& level_chain, const TextBox& box,
+                           const std::optional<Rgba>& default_color) const;
+  // The glyphs of a paragraph's runs and breaks appended to `items`; returns the end size in points.
+  float paragraph_glyphs(const pugi::xml_node& p, const RunStyle& base, float scale, BodyLayout& layout,
+                         std::vector<Glyph>& items, std::optional<RunStyle>& first_run_style);
+  void run_glyphs(const pugi::xml_node& run, const RunStyle& base, float scale, BodyLayout& layout,
+                  std::vector<Glyph>& items, std::optional<RunStyle>& first_run_style);
+  // The glyphs of a paragraph's bullet, its last one advancing to where the text starts.
+  std::vector<Glyph> bullet_glyphs(const BulletRequest& request, BodyLayout& layout);
+  // A character bullet's glyph in `font_list` (the bullet font), else "•" in any face.
+  Glyph char_bullet(std::string_view text, const Glyph& like, std::span<const std::string_view> font_list);
+  // A number label's glyphs in `font_list`, else in the label style's fonts.
+  void number_label(std::string_view label, const Glyph& like, std::span<const std::string_view> font_list,
+                    const RunStyle& label_style, std::vector<Glyph>& out);
   void draw_lines(const std::vector<Line>& lines, const std::vector<std::string>& pictures, double left, double top,
                   double bottom, float width, std::string_view anchor, const cairo_matrix_t& transform);
   void draw_glyph(const Glyph& g, const std::vector<std::string>& pictures, float x, float baseline,

@@ -13,6 +13,7 @@
 #include "raster/painter.h"
 #include "raster/slide_parts.h"
 #include "raster/xml.h"
+#include "raster/units.h"
 #include "text/decimal.h"
 
 namespace quarn::raster {
@@ -82,7 +83,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
     }
   }
 
-  const float scale = dpi / 72.0f / 12700.0f;
+  const float scale = dpi / 72.0f / kEmuPerPoint;
   const std::uint32_t width = pixel_side(cx, scale);
   const std::uint32_t height = pixel_side(cy, scale);
   if (std::uint64_t{width} * height > kMaxSlidePixels) {

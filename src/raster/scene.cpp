@@ -7,6 +7,7 @@
 #include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/xml.h"
+#include "raster/units.h"
 #include "text/chars.h"
 
 namespace quarn::raster {
@@ -61,7 +62,7 @@ cairo_matrix_t group_transform(const pugi::xml_node& group, const cairo_matrix_t
   cairo_matrix_t m = then(translation(-cox, -coy), scaling(sx, sy));
   if (attr_is_one(xfrm, "flipH")) m = then(then(m, scaling(-1, 1)), translation(ex, 0));
   if (attr_is_one(xfrm, "flipV")) m = then(then(m, scaling(1, -1)), translation(0, ey));
-  if (const auto rot = num(xfrm, "rot")) m = then(m, rotation_about(static_cast<float>(*rot / 60000.0), ex / 2, ey / 2));
+  if (const auto rot = num(xfrm, "rot")) m = then(m, rotation_about(static_cast<float>(*rot / kAngleUnitsPerDegree), ex / 2, ey / 2));
   m = then(m, translation(ox, oy));
   return then(m, parent);
 }

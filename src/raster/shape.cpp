@@ -7,6 +7,7 @@
 #include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/shape_paint.h"
+#include "raster/units.h"
 #include "raster/xml.h"
 
 namespace quarn::raster {
@@ -14,6 +15,9 @@ namespace quarn::raster {
 namespace {
 
 using geometry::Segment;
+
+// Arrowheads are sized from the outline's width, but never from less than 2 points.
+constexpr double kMinArrowBase = 2 * kEmuPerPoint;
 
 bool attr_is_one(const pugi::xml_node& n, std::string_view name) {
   const pugi::xml_attribute a = attr_local(n, name);
@@ -95,7 +99,7 @@ cairo_matrix_t shape_transform(const pugi::xml_node& xfrm, double x, double y, d
   if (const auto rot = num(xfrm, "rot")) {
     cairo_matrix_t a, r, b;
     cairo_matrix_init_translate(&a, -cx / 2, -cy / 2);
-    cairo_matrix_init_rotate(&r, static_cast<float>(*rot / 60000.0) * std::numbers::pi / 180.0);
+    cairo_matrix_init_rotate(&r, static_cast<float>(*rot / kAngleUnitsPerDegree) * std::numbers::pi / 180.0);
     cairo_matrix_init_translate(&b, cx / 2, cy / 2);
     m = then(then(then(m, a), r), b);
   }
@@ -302,12 +306,10 @@ EndedLine arrowheads(const std::vector<Segment>& segments, const LineEnd& head, 
   return out;
 }
 
-void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
-  // 1. Placeholder and inheritance chain.
-  const std::optional<Placeholder> ph = placeholder(sh);
-  const std::vector<pugi::xml_node> chain = ph ? inherited(*ph) : std::vector<pugi::xml_node>{};
+namespace {
 
-  // Property sources: the shape's own, then each chain member's.
+// The property sources of a shape: its own spPr, then the spPr of each inherited placeholder shape.
+std::vector<pugi::xml_node> property_sources(const pugi::xml_node& sh, std::span<const pugi::xml_node> chain) {
   std::vector<pugi::xml_node> sources;
   pugi::xml_node own = child(sh, kNsP, "spPr");
   if (!own) own = child(sh, kNsDsp, "spPr");
@@ -315,295 +317,294 @@ void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
   for (const pugi::xml_node& m : chain) {
     if (const pugi::xml_node p = child(m, kNsP, "spPr")) sources.push_back(p);
   }
+  return sources;
+}
 
-  // 2. Position.
-  pugi::xml_node xfrm;
+// The first source's child of this name.
+pugi::xml_node first_child(std::span<const pugi::xml_node> sources, std::string_view name) {
   for (const pugi::xml_node& s : sources) {
-    if ((xfrm = child(s, kNsA, "xfrm"))) break;
+    if (const pugi::xml_node c = child(s, kNsA, name)) return c;
   }
-  const pugi::xml_node off = child(xfrm, kNsA, "off");
-  const pugi::xml_node ext = child(xfrm, kNsA, "ext");
-  pugi::xml_node blip_fill = child(sh, kNsP, "blipFill");
-  if (!blip_fill) blip_fill = child(sh, kNsDsp, "blipFill");
-  if (!off || !ext) {
-    const std::uint32_t runs = count_runs(sh);
-    gaps.text_runs = runs > UINT32_MAX - gaps.text_runs ? UINT32_MAX : gaps.text_runs + runs;
-    if (blip_fill) ++gaps.images;
-    return;
-  }
-  const double x = num(off, "x").value_or(0), y = num(off, "y").value_or(0);
-  const double cx = num(ext, "cx").value_or(0), cy = num(ext, "cy").value_or(0);
+  return {};
+}
 
-  // 3. Transform.
-  const cairo_matrix_t transform = then(shape_transform(xfrm, x, y, cx, cy), parent);
-
-  // 4. Geometry.
-  std::optional<geometry::Geometry> geo;
-  bool decided = false;
+// The outline of the first source that names a geometry: a preset with its adjust values, nothing
+// for an unknown preset or a custom geometry, a rectangle when no source names one.
+std::optional<geometry::Geometry> shape_geometry(std::span<const pugi::xml_node> sources, double cx, double cy) {
   for (const pugi::xml_node& s : sources) {
     if (const pugi::xml_node prst = child(s, kNsA, "prstGeom")) {
-      decided = true;
       const pugi::xml_attribute name = attr_local(prst, "prst");
       const geometry::PresetShape* preset = name ? geometry::preset(name.value()) : nullptr;
-      if (preset != nullptr) {
-        std::vector<std::pair<std::string_view, double>> overrides;
-        for (const pugi::xml_node gd : child(prst, kNsA, "avLst").children()) {
-          if (!is(gd, kNsA, "gd")) continue;
-          const pugi::xml_attribute fmla = attr_local(gd, "fmla");
-          const pugi::xml_attribute gname = attr_local(gd, "name");
-          if (!fmla || !gname) continue;
-          // Exactly "val" and one number.
-          std::string_view f = fmla.value();
-          const auto word = [&f]() {
-            std::size_t i = 0;
-            while (i < f.size() && std::isspace(static_cast<unsigned char>(f[i]))) ++i;
-            std::size_t j = i;
-            while (j < f.size() && !std::isspace(static_cast<unsigned char>(f[j]))) ++j;
-            const std::string_view w = f.substr(i, j - i);
-            f.remove_prefix(j);
-            return w;
-          };
-          if (word() != "val") continue;
-          const auto v = geometry::parse_number(word());
-          if (!v || !word().empty()) continue;
-          overrides.emplace_back(gname.value(), *v);
-        }
-        geo = geometry::evaluate(*preset, overrides, cx, cy);
+      if (preset == nullptr) return std::nullopt;
+      std::vector<std::pair<std::string_view, double>> overrides;
+      for (const pugi::xml_node gd : child(prst, kNsA, "avLst").children()) {
+        if (!is(gd, kNsA, "gd")) continue;
+        const pugi::xml_attribute fmla = attr_local(gd, "fmla");
+        const pugi::xml_attribute gname = attr_local(gd, "name");
+        if (!fmla || !gname) continue;
+        if (const auto v = geometry::adjust_value(fmla.value())) overrides.emplace_back(gname.value(), *v);
       }
-      break;
+      return geometry::evaluate(*preset, overrides, cx, cy);
     }
-    if (child(s, kNsA, "custGeom")) {
-      decided = true;
-      break;
-    }
+    if (child(s, kNsA, "custGeom")) return std::nullopt;
   }
-  if (!decided) geo = geometry::evaluate(*geometry::preset("rect"), {}, cx, cy);
+  return geometry::evaluate(*geometry::preset("rect"), {}, cx, cy);
+}
 
-  // 5. Picture or explicit fill element.
-  pugi::xml_node picture = blip_fill;
-  pugi::xml_node explicit_fill;
-  if (!picture) {
-    for (const pugi::xml_node& s : sources) {
-      pugi::xml_node found;
-      for (const pugi::xml_node c : s.children()) {
-        if (c.type() == pugi::node_element && is_fill_name(local_name(c))) {
-          found = c;
-          break;
-        }
-      }
-      if (!found) continue;
-      if (local_name(found) == "blipFill") {
-        picture = found;
-      } else {
-        explicit_fill = found;
-      }
-      break;
-    }
-  }
-
-  // 6. Style references.
-  pugi::xml_node style = child(sh, kNsP, "style");
-  if (!style) style = child(sh, kNsDsp, "style");
-  if (!style && !chain.empty()) style = child(chain.front(), kNsP, "style");
-  const pugi::xml_node fill_ref = child(style, kNsA, "fillRef");
-  const pugi::xml_node ln_ref = child(style, kNsA, "lnRef");
-  const auto ref_color = [&](const pugi::xml_node& ref) -> std::optional<Rgba> {
-    if (!ref) return std::nullopt;
-    const pugi::xml_attribute idx = attr_local(ref, "idx");
-    if (idx && std::string_view(idx.value()) == "0") return std::nullopt;
-    return color_child(ref, colors_, std::nullopt);
-  };
-
-  // 7. Fill.
-  std::optional<Fill> area;
-  if (!picture) {
-    bool final_choice = false;
-    if (explicit_fill) {
-      FillResult r = fill(explicit_fill, std::nullopt);
-      if (auto* f = std::get_if<Fill>(&r)) {
-        area = std::move(*f);
-        final_choice = true;
-      } else if (std::holds_alternative<NoFill>(r)) {
-        final_choice = true;
-      }
-    }
-    if (!final_choice && fill_ref) {
-      const pugi::xml_attribute idx = attr_local(fill_ref, "idx");
-      if (!(idx && std::string_view(idx.value()) == "0")) area = style_fill(fill_ref);
-    }
-  }
-
-  // 8. Outline settings.
-  pugi::xml_node ln;
+// The first fill element (noFill, solidFill, gradFill, blipFill, pattFill, grpFill) of the first
+// source that has one.
+pugi::xml_node first_fill_element(std::span<const pugi::xml_node> sources) {
   for (const pugi::xml_node& s : sources) {
-    if ((ln = child(s, kNsA, "ln"))) break;
-  }
-  std::optional<Rgba> line_color;
-  bool line_decided = false;
-  if (ln) {
-    for (const pugi::xml_node c : ln.children()) {
-      FillResult r = fill(c, std::nullopt);
-      if (std::holds_alternative<NotAFill>(r)) continue;
-      line_decided = true;
-      if (const auto* f = std::get_if<Fill>(&r)) {
-        if (const auto* s = std::get_if<SolidFill>(f)) {
-          line_color = s->color;
-        } else if (const auto* g = std::get_if<GradientFill>(f)) {
-          if (!g->stops.empty()) line_color = g->stops.front().color;
-          ++gaps.approximated_fills;
-        } else {
-          ++gaps.approximated_fills;
-        }
-      }
-      break;
+    for (const pugi::xml_node c : s.children()) {
+      if (c.type() == pugi::node_element && is_fill_name(local_name(c))) return c;
     }
   }
-  if (!line_decided) line_color = ref_color(ln_ref);
+  return {};
+}
+
+bool is_null_reference(const pugi::xml_node& ref) {
+  const pugi::xml_attribute idx = attr_local(ref, "idx");
+  return idx && std::string_view(idx.value()) == "0";
+}
+
+}  // namespace
+
+std::optional<Rgba> Painter::reference_color(const pugi::xml_node& ref) const {
+  if (!ref || is_null_reference(ref)) return std::nullopt;
+  return color_child(ref, colors_, std::nullopt);
+}
+
+std::optional<Fill> Painter::shape_fill(const pugi::xml_node& explicit_fill, const pugi::xml_node& fill_ref) {
+  if (explicit_fill) {
+    FillResult r = fill(explicit_fill, std::nullopt);
+    if (auto* f = std::get_if<Fill>(&r)) return std::move(*f);
+    if (std::holds_alternative<NoFill>(r)) return std::nullopt;
+  }
+  if (fill_ref && !is_null_reference(fill_ref)) return style_fill(fill_ref);
+  return std::nullopt;
+}
+
+ShapeOutline Painter::shape_outline(const pugi::xml_node& ln, const pugi::xml_node& ln_ref) {
+  ShapeOutline out;
+  bool decided = false;
+  for (const pugi::xml_node c : ln.children()) {
+    FillResult r = fill(c, std::nullopt);
+    if (std::holds_alternative<NotAFill>(r)) continue;
+    decided = true;
+    if (const auto* f = std::get_if<Fill>(&r)) {
+      if (const auto* s = std::get_if<SolidFill>(f)) {
+        out.color = s->color;
+      } else if (const auto* g = std::get_if<GradientFill>(f)) {
+        if (!g->stops.empty()) out.color = g->stops.front().color;
+        ++gaps.approximated_fills;
+      } else {
+        ++gaps.approximated_fills;
+      }
+    }
+    break;
+  }
+  if (!decided) out.color = reference_color(ln_ref);
   double width;
   if (const auto w = ln ? num(ln, "w") : std::nullopt) {
     width = *w;
   } else {
     const std::uint64_t idx = ln_ref ? to_u64_saturating(num(ln_ref, "idx").value_or(0)) : 0;
-    width = idx >= 1 && idx <= line_widths_.size() ? line_widths_[idx - 1] : 9525.0;
+    width = idx >= 1 && idx <= line_widths_.size() ? line_widths_[idx - 1] : kDefaultLineWidth;
   }
-  float line_width = static_cast<float>(width);
-  if (!(line_width >= 1)) line_width = std::isnan(line_width) ? 1.0f : std::max(line_width, 1.0f);
-  bool dashed = false;
-  LineEnd head, tail;
+  out.width = static_cast<float>(width);
+  if (!(out.width >= 1)) out.width = std::isnan(out.width) ? 1.0f : std::max(out.width, 1.0f);
   if (ln) {
     const pugi::xml_attribute dash = attr_local(child(ln, kNsA, "prstDash"), "val");
-    dashed = dash && std::string_view(dash.value()) != "solid";
-    head = line_end(ln, "headEnd");
-    tail = line_end(ln, "tailEnd");
+    out.dashed = dash && std::string_view(dash.value()) != "solid";
+    out.head = line_end(ln, "headEnd");
+    out.tail = line_end(ln, "tailEnd");
   }
+  return out;
+}
 
-  const bool drawable = is_matrix_invertible(transform);
+std::optional<ResolvedShape> Painter::resolve_shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
+  ResolvedShape r;
+  r.placeholder = placeholder(sh);
+  if (r.placeholder) r.chain = inherited(*r.placeholder);
+  const std::vector<pugi::xml_node> sources = property_sources(sh, r.chain);
 
-  // 9. Picture.
-  if (picture) {
-    const auto key = geo ? blip_image(picture) : std::nullopt;
-    if (!key) {
-      ++gaps.images;
+  const pugi::xml_node xfrm = first_child(sources, "xfrm");
+  const pugi::xml_node off = child(xfrm, kNsA, "off");
+  const pugi::xml_node ext = child(xfrm, kNsA, "ext");
+  r.picture = child(sh, kNsP, "blipFill");
+  if (!r.picture) r.picture = child(sh, kNsDsp, "blipFill");
+  if (!off || !ext) {
+    // Without a place nothing is drawn: its text and picture are counted instead.
+    const std::uint32_t runs = count_runs(sh);
+    gaps.text_runs = runs > UINT32_MAX - gaps.text_runs ? UINT32_MAX : gaps.text_runs + runs;
+    if (r.picture) ++gaps.images;
+    return std::nullopt;
+  }
+  r.x = num(off, "x").value_or(0);
+  r.y = num(off, "y").value_or(0);
+  r.cx = num(ext, "cx").value_or(0);
+  r.cy = num(ext, "cy").value_or(0);
+  r.transform = then(shape_transform(xfrm, r.x, r.y, r.cx, r.cy), parent);
+  r.geometry = shape_geometry(sources, r.cx, r.cy);
+
+  // A picture shape's own blipFill, else the sources' first fill element, which may be a picture.
+  pugi::xml_node explicit_fill;
+  if (!r.picture) {
+    const pugi::xml_node found = first_fill_element(sources);
+    if (found && local_name(found) == "blipFill") {
+      r.picture = found;
     } else {
-      const Picture& pic = *images.at(*key);
-      const pugi::xml_node src = child(picture, kNsA, "srcRect");
-      const double l = num(src, "l").value_or(0) / 100000, t = num(src, "t").value_or(0) / 100000;
-      const double r = num(src, "r").value_or(0) / 100000, b = num(src, "b").value_or(0) / 100000;
-      const double vis_w = (1 - l - r) * pic.width, vis_h = (1 - t - b) * pic.height;
-      if (!(vis_w > 0) || !(vis_h > 0)) {
-        ++gaps.images;
-      } else if (drawable) {
-        PatternPtr paint(cairo_pattern_create_for_surface(pic.surface.get()));
-        cairo_matrix_t place, tr, sc;
-        cairo_matrix_init_translate(&tr, -l * pic.width, -t * pic.height);
-        cairo_matrix_init_scale(&sc, cx / vis_w, cy / vis_h);
-        place = then(tr, sc);
-        if (is_matrix_invertible(place)) {
-          cairo_matrix_invert(&place);
-          cairo_pattern_set_matrix(paint.get(), &place);
-          cairo_pattern_set_filter(paint.get(), CAIRO_FILTER_BILINEAR);
-          // Padded like picture fills: sampling past the picture's edge repeats its edge pixels
-          // instead of fading into transparency.
-          cairo_pattern_set_extend(paint.get(), CAIRO_EXTEND_PAD);
-          for (const auto& p : geo->paths) {
-            if (p.fill == geometry::FillMode::None) continue;
-            cairo_set_matrix(cr_, &transform);
-            if (!to_path(cr_, p.segments)) continue;
-            cairo_set_source(cr_, paint.get());
-            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_fill(cr_);
-          }
-        }
-      }
+      explicit_fill = found;
     }
   }
 
-  // 10. Fill and outline.
-  if (area || line_color) {
-    if (!geo) {
-      ++gaps.shapes;
-    } else if (drawable) {
-      const Rgba lc = clamp_color(line_color.value_or(Rgba{}));
-      // Outlines are stroked in slide space: a group's scaling moves and sizes its children, while
-      // their outline widths, dashes and arrowheads stay as written (a converted deck's group of
-      // 500 child units over a whole slide would otherwise widen a hairline to the slide's size).
-      cairo_matrix_t slide_inverse = slide_space_;
-      const bool strokable = cairo_matrix_invert(&slide_inverse) == CAIRO_STATUS_SUCCESS;
-      const cairo_matrix_t to_slide = then(transform, slide_inverse);
-      std::vector<Segment> in_slide;
-      for (const auto& p : geo->paths) {
-        cairo_set_matrix(cr_, &transform);
-        if (!to_path(cr_, p.segments)) continue;
-        if (area && p.fill != geometry::FillMode::None) {
-          if (PatternPtr paint = area_paint(*area, images, cx, cy, fill_mode_shade(p.fill))) {
-            set_area_source(cr_, paint.get());
-            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-            cairo_fill(cr_);
-          }
-        }
-        cairo_new_path(cr_);
-        if (!(p.stroke && line_color && strokable)) continue;
-        map_segments(p.segments, to_slide, in_slide);
-        std::optional<EndedLine> ended;
-        if (head.type != LineEnd::Type::None || tail.type != LineEnd::Type::None) {
-          ended = arrowheads(in_slide, head, tail, std::max<double>(line_width, 25400));
-        }
-        cairo_set_matrix(cr_, &slide_space_);
-        if (!to_path(cr_, ended ? ended->segments : in_slide)) cairo_new_path(cr_);
-        cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
-        cairo_set_line_width(cr_, line_width);
-        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-        cairo_set_miter_limit(cr_, 4);
-        if (dashed) {
-          const double pattern[2] = {4.0 * line_width, 3.0 * line_width};
-          cairo_set_dash(cr_, pattern, 2, 0);
-        } else {
-          cairo_set_dash(cr_, nullptr, 0, 0);
-        }
-        cairo_stroke(cr_);
-        if (ended) {
-          for (const Arrowhead& a : ended->heads) {
-            arrowhead_path(cr_, a);
-            cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
-            if (a.filled) {
-              cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-              cairo_fill(cr_);
-            } else {
-              cairo_set_dash(cr_, nullptr, 0, 0);
-              cairo_stroke(cr_);
-            }
-          }
-        }
-        cairo_new_path(cr_);
-      }
+  r.style = child(sh, kNsP, "style");
+  if (!r.style) r.style = child(sh, kNsDsp, "style");
+  if (!r.style && !r.chain.empty()) r.style = child(r.chain.front(), kNsP, "style");
+  if (!r.picture) r.area = shape_fill(explicit_fill, child(r.style, kNsA, "fillRef"));
+  r.outline = shape_outline(first_child(sources, "ln"), child(r.style, kNsA, "lnRef"));
+  return r;
+}
+
+void Painter::paint_picture(const ResolvedShape& r) {
+  const auto key = r.geometry ? blip_image(r.picture) : std::nullopt;
+  if (!key) {
+    ++gaps.images;
+    return;
+  }
+  const Picture& pic = *images.at(*key);
+  const pugi::xml_node src = child(r.picture, kNsA, "srcRect");
+  const double l = num(src, "l").value_or(0) / kWholePercent, t = num(src, "t").value_or(0) / kWholePercent;
+  const double rt = num(src, "r").value_or(0) / kWholePercent, b = num(src, "b").value_or(0) / kWholePercent;
+  const double vis_w = (1 - l - rt) * pic.width, vis_h = (1 - t - b) * pic.height;
+  if (!(vis_w > 0) || !(vis_h > 0)) {
+    ++gaps.images;
+    return;
+  }
+  if (!is_matrix_invertible(r.transform)) return;
+  PatternPtr paint(cairo_pattern_create_for_surface(pic.surface.get()));
+  cairo_matrix_t place, tr, sc;
+  cairo_matrix_init_translate(&tr, -l * pic.width, -t * pic.height);
+  cairo_matrix_init_scale(&sc, r.cx / vis_w, r.cy / vis_h);
+  place = then(tr, sc);
+  if (!is_matrix_invertible(place)) return;
+  cairo_matrix_invert(&place);
+  cairo_pattern_set_matrix(paint.get(), &place);
+  cairo_pattern_set_filter(paint.get(), CAIRO_FILTER_BILINEAR);
+  // Padded like picture fills: sampling past the picture's edge repeats its edge pixels instead of
+  // fading into transparency.
+  cairo_pattern_set_extend(paint.get(), CAIRO_EXTEND_PAD);
+  for (const auto& p : r.geometry->paths) {
+    if (p.fill == geometry::FillMode::None) continue;
+    cairo_set_matrix(cr_, &r.transform);
+    if (!to_path(cr_, p.segments)) continue;
+    cairo_set_source(cr_, paint.get());
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr_);
+  }
+}
+
+void Painter::stroke_outline(const std::vector<Segment>& in_slide, const ShapeOutline& outline) {
+  const Rgba lc = clamp_color(outline.color.value_or(Rgba{}));
+  std::optional<EndedLine> ended;
+  if (outline.head.type != LineEnd::Type::None || outline.tail.type != LineEnd::Type::None) {
+    ended = arrowheads(in_slide, outline.head, outline.tail, std::max<double>(outline.width, kMinArrowBase));
+  }
+  cairo_set_matrix(cr_, &slide_space_);
+  if (!to_path(cr_, ended ? ended->segments : in_slide)) cairo_new_path(cr_);
+  cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
+  cairo_set_line_width(cr_, outline.width);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr_, 4);
+  if (outline.dashed) {
+    const double pattern[2] = {4.0 * outline.width, 3.0 * outline.width};
+    cairo_set_dash(cr_, pattern, 2, 0);
+  } else {
+    cairo_set_dash(cr_, nullptr, 0, 0);
+  }
+  cairo_stroke(cr_);
+  if (!ended) return;
+  for (const Arrowhead& a : ended->heads) {
+    arrowhead_path(cr_, a);
+    cairo_set_source_rgba(cr_, lc.r, lc.g, lc.b, lc.a);
+    if (a.filled) {
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(cr_);
+    } else {
+      cairo_set_dash(cr_, nullptr, 0, 0);
+      cairo_stroke(cr_);
     }
   }
+}
 
-  // 11. Text.
+void Painter::paint_area_and_outline(const ResolvedShape& r) {
+  if (!r.area && !r.outline.color) return;
+  if (!r.geometry) {
+    ++gaps.shapes;
+    return;
+  }
+  if (!is_matrix_invertible(r.transform)) return;
+  // Outlines are stroked in slide space: a group's scaling moves and sizes its children, while their
+  // outline widths, dashes and arrowheads stay as written (a converted deck's group of 500 child
+  // units over a whole slide would otherwise widen a hairline to the slide's size).
+  cairo_matrix_t slide_inverse = slide_space_;
+  const bool strokable = cairo_matrix_invert(&slide_inverse) == CAIRO_STATUS_SUCCESS;
+  const cairo_matrix_t to_slide = then(r.transform, slide_inverse);
+  std::vector<Segment> in_slide;
+  for (const auto& p : r.geometry->paths) {
+    cairo_set_matrix(cr_, &r.transform);
+    if (!to_path(cr_, p.segments)) continue;
+    if (r.area && p.fill != geometry::FillMode::None) {
+      if (PatternPtr paint = area_paint(*r.area, images, r.cx, r.cy, fill_mode_shade(p.fill))) {
+        set_area_source(cr_, paint.get());
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr_);
+      }
+    }
+    cairo_new_path(cr_);
+    if (!(p.stroke && r.outline.color && strokable)) continue;
+    map_segments(p.segments, to_slide, in_slide);
+    stroke_outline(in_slide, r.outline);
+    cairo_new_path(cr_);
+  }
+}
+
+void Painter::shape_text(const pugi::xml_node& sh, const ResolvedShape& r) {
   pugi::xml_node body = child(sh, kNsP, "txBody");
   if (!body) body = child(sh, kNsDsp, "txBody");
   if (!body) return;
+  // A diagram drawing's shape may place its text apart from the shape (txXfrm); else the text goes
+  // in the geometry's text rectangle.
   TextBox box;
   const pugi::xml_node tx = child(sh, kNsDsp, "txXfrm");
   const pugi::xml_node tx_off = child(tx, kNsA, "off");
   const pugi::xml_node tx_ext = child(tx, kNsA, "ext");
   const auto tox = num(tx_off, "x"), toy = num(tx_off, "y"), tcx = num(tx_ext, "cx"), tcy = num(tx_ext, "cy");
   if (tox && toy && tcx && tcy) {
-    box.left = *tox - x;
-    box.top = *toy - y;
+    box.left = *tox - r.x;
+    box.top = *toy - r.y;
     box.right = box.left + *tcx;
     box.bottom = box.top + *tcy;
-  } else if (geo) {
-    box.left = geo->left;
-    box.top = geo->top;
-    box.right = geo->right;
-    box.bottom = geo->bottom;
+  } else if (r.geometry) {
+    box.left = r.geometry->left;
+    box.top = r.geometry->top;
+    box.right = r.geometry->right;
+    box.bottom = r.geometry->bottom;
   } else {
-    box.right = cx;
-    box.bottom = cy;
+    box.right = r.cx;
+    box.bottom = r.cy;
   }
-  text(body, ph ? &*ph : nullptr, chain, box, ref_color(child(style, kNsA, "fontRef")), transform);
+  text(body, r.placeholder ? &*r.placeholder : nullptr, r.chain, box,
+       reference_color(child(r.style, kNsA, "fontRef")), r.transform);
+}
+
+void Painter::shape(const pugi::xml_node& sh, const cairo_matrix_t& parent) {
+  const std::optional<ResolvedShape> resolved = resolve_shape(sh, parent);
+  if (!resolved) return;
+  if (resolved->picture) paint_picture(*resolved);
+  paint_area_and_outline(*resolved);
+  shape_text(sh, *resolved);
 }
 
 }  // namespace quarn::raster

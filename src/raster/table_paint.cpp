@@ -12,6 +12,7 @@
 #include "raster/matrix.h"
 #include "raster/painter.h"
 #include "raster/shape_paint.h"
+#include "raster/units.h"
 #include "raster/xml.h"
 #include "text/chars.h"
 
@@ -56,11 +57,6 @@ void edges_from(const std::vector<double>& sizes, std::vector<double>& edges) {
 }
 
 // One drawn cell.
-struct PlacedCell {
-  pugi::xml_node tc;
-  double x0, y0, x1, y1;
-  std::uint32_t r, re, c, ce;
-};
 
 // The six edges of a cell, in drawing order.
 struct EdgeLine {
@@ -69,6 +65,26 @@ struct EdgeLine {
 };
 
 }  // namespace
+
+// A cell placed on the grid: its box in table coordinates and the rows and columns it covers.
+struct PlacedCell {
+  pugi::xml_node tc;
+  double x0, y0, x1, y1;
+  std::uint32_t r, re, c, ce;
+};
+
+// A table resolved for painting: where it goes, its style and its placed cells.
+struct PlacedTable {
+  cairo_matrix_t transform;  // table coordinates to pixels
+  pugi::xml_node style;      // the table style, or empty for a plain table
+  TableFlags flags;
+  std::uint32_t nrows = 0, ncols = 0;
+  std::vector<PlacedCell> cells;
+
+  StyleParts parts(const PlacedCell& cell) const {
+    return style_parts(style, flags, cell.r, cell.re, cell.c, cell.ce, nrows, ncols);
+  }
+};
 
 TableFlags TableFlags::read(const pugi::xml_node& tbl_pr) {
   TableFlags f;
@@ -132,10 +148,10 @@ TextBox table_cell_text_box(const pugi::xml_node& tc_pr, const StyleParts& parts
     const auto v = num(tc_pr, name);
     return v ? *v - default_inset : 0.0;
   };
-  box.left = x0 + offset("marL", 91440);
-  box.top = y0 + offset("marT", 45720);
-  box.right = x1 - offset("marR", 91440);
-  box.bottom = y1 - offset("marB", 45720);
+  box.left = x0 + offset("marL", kDefaultInsetX);
+  box.top = y0 + offset("marT", kDefaultInsetY);
+  box.right = x1 - offset("marR", kDefaultInsetX);
+  box.bottom = y1 - offset("marB", kDefaultInsetY);
   if (const pugi::xml_attribute anchor = attr_local(tc_pr, "anchor")) box.anchor = anchor.value();
   return box;
 }
@@ -211,7 +227,7 @@ std::optional<Painter::TableBorder> Painter::table_cell_border(const pugi::xml_n
     }
     if (!color) return std::nullopt;
     // Table borders default to one point, not the 0.75 point of shape outlines.
-    return TableBorder{*color, static_cast<float>(num(line, "w").value_or(12700.0))};
+    return TableBorder{*color, static_cast<float>(num(line, "w").value_or(kEmuPerPoint))};
   }
   if (!line_ref) return std::nullopt;
   const auto idx_value = num(line_ref, "idx");
@@ -222,9 +238,24 @@ std::optional<Painter::TableBorder> Painter::table_cell_border(const pugi::xml_n
   return TableBorder{*color, line_widths_[idx - 1]};
 }
 
-void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
-  const auto cannot_place = [&] {
+pugi::xml_node Painter::table_style(const pugi::xml_node& tbl_pr) {
+  const pugi::xml_node id_element = child(tbl_pr, kNsA, "tableStyleId");
+  if (!id_element) return {};
+  const std::string_view id = text::trim(id_element.text().get());
+  if (id.empty()) return {};
+  for (const pugi::xml_node s : table_styles_.children()) {
+    if (!is(s, kNsA, "tblStyle")) continue;
+    const pugi::xml_attribute style_id = attr_local(s, "styleId");
+    if (style_id && std::string_view(style_id.value()) == id) return s;
+  }
+  if (gaps.approximated_fills < std::numeric_limits<std::uint32_t>::max()) ++gaps.approximated_fills;
+  return {};
+}
+
+std::optional<PlacedTable> Painter::place_table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
+  const auto cannot_place = [&]() -> std::optional<PlacedTable> {
     if (gaps.graphic_frames < std::numeric_limits<std::uint32_t>::max()) ++gaps.graphic_frames;
+    return std::nullopt;
   };
   const pugi::xml_node tbl = find_first(frame, kNsA, "tbl");
   const pugi::xml_node xfrm = child(frame, kNsP, "xfrm");
@@ -233,7 +264,8 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
   if (!tbl || !off || !ext) return cannot_place();
   const double x = num(off, "x").value_or(0), y = num(off, "y").value_or(0);
   const double cx = num(ext, "cx").value_or(0), cy = num(ext, "cy").value_or(0);
-  const cairo_matrix_t transform = then(shape_transform(xfrm, x, y, cx, cy), parent);
+  PlacedTable t;
+  t.transform = then(shape_transform(xfrm, x, y, cx, cy), parent);
 
   // Grid: column edges from the grid's widths, row edges from the rows' heights. Text never grows a row.
   std::vector<double> sizes;
@@ -252,33 +284,16 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
       row_edges.size() - 1 > std::numeric_limits<std::uint32_t>::max()) {
     return cannot_place();
   }
-  const auto ncols = static_cast<std::uint32_t>(col_edges.size() - 1);
-  const auto nrows = static_cast<std::uint32_t>(row_edges.size() - 1);
+  t.ncols = static_cast<std::uint32_t>(col_edges.size() - 1);
+  t.nrows = static_cast<std::uint32_t>(row_edges.size() - 1);
 
   // Style: the table styles part's a:tblStyle of the trimmed id. An unknown id draws the table plain.
   const pugi::xml_node tbl_pr = child(tbl, kNsA, "tblPr");
-  const TableFlags flags = TableFlags::read(tbl_pr);
-  pugi::xml_node table_style;
-  if (const pugi::xml_node id_element = child(tbl_pr, kNsA, "tableStyleId")) {
-    const std::string_view id = text::trim(id_element.text().get());
-    if (!id.empty()) {
-      for (const pugi::xml_node s : table_styles_.children()) {
-        if (!is(s, kNsA, "tblStyle")) continue;
-        const pugi::xml_attribute style_id = attr_local(s, "styleId");
-        if (style_id && std::string_view(style_id.value()) == id) {
-          table_style = s;
-          break;
-        }
-      }
-      if (!table_style && gaps.approximated_fills < std::numeric_limits<std::uint32_t>::max()) {
-        ++gaps.approximated_fills;
-      }
-    }
-  }
+  t.flags = TableFlags::read(tbl_pr);
+  t.style = table_style(tbl_pr);
 
   // Placement: a cell's column counts every a:tc before it, whatever their spans; merge
   // continuations and cells past the grid are not drawn.
-  std::vector<PlacedCell> cells;
   std::uint32_t r = 0;
   for (const pugi::xml_node tr : tbl.children()) {
     if (!is(tr, kNsA, "tr")) continue;
@@ -286,25 +301,21 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
     for (const pugi::xml_node tc : tr.children()) {
       if (!is(tc, kNsA, "tc")) continue;
       const std::uint64_t col = c++;
-      if (col >= ncols || flag_value(tc, "hMerge") || flag_value(tc, "vMerge")) continue;
+      if (col >= t.ncols || flag_value(tc, "hMerge") || flag_value(tc, "vMerge")) continue;
       const auto first_col = static_cast<std::uint32_t>(col);
-      const std::uint32_t ce = span_end(first_col, span_of(tc, "gridSpan"), ncols);
-      const std::uint32_t re = span_end(r, span_of(tc, "rowSpan"), nrows);
-      cells.push_back({tc, col_edges[first_col], row_edges[r], col_edges[ce], row_edges[re], r, re, first_col, ce});
+      const std::uint32_t ce = span_end(first_col, span_of(tc, "gridSpan"), t.ncols);
+      const std::uint32_t re = span_end(r, span_of(tc, "rowSpan"), t.nrows);
+      t.cells.push_back({tc, col_edges[first_col], row_edges[r], col_edges[ce], row_edges[re], r, re, first_col, ce});
     }
     ++r;
   }
+  return t;
+}
 
-  const bool drawable = is_matrix_invertible(transform);
-  cairo_matrix_t slide_inverse = slide_space_;
-  const bool strokable = drawable && cairo_matrix_invert(&slide_inverse) == CAIRO_STATUS_SUCCESS;
-  // Borders are stroked in slide space, like shape outlines: a group's scaling leaves their width alone.
-  const cairo_matrix_t to_slide = then(transform, slide_inverse);
-
-  // Pass 1: fills.
-  for (const PlacedCell& cell : cells) {
-    const StyleParts parts = style_parts(table_style, flags, cell.r, cell.re, cell.c, cell.ce, nrows, ncols);
-    const std::optional<Fill> area = table_cell_fill(child(cell.tc, kNsA, "tcPr"), parts);
+void Painter::table_fills(const PlacedTable& table) {
+  const bool drawable = is_matrix_invertible(table.transform);
+  for (const PlacedCell& cell : table.cells) {
+    const std::optional<Fill> area = table_cell_fill(child(cell.tc, kNsA, "tcPr"), table.parts(cell));
     if (!area || !drawable) continue;
     const double w = cell.x1 - cell.x0, h = cell.y1 - cell.y0;
     if (!std::isfinite(w) || !std::isfinite(h) || w < 0 || h < 0) continue;
@@ -312,7 +323,7 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
     if (!paint) continue;
     cairo_matrix_t at;
     cairo_matrix_init_translate(&at, cell.x0, cell.y0);
-    const cairo_matrix_t cell_transform = then(at, transform);
+    const cairo_matrix_t cell_transform = then(at, table.transform);
     if (!is_matrix_invertible(cell_transform)) continue;
     cairo_set_matrix(cr_, &cell_transform);
     cairo_new_path(cr_);
@@ -321,10 +332,16 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr_);
   }
+}
 
-  // Pass 2: borders; where neighbours share an edge, the later cell's line lies on top.
-  for (const PlacedCell& cell : cells) {
-    const StyleParts parts = style_parts(table_style, flags, cell.r, cell.re, cell.c, cell.ce, nrows, ncols);
+void Painter::table_borders(const PlacedTable& table) {
+  cairo_matrix_t slide_inverse = slide_space_;
+  const bool strokable =
+      is_matrix_invertible(table.transform) && cairo_matrix_invert(&slide_inverse) == CAIRO_STATUS_SUCCESS;
+  // Borders are stroked in slide space, like shape outlines: a group's scaling leaves their width alone.
+  const cairo_matrix_t to_slide = then(table.transform, slide_inverse);
+  for (const PlacedCell& cell : table.cells) {
+    const StyleParts parts = table.parts(cell);
     const pugi::xml_node tc_pr = child(cell.tc, kNsA, "tcPr");
     const Span own{cell.r, cell.re, cell.c, cell.ce};
     const EdgeLine edges[] = {
@@ -358,15 +375,21 @@ void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
       cairo_stroke(cr_);
     }
   }
+}
 
-  // Pass 3: text, over every fill and border.
-  for (const PlacedCell& cell : cells) {
+void Painter::table(const pugi::xml_node& frame, const cairo_matrix_t& parent) {
+  const std::optional<PlacedTable> placed = place_table(frame, parent);
+  if (!placed) return;
+  table_fills(*placed);
+  // Where neighbours share an edge, the later cell's line lies on top.
+  table_borders(*placed);
+  // Text goes over every fill and border.
+  for (const PlacedCell& cell : placed->cells) {
     const pugi::xml_node body = child(cell.tc, kNsA, "txBody");
     if (!body) continue;
-    const StyleParts parts = style_parts(table_style, flags, cell.r, cell.re, cell.c, cell.ce, nrows, ncols);
-    const TextBox box =
-        table_cell_text_box(child(cell.tc, kNsA, "tcPr"), parts, colors_, cell.x0, cell.y0, cell.x1, cell.y1);
-    table_cell_text(body, box, transform);
+    const TextBox box = table_cell_text_box(child(cell.tc, kNsA, "tcPr"), placed->parts(cell), colors_, cell.x0,
+                                            cell.y0, cell.x1, cell.y1);
+    table_cell_text(body, box, placed->transform);
   }
 }
 

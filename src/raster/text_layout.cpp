@@ -13,6 +13,7 @@
 #include "raster/autonumber.h"
 #include "raster/matrix.h"
 #include "raster/painter.h"
+#include "raster/units.h"
 #include "raster/xml.h"
 
 namespace quarn::raster {
@@ -184,16 +185,51 @@ std::size_t break_lines(std::span<const Glyph> items, float width, float mar_l, 
   return made;
 }
 
-namespace {
-
 // One text body's layout state.
 struct BodyLayout {
-  std::vector<pugi::xml_node> list_sources;
+  std::vector<pugi::xml_node> list_sources;  // list styles, later ones winning
   std::vector<Line> lines;
   std::vector<std::string> pictures;
   Numbering numbering;
   std::uint32_t run_index = 0;
   std::vector<std::uint32_t> uncovered, substituted;
+};
+
+// Where a text body is laid out, from its body properties and those of its chain.
+struct BodyFrame {
+  bool horizontal = true;  // vertical text is not laid out
+  bool wrap = true;
+  std::string anchor = "t";
+  float scale = 1;  // automatic font scale
+  double left = 0, top = 0, bottom = 0;
+  float width = 0;
+};
+
+// Buffers that one paragraph after another reuses.
+struct ParagraphScratch {
+  std::vector<pugi::xml_node> level_chain;
+  std::vector<Glyph> items;
+};
+
+// What a paragraph's bullet is built from.
+struct BulletRequest {
+  pugi::xml_node bullet;  // buChar, buAutoNum or buBlip
+  const std::vector<pugi::xml_node>* level_chain = nullptr;
+  const Glyph* first_glyph = nullptr;  // the paragraph's first glyph: the bullet's size and colour
+  const RunStyle* label_style = nullptr;  // a number's style: the first run's, else the paragraph's
+  std::string_view scheme;                // a number's scheme
+  std::uint32_t number = 1;
+  float indent = 0;
+};
+
+namespace {
+
+// A paragraph's properties from its level chain.
+struct ParagraphProps {
+  std::string align = "l";
+  float mar_l = 0;
+  float indent = 0;
+  float spacing = 1;  // line-spacing factor
 };
 
 // The last element of the chain with the attribute, or an empty node.
@@ -222,11 +258,8 @@ std::uint32_t distinct(const std::vector<std::uint32_t>& runs) {
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) { return b > UINT32_MAX - a ? UINT32_MAX : a + b; }
 
-}  // namespace
-
-void Painter::text(const pugi::xml_node& body, const Placeholder* ph, std::span<const pugi::xml_node> chain,
-                   const TextBox& box, const std::optional<Rgba>& default_color, const cairo_matrix_t& transform) {
-  // 1. Body properties: the body's own, then the chain's.
+// The body's own bodyPr first, then the chain's, each attribute decided by the first that states it.
+BodyFrame body_frame(const pugi::xml_node& body, std::span<const pugi::xml_node> chain, const TextBox& box) {
   std::vector<pugi::xml_node> body_props;
   if (const pugi::xml_node own = child(body, kNsA, "bodyPr")) body_props.push_back(own);
   for (const pugi::xml_node& shape : chain) {
@@ -238,277 +271,326 @@ void Painter::text(const pugi::xml_node& body, const Placeholder* ph, std::span<
     }
     return {};
   };
-
-  // 2. Vertical text is not laid out.
+  BodyFrame f;
   if (const pugi::xml_node v = deciding("vert"); v && std::string_view(attr_local(v, "vert").value()) != "horz") {
-    gaps.text_runs = saturating_add(gaps.text_runs, count_runs(body));
-    return;
+    f.horizontal = false;
+    return f;
   }
-  if (fonts == nullptr) {
-    gaps.text_runs = saturating_add(gaps.text_runs, count_runs(body));
-    return;
-  }
-
-  // 3-7. Insets, wrapping, anchor, font scale and the text area.
   const auto inset = [&](std::string_view attr, double fallback) {
     const pugi::xml_node p = deciding(attr);
     return p ? num(p, attr).value_or(fallback) : fallback;
   };
-  const double l_ins = inset("lIns", 91440), t_ins = inset("tIns", 45720);
-  const double r_ins = inset("rIns", 91440), b_ins = inset("bIns", 45720);
+  const double l_ins = inset("lIns", kDefaultInsetX), t_ins = inset("tIns", kDefaultInsetY);
+  const double r_ins = inset("rIns", kDefaultInsetX), b_ins = inset("bIns", kDefaultInsetY);
   const pugi::xml_node wrap_node = deciding("wrap");
-  const bool wrap = !(wrap_node && std::string_view(attr_local(wrap_node, "wrap").value()) == "none");
-  std::string anchor = "t";
+  f.wrap = !(wrap_node && std::string_view(attr_local(wrap_node, "wrap").value()) == "none");
   if (box.anchor) {
-    anchor = *box.anchor;
+    f.anchor = *box.anchor;
   } else if (const pugi::xml_node a = deciding("anchor")) {
-    anchor = attr_local(a, "anchor").value();
+    f.anchor = attr_local(a, "anchor").value();
   }
-  float scale = 1;
   if (const auto fs = num(child(child(body, kNsA, "bodyPr"), kNsA, "normAutofit"), "fontScale")) {
-    scale = static_cast<float>(*fs / 100000.0);
+    f.scale = static_cast<float>(*fs / kWholePercent);
   }
-  const double left = box.left + l_ins, right = box.right - r_ins;
-  const double top = box.top + t_ins, bottom = box.bottom - b_ins;
-  const float width = static_cast<float>(std::max(right - left, 0.0));
+  f.left = box.left + l_ins;
+  f.top = box.top + t_ins;
+  f.bottom = box.bottom - b_ins;
+  f.width = static_cast<float>(std::max(box.right - r_ins - f.left, 0.0));
+  return f;
+}
 
-  // 8. List-style sources, later ones winning.
-  BodyLayout layout;
+// The paragraph's level entries of the list sources (lvl1pPr ... lvl9pPr), then its own pPr.
+void level_chain_of(const BodyLayout& layout, const pugi::xml_node& own_ppr, int level,
+                    std::vector<pugi::xml_node>& out) {
+  std::string level_name = "lvl1pPr";
+  level_name[3] = static_cast<char>('1' + level);
+  out.clear();
+  for (const pugi::xml_node& src : layout.list_sources) {
+    if (const pugi::xml_node l = child(src, kNsA, level_name)) out.push_back(l);
+  }
+  if (own_ppr) out.push_back(own_ppr);
+}
+
+ParagraphProps paragraph_props(const std::vector<pugi::xml_node>& level_chain) {
+  ParagraphProps pp;
+  if (const pugi::xml_node n = last_with(level_chain, "algn")) pp.align = attr_local(n, "algn").value();
+  if (const pugi::xml_node n = last_with(level_chain, "marL")) pp.mar_l = f32_or(num(n, "marL"), 0);
+  if (const pugi::xml_node n = last_with(level_chain, "indent")) pp.indent = f32_or(num(n, "indent"), 0);
+  for (auto it = level_chain.rbegin(); it != level_chain.rend(); ++it) {
+    if (const pugi::xml_node pct = child(child(*it, kNsA, "lnSpc"), kNsA, "spcPct")) {
+      const auto v = num(pct, "val");
+      pp.spacing = v ? static_cast<float>(*v / kWholePercent) : 1.0f;
+      break;
+    }
+  }
+  return pp;
+}
+
+// The nearest bullet element of the level chain: buNone, buChar, buAutoNum or buBlip.
+pugi::xml_node bullet_element(const std::vector<pugi::xml_node>& level_chain) {
+  for (auto it = level_chain.rbegin(); it != level_chain.rend(); ++it) {
+    for (const pugi::xml_node c : it->children()) {
+      if (is(c, kNsA, "buNone") || is(c, kNsA, "buChar") || is(c, kNsA, "buAutoNum") || is(c, kNsA, "buBlip")) {
+        return c;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<pugi::xml_node> Painter::list_sources(const pugi::xml_node& body, const Placeholder* ph,
+                                                  std::span<const pugi::xml_node> chain) const {
+  std::vector<pugi::xml_node> sources;
   if (master_) {
     const pugi::xml_node styles = child(master_, kNsP, "txStyles");
     const char* which = ph == nullptr ? "otherStyle" : (ph->kind() == "title" ? "titleStyle" : "bodyStyle");
-    if (const pugi::xml_node s = child(styles, kNsP, which)) layout.list_sources.push_back(s);
+    if (const pugi::xml_node s = child(styles, kNsP, which)) sources.push_back(s);
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (const pugi::xml_node s = child(child(*it, kNsP, "txBody"), kNsA, "lstStyle")) layout.list_sources.push_back(s);
+    if (const pugi::xml_node s = child(child(*it, kNsP, "txBody"), kNsA, "lstStyle")) sources.push_back(s);
   }
-  if (const pugi::xml_node s = child(body, kNsA, "lstStyle")) layout.list_sources.push_back(s);
+  if (const pugi::xml_node s = child(body, kNsA, "lstStyle")) sources.push_back(s);
+  return sources;
+}
 
-  // 10. Paragraphs.
-  std::vector<pugi::xml_node> level_chain;
-  std::vector<Glyph> items;
-  std::string level_name = "lvl1pPr";
-  for (const pugi::xml_node p : body.children()) {
-    if (!is(p, kNsA, "p")) continue;
-    const pugi::xml_node own_ppr = child(p, kNsA, "pPr");
-    const int level = level_of(num(own_ppr, "lvl"));
-    level_name[3] = static_cast<char>('1' + level);
-    level_chain.clear();
-    for (const pugi::xml_node& src : layout.list_sources) {
-      if (const pugi::xml_node l = child(src, kNsA, level_name)) level_chain.push_back(l);
-    }
-    if (own_ppr) level_chain.push_back(own_ppr);
+RunStyle Painter::paragraph_style(const std::vector<pugi::xml_node>& level_chain, const TextBox& box,
+                                  const std::optional<Rgba>& default_color) const {
+  RunStyle base;
+  base.color = default_color ? default_color : colors_.scheme("tx1");
+  for (const pugi::xml_node& e : level_chain) base.apply(child(e, kNsA, "defRPr"), colors_);
+  if (box.color) base.color = box.color;
+  if (box.bold) base.bold = *box.bold;
+  return base;
+}
 
-    const pugi::xml_node algn_node = last_with(level_chain, "algn");
-    const std::string align = algn_node ? attr_local(algn_node, "algn").value() : "l";
-    const pugi::xml_node mar_node = last_with(level_chain, "marL");
-    const float mar_l = mar_node ? f32_or(num(mar_node, "marL"), 0) : 0;
-    const pugi::xml_node ind_node = last_with(level_chain, "indent");
-    const float indent = ind_node ? f32_or(num(ind_node, "indent"), 0) : 0;
-    float spacing = 1;
-    for (auto it = level_chain.rbegin(); it != level_chain.rend(); ++it) {
-      if (const pugi::xml_node pct = child(child(*it, kNsA, "lnSpc"), kNsA, "spcPct")) {
-        const auto v = num(pct, "val");
-        spacing = v ? static_cast<float>(*v / 100000.0) : 1.0f;
-        break;
-      }
-    }
-
-    RunStyle base;
-    base.color = default_color ? default_color : colors_.scheme("tx1");
-    for (const pugi::xml_node& e : level_chain) base.apply(child(e, kNsA, "defRPr"), colors_);
-    if (box.color) base.color = box.color;
-    if (box.bold) base.bold = *box.bold;
-
-    float end_size = base.size;
-    items.clear();
-    std::optional<RunStyle> first_run_style;
-    for (const pugi::xml_node c : p.children()) {
-      if (c.type() != pugi::node_element) continue;
-      const std::string_view name = local_name(c);
-      if (name == "endParaRPr") {
-        RunStyle end = base;
-        end.apply(c, colors_);
-        end_size = end.size;
-      } else if (name == "br") {
-        Glyph g;
-        g.line_break = true;
-        items.push_back(g);
-      } else if (name == "r" || name == "fld") {
-        const pugi::xml_node t = child(c, kNsA, "t");
-        const pugi::xml_node text_node = t.first_child();
-        if (text_node.type() != pugi::node_pcdata && text_node.type() != pugi::node_cdata) continue;
-        const std::string_view text = text_node.value();
-        if (text.empty()) continue;
-        RunStyle style = base;
-        style.apply(child(c, kNsA, "rPr"), colors_);
-        if (style.approximated) gaps.approximated_fills = saturating_add(gaps.approximated_fills, 1);
-        const std::uint32_t run = layout.run_index++;
-        if (!first_run_style) first_run_style = style;
-        const float s = style.size * scale * 12700.0f;
-        std::string_view families[2];
-        for (std::size_t i = 0; i < text.size();) {
-          const char32_t ch = next_code_point(text, i);
-          Glyph g;
-          g.color = style.color;
-          g.size = s;
-          if (is_line_end(ch)) {
-            g.ch = U' ';
-            g.advance = 0.25f * s;
-          } else if (is_complex_script(ch)) {
-            layout.uncovered.push_back(run);
-            continue;
-          } else {
-            g.ch = ch;
-            const int n = theme_fonts.families(style, ch, families);
-            const auto pick = fonts->pick(std::span<const std::string_view>(families, static_cast<std::size_t>(n)),
-                                          style.bold, style.italic, ch);
-            if (!pick) {
-              g.advance = 0.3f * s;
-              if (!is_white_space(ch)) layout.uncovered.push_back(run);
-            } else {
-              if (pick->substituted) layout.substituted.push_back(run);
-              g.face = pick->face;
-              g.advance = fonts->advance(pick->face, ch, s);
-            }
-          }
-          items.push_back(g);
-        }
-      }
-    }
-
-    // Bullet and numbering.
-    const Glyph* first_glyph = nullptr;
-    for (const Glyph& g : items) {
-      if (!g.line_break) {
-        first_glyph = &g;
-        break;
-      }
-    }
-    pugi::xml_node bullet;
-    for (auto it = level_chain.rbegin(); it != level_chain.rend() && !bullet; ++it) {
-      for (const pugi::xml_node c : it->children()) {
-        if (is(c, kNsA, "buNone") || is(c, kNsA, "buChar") || is(c, kNsA, "buAutoNum") || is(c, kNsA, "buBlip")) {
-          bullet = c;
-          break;
-        }
-      }
-    }
-    const std::string_view bullet_kind = bullet ? local_name(bullet) : std::string_view();
-    std::optional<std::pair<std::string_view, std::uint32_t>> auto_kind;
-    if (bullet_kind == "buAutoNum") {
-      const pugi::xml_attribute type = attr_local(bullet, "type");
-      auto_kind.emplace(type ? std::string_view(type.value()) : std::string_view("arabicPeriod"),
-                        start_of(num(bullet, "startAt")));
-    }
-    const std::optional<std::uint32_t> number = layout.numbering.update(level, auto_kind);
-
-    std::vector<Glyph> bullet_glyphs;
-    std::string_view bullet_char_text;
-    if (bullet_kind == "buChar") bullet_char_text = attr_local(bullet, "char").value();
-    const bool has_bullet =
-        (bullet_kind == "buChar" && !bullet_char_text.empty()) || bullet_kind == "buAutoNum" || bullet_kind == "buBlip";
-    if (has_bullet && first_glyph != nullptr) {
-      float b = first_glyph->size;
-      if (const pugi::xml_node pct = last_child(level_chain, "buSzPct")) {
-        if (const auto v = num(pct, "val")) b = first_glyph->size * static_cast<float>(*v / 100000.0);
-      }
-      std::optional<Rgba> color = first_glyph->color;
-      if (const pugi::xml_node clr = last_child(level_chain, "buClr")) {
-        if (const auto c = color_child(clr, colors_, std::nullopt)) color = c;
-      }
-      std::optional<std::string_view> bullet_font;
-      if (const pugi::xml_node font = last_child(level_chain, "buFont")) {
-        if (const pugi::xml_attribute t = attr_local(font, "typeface")) bullet_font = std::string_view(t.value());
-      }
-      const std::span<const std::string_view> font_list =
-          bullet_font ? std::span<const std::string_view>(&*bullet_font, 1) : std::span<const std::string_view>();
-      Glyph g;
-      g.color = color;
-      g.size = b;
-      if (bullet_kind == "buChar") {
-        std::size_t i = 0;
-        const char32_t c = next_code_point(bullet_char_text, i);
-        auto pick = fonts->pick(font_list, false, false, c);
-        if (!pick || (pick->substituted && bullet_font)) {
-          g.ch = 0x2022;
-          pick = fonts->pick({}, false, false, 0x2022);
-        } else {
-          g.ch = c;
-        }
-        if (pick) {
-          g.face = pick->face;
-          g.advance = fonts->advance(pick->face, g.ch, b);
-        } else {
-          g.advance = 0.5f * b;
-        }
-        bullet_glyphs.push_back(g);
-      } else if (bullet_kind == "buAutoNum") {
-        const RunStyle& label_style = first_run_style ? *first_run_style : base;
-        const std::string label = autonumber(auto_kind->first, number.value_or(1));
-        std::string_view families[2];
-        for (std::size_t i = 0; i < label.size();) {
-          const char32_t c = next_code_point(label, i);
-          Glyph lg = g;
-          lg.ch = c;
-          const std::span<const std::string_view> list =
-              bullet_font ? font_list
-                          : std::span<const std::string_view>(
-                                families, static_cast<std::size_t>(theme_fonts.families(label_style, c, families)));
-          if (const auto pick = fonts->pick(list, label_style.bold, label_style.italic, c)) {
-            lg.face = pick->face;
-            lg.advance = fonts->advance(pick->face, c, b);
-          } else {
-            lg.advance = 0.5f * b;
-          }
-          bullet_glyphs.push_back(lg);
-        }
+void Painter::run_glyphs(const pugi::xml_node& run, const RunStyle& base, float scale, BodyLayout& layout,
+                         std::vector<Glyph>& items, std::optional<RunStyle>& first_run_style) {
+  const pugi::xml_node text_node = child(run, kNsA, "t").first_child();
+  if (text_node.type() != pugi::node_pcdata && text_node.type() != pugi::node_cdata) return;
+  const std::string_view text = text_node.value();
+  if (text.empty()) return;
+  RunStyle style = base;
+  style.apply(child(run, kNsA, "rPr"), colors_);
+  if (style.approximated) gaps.approximated_fills = saturating_add(gaps.approximated_fills, 1);
+  const std::uint32_t index = layout.run_index++;
+  if (!first_run_style) first_run_style = style;
+  const float s = style.size * scale * kEmuPerPoint;
+  std::string_view families[2];
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t ch = next_code_point(text, i);
+    Glyph g;
+    g.color = style.color;
+    g.size = s;
+    if (is_line_end(ch)) {
+      g.ch = U' ';
+      g.advance = 0.25f * s;
+    } else if (is_complex_script(ch)) {
+      layout.uncovered.push_back(index);
+      continue;
+    } else {
+      g.ch = ch;
+      const int n = theme_fonts.families(style, ch, families);
+      const auto pick = fonts->pick(std::span<const std::string_view>(families, static_cast<std::size_t>(n)),
+                                    style.bold, style.italic, ch);
+      if (!pick) {
+        g.advance = 0.3f * s;
+        if (!is_white_space(ch)) layout.uncovered.push_back(index);
       } else {
-        g.ch = 0xFFFC;
-        g.advance = b;
-        if (const auto key = blip_image(bullet)) {
-          g.picture = static_cast<std::int32_t>(layout.pictures.size());
-          layout.pictures.push_back(*key);
-        } else {
-          gaps.images = saturating_add(gaps.images, 1);
-        }
-        bullet_glyphs.push_back(g);
-      }
-      if (!bullet_glyphs.empty()) {
-        float w = 0;
-        for (const Glyph& bg : bullet_glyphs) w += bg.advance;
-        const float target = indent < 0 ? -indent : w + 0.25f * b;
-        bullet_glyphs.back().advance += std::max(target, w) - w;
+        if (pick->substituted) layout.substituted.push_back(index);
+        g.face = pick->face;
+        g.advance = fonts->advance(pick->face, ch, s);
       }
     }
-    if (!bullet_glyphs.empty()) items.insert(items.begin(), bullet_glyphs.begin(), bullet_glyphs.end());
+    items.push_back(g);
+  }
+}
 
-    // Lines of the paragraph.
-    const float scaled_end = end_size * scale * 12700.0f;
-    const std::size_t first_line = layout.lines.size();
-    const std::size_t made = break_lines(items, width, mar_l, indent, wrap, scaled_end, layout.lines);
-    if (made == 0) {
-      Line empty;
-      empty.size = scaled_end;
-      layout.lines.push_back(std::move(empty));
-    }
-    for (std::size_t i = first_line; i < layout.lines.size(); ++i) {
-      Line& line = layout.lines[i];
-      line.align = align;
-      line.spacing = spacing;
-      line.indent = i == first_line ? mar_l + indent : mar_l;
+float Painter::paragraph_glyphs(const pugi::xml_node& p, const RunStyle& base, float scale, BodyLayout& layout,
+                                std::vector<Glyph>& items, std::optional<RunStyle>& first_run_style) {
+  float end_size = base.size;
+  for (const pugi::xml_node c : p.children()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string_view name = local_name(c);
+    if (name == "endParaRPr") {
+      RunStyle end = base;
+      end.apply(c, colors_);
+      end_size = end.size;
+    } else if (name == "br") {
+      Glyph g;
+      g.line_break = true;
+      items.push_back(g);
+    } else if (name == "r" || name == "fld") {
+      run_glyphs(c, base, scale, layout, items, first_run_style);
     }
   }
+  return end_size;
+}
 
-  // 11. Counters: runs with uncovered characters, and runs drawn with a substitute face only.
+Glyph Painter::char_bullet(std::string_view text, const Glyph& g, std::span<const std::string_view> font_list) {
+  Glyph out = g;
+  std::size_t i = 0;
+  const char32_t c = next_code_point(text, i);
+  auto pick = fonts->pick(font_list, false, false, c);
+  if (!pick || (pick->substituted && !font_list.empty())) {
+    out.ch = 0x2022;
+    pick = fonts->pick({}, false, false, 0x2022);
+  } else {
+    out.ch = c;
+  }
+  if (pick) {
+    out.face = pick->face;
+    out.advance = fonts->advance(pick->face, out.ch, g.size);
+  } else {
+    out.advance = 0.5f * g.size;
+  }
+  return out;
+}
+
+void Painter::number_label(std::string_view label, const Glyph& g, std::span<const std::string_view> font_list,
+                           const RunStyle& label_style, std::vector<Glyph>& out) {
+  std::string_view families[2];
+  for (std::size_t i = 0; i < label.size();) {
+    const char32_t c = next_code_point(label, i);
+    Glyph lg = g;
+    lg.ch = c;
+    const std::span<const std::string_view> list =
+        !font_list.empty() ? font_list
+                           : std::span<const std::string_view>(
+                                 families, static_cast<std::size_t>(theme_fonts.families(label_style, c, families)));
+    if (const auto pick = fonts->pick(list, label_style.bold, label_style.italic, c)) {
+      lg.face = pick->face;
+      lg.advance = fonts->advance(pick->face, c, g.size);
+    } else {
+      lg.advance = 0.5f * g.size;
+    }
+    out.push_back(lg);
+  }
+}
+
+std::vector<Glyph> Painter::bullet_glyphs(const BulletRequest& req, BodyLayout& layout) {
+  std::vector<Glyph> out;
+  const std::string_view kind = local_name(req.bullet);
+  const Glyph& first = *req.first_glyph;
+  Glyph g;
+  g.color = first.color;
+  g.size = first.size;
+  if (const pugi::xml_node pct = last_child(*req.level_chain, "buSzPct")) {
+    if (const auto v = num(pct, "val")) g.size = first.size * static_cast<float>(*v / kWholePercent);
+  }
+  if (const pugi::xml_node clr = last_child(*req.level_chain, "buClr")) {
+    if (const auto c = color_child(clr, colors_, std::nullopt)) g.color = c;
+  }
+  std::optional<std::string_view> bullet_font;
+  if (const pugi::xml_node font = last_child(*req.level_chain, "buFont")) {
+    if (const pugi::xml_attribute t = attr_local(font, "typeface")) bullet_font = std::string_view(t.value());
+  }
+  const std::span<const std::string_view> font_list =
+      bullet_font ? std::span<const std::string_view>(&*bullet_font, 1) : std::span<const std::string_view>();
+  if (kind == "buChar") {
+    out.push_back(char_bullet(attr_local(req.bullet, "char").value(), g, font_list));
+  } else if (kind == "buAutoNum") {
+    number_label(autonumber(req.scheme, req.number), g, font_list, *req.label_style, out);
+  } else {
+    g.ch = 0xFFFC;
+    g.advance = g.size;
+    if (const auto key = blip_image(req.bullet)) {
+      g.picture = static_cast<std::int32_t>(layout.pictures.size());
+      layout.pictures.push_back(*key);
+    } else {
+      gaps.images = saturating_add(gaps.images, 1);
+    }
+    out.push_back(g);
+  }
+  // The bullet's last glyph reaches to the text: the hanging indent, or a quarter em past the bullet.
+  if (!out.empty()) {
+    float w = 0;
+    for (const Glyph& bg : out) w += bg.advance;
+    const float target = req.indent < 0 ? -req.indent : w + 0.25f * g.size;
+    out.back().advance += std::max(target, w) - w;
+  }
+  return out;
+}
+
+void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const TextBox& box,
+                        const std::optional<Rgba>& default_color, BodyLayout& layout, ParagraphScratch& scratch) {
+  const pugi::xml_node own_ppr = child(p, kNsA, "pPr");
+  const int level = level_of(num(own_ppr, "lvl"));
+  level_chain_of(layout, own_ppr, level, scratch.level_chain);
+  const ParagraphProps props = paragraph_props(scratch.level_chain);
+  const RunStyle base = paragraph_style(scratch.level_chain, box, default_color);
+
+  std::vector<Glyph>& items = scratch.items;
+  items.clear();
+  std::optional<RunStyle> first_run_style;
+  const float end_size = paragraph_glyphs(p, base, frame.scale, layout, items, first_run_style);
+
+  // The bullet or number goes before the first glyph; numbering counts every paragraph.
+  const auto first_glyph = std::find_if(items.begin(), items.end(), [](const Glyph& g) { return !g.line_break; });
+  const pugi::xml_node bullet = bullet_element(scratch.level_chain);
+  const std::string_view bullet_kind = bullet ? local_name(bullet) : std::string_view();
+  std::optional<std::pair<std::string_view, std::uint32_t>> auto_kind;
+  if (bullet_kind == "buAutoNum") {
+    const pugi::xml_attribute type = attr_local(bullet, "type");
+    auto_kind.emplace(type ? std::string_view(type.value()) : std::string_view("arabicPeriod"),
+                      start_of(num(bullet, "startAt")));
+  }
+  const std::optional<std::uint32_t> number = layout.numbering.update(level, auto_kind);
+  const bool has_bullet = (bullet_kind == "buChar" && !std::string_view(attr_local(bullet, "char").value()).empty()) ||
+                          bullet_kind == "buAutoNum" || bullet_kind == "buBlip";
+  if (has_bullet && first_glyph != items.end()) {
+    BulletRequest req;
+    req.bullet = bullet;
+    req.level_chain = &scratch.level_chain;
+    req.first_glyph = &*first_glyph;
+    req.label_style = first_run_style ? &*first_run_style : &base;
+    if (auto_kind) req.scheme = auto_kind->first;
+    req.number = number.value_or(1);
+    req.indent = props.indent;
+    const std::vector<Glyph> marker = bullet_glyphs(req, layout);
+    items.insert(items.begin(), marker.begin(), marker.end());
+  }
+
+  const float scaled_end = end_size * frame.scale * kEmuPerPoint;
+  const std::size_t first_line = layout.lines.size();
+  const std::size_t made =
+      break_lines(items, frame.width, props.mar_l, props.indent, frame.wrap, scaled_end, layout.lines);
+  if (made == 0) {
+    Line empty;
+    empty.size = scaled_end;
+    layout.lines.push_back(std::move(empty));
+  }
+  for (std::size_t i = first_line; i < layout.lines.size(); ++i) {
+    Line& line = layout.lines[i];
+    line.align = props.align;
+    line.spacing = props.spacing;
+    line.indent = i == first_line ? props.mar_l + props.indent : props.mar_l;
+  }
+}
+
+void Painter::text(const pugi::xml_node& body, const Placeholder* ph, std::span<const pugi::xml_node> chain,
+                   const TextBox& box, const std::optional<Rgba>& default_color, const cairo_matrix_t& transform) {
+  const BodyFrame frame = body_frame(body, chain, box);
+  if (!frame.horizontal || fonts == nullptr) {
+    gaps.text_runs = saturating_add(gaps.text_runs, count_runs(body));
+    return;
+  }
+  BodyLayout layout;
+  layout.list_sources = list_sources(body, ph, chain);
+  ParagraphScratch scratch;
+  for (const pugi::xml_node p : body.children()) {
+    if (is(p, kNsA, "p")) paragraph(p, frame, box, default_color, layout, scratch);
+  }
+
+  // Runs with characters that could not be drawn, and runs drawn with a substitute face only.
   gaps.text_runs = saturating_add(gaps.text_runs, distinct(layout.uncovered));
   std::vector<std::uint32_t> only_substituted;
   std::set_difference(layout.substituted.begin(), layout.substituted.end(), layout.uncovered.begin(),
                       layout.uncovered.end(), std::back_inserter(only_substituted));
   substituted = saturating_add(substituted, distinct(only_substituted));
 
-  // 12. Place and draw.
-  draw_lines(layout.lines, layout.pictures, left, top, bottom, width, anchor, transform);
+  draw_lines(layout.lines, layout.pictures, frame.left, frame.top, frame.bottom, frame.width, frame.anchor, transform);
 }
 
 void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::string>& pictures, double left,

@@ -10,13 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "markdown/builders.h"
 #include "text/chars.h"
 #include "text/utf8.h"
 
 namespace quarn::render::cleanup {
 
-namespace vm = quarn::markdown;
 
 namespace {
 
@@ -111,6 +109,11 @@ std::string normalize_characters(std::string text) {
     char32_t c = text::next_char(composed, pos);
     char32_t r = 0;
     if (replacement_for(c, r)) {
+      // A dash that became "-" at the start of a line would start a list item or a rule there.
+      if (r == U'-' && (out.empty() || out.find_last_not_of(" \t") == std::string::npos ||
+                        out[out.find_last_not_of(" \t")] == '\n')) {
+        out += '\\';
+      }
       if (r != 0) text::append_utf8(out, r);
     } else {
       out.append(composed, start, pos - start);
@@ -168,29 +171,85 @@ bool is_page_number(std::string_view t) {
   return t.size() <= 5 && all_ascii_digits(t);
 }
 
-bool is_boilerplate(std::string_view line, std::string& lower) {
-  std::string_view t = text::trim(line);
-  if (t.empty()) return false;
-  if (is_page_number(t)) return true;
-  lowercase(t, lower);
-  static constexpr std::array<std::string_view, 7> kNotices = {
-      "all rights reserved", "confidential", "proprietary", "copyright \u00a9", "copyright (c)", "\u00a9 ", "(c) ",
-  };
-  for (auto notice : kNotices) {
-    if (lower.find(notice) != std::string::npos) return true;
+std::size_t word_count(std::string_view t) {
+  std::size_t words = 0;
+  bool in_word = false;
+  for (char c : t) {
+    const bool space = c == ' ' || c == '\t';
+    if (!space && !in_word) ++words;
+    in_word = !space;
   }
-  if ((t.find("...") != std::string_view::npos || t.find("\u2026") != std::string_view::npos) &&
-      std::count(t.begin(), t.end(), '.') > 3) {
-    return true;
-  }
-  return lower == "contents" || lower == "table of contents";
+  return words;
 }
 
+// A line of a table of contents: a title, a leader of at least four dots, a page number.
+bool is_dot_leader(std::string_view t) {
+  std::size_t leader = t.find("....");
+  if (leader == std::string_view::npos) return false;
+  std::size_t after = t.find_first_not_of(". \t", leader);
+  if (after == std::string_view::npos) return true;
+  std::string_view number = t.substr(after);
+  return all_ascii_digits(number) || number.find_first_not_of("ivxlcdmIVXLCDM") == std::string_view::npos;
+}
+
+// The longest notice taken for boilerplate; a longer line is prose that mentions the word.
+constexpr std::size_t kMaxBannerWords = 6;
+constexpr std::size_t kMaxNoticeWords = 15;
+
+// A short stand-alone boilerplate line: a page number, a copyright notice, a "confidential" banner,
+// a dot leader of a table of contents, the heading "Contents". `t` is trimmed and unescaped.
+bool is_boilerplate(std::string_view t, std::string& lower) {
+  if (t.empty()) return false;
+  if (is_page_number(t)) return true;
+  const std::size_t words = word_count(t);
+  if (words > kMaxNoticeWords) return false;
+  if (is_dot_leader(t)) return true;
+  lowercase(t, lower);
+  // Emphasis and heading marks around a notice do not make it content.
+  std::string_view bare = lower;
+  while (!bare.empty() && std::string_view("#*_> ").find(bare.front()) != std::string_view::npos) bare.remove_prefix(1);
+  if (bare.starts_with("\u00a9") || bare.starts_with("(c) ") || bare.starts_with("copyright ") ||
+      lower.find("all rights reserved") != std::string::npos) {
+    return true;
+  }
+  if (words <= kMaxBannerWords &&
+      (lower.find("confidential") != std::string::npos || lower.find("proprietary") != std::string::npos)) {
+    return true;
+  }
+  return bare == "contents" || bare == "table of contents";
+}
+
+// The line without the backslashes that escape ASCII punctuation, as a reader shows it.
+std::string_view unescaped(std::string_view line, std::string& scratch) {
+  if (line.find('\\') == std::string_view::npos) return line;
+  scratch.clear();
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && text::is_ascii_punctuation(static_cast<unsigned char>(line[i + 1]))) {
+      ++i;
+    }
+    scratch += line[i];
+  }
+  return scratch;
+}
+
+// Removes boilerplate lines, never a table's: a pipe-table row or a line of an HTML table.
 std::string remove_boilerplate(std::string_view text) {
   std::vector<std::string_view> kept;
   std::string lower;
+  std::string scratch;
+  std::size_t html_tables = 0;  // HTML tables open at the line
+  auto count = [](std::string_view line, std::string_view tag) {
+    std::size_t n = 0;
+    for (std::size_t at = line.find(tag); at != std::string_view::npos; at = line.find(tag, at + 1)) ++n;
+    return n;
+  };
   for (auto line : split_lines(text)) {
-    if (!is_boilerplate(line, lower)) kept.push_back(line);
+    std::string_view t = text::trim(line);
+    const std::size_t opens = count(line, "<table>");
+    const std::size_t closes = count(line, "</table>");
+    const bool in_table = html_tables > 0 || opens > 0 || t.starts_with("|");
+    html_tables = html_tables + opens > closes ? html_tables + opens - closes : 0;
+    if (in_table || t.size() > 400 || !is_boilerplate(unescaped(t, scratch), lower)) kept.push_back(line);
   }
   return join_lines(kept);
 }

@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <array>
 
-#include "markdown/builders.h"
 #include "text/chars.h"
 #include "text/utf8.h"
 
 namespace quarn::render::heading_analyzer {
 
-namespace vm = quarn::markdown;
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "error/error.h"
 #include "model/document.h"
 #include "render/options.h"
-#include "markdown/builders.h"
+#include "commonmark/builders.h"
 
 namespace quarn::render::markdown {
 
 // Resource id -> the file name image links point at.
 using ResourceNames = std::map<std::string, std::string, std::less<>>;
-using Neighbour = quarn::markdown::Neighbour;
+using Neighbour = quarn::commonmark::Neighbour;
 
 // ---- Document ---------------------------------------------------------------------------------
 

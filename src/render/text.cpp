@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "markdown/builders.h"
 #include "render/cleanup.h"
 #include "render/grid.h"
 #include "render/markdown.h"
@@ -17,7 +16,6 @@
 
 namespace quarn::render::text {
 
-namespace vm = quarn::markdown;
 
 namespace {
 

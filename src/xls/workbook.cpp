@@ -33,7 +33,8 @@ constexpr std::size_t kMaxSharedStringReserve = 0x100000;
 // A text of the globals: raw 8-bit bytes, decoded once the code page is known, or decoded text.
 using Text = std::variant<std::vector<std::uint8_t>, std::string>;
 
-std::string decoded(Text text, std::uint16_t code_page) {
+// The decoded text; a decoded `text` is moved out.
+std::string decoded(Text& text, std::uint16_t code_page) {
   if (auto* s = std::get_if<std::string>(&text)) return std::move(*s);
   return legacy::codepage::decode_lossy(std::get<std::vector<std::uint8_t>>(text), code_page);
 }
@@ -276,8 +277,8 @@ Result<Globals> scan(Bytes stream, std::size_t offset, BiffVersion version, bool
     g.code_page = code_page_of_fonts(charsets);
   }
   g.sheets.reserve(sheets.size());
-  for (auto& [name, at] : sheets) g.sheets.emplace_back(decoded(std::move(name), g.code_page), at);
-  for (auto& [index, code] : formats) g.formats.insert_or_assign(index, decoded(std::move(code), g.code_page));
+  for (auto& [name, at] : sheets) g.sheets.emplace_back(decoded(name, g.code_page), at);
+  for (auto& [index, code] : formats) g.formats.insert_or_assign(index, decoded(code, g.code_page));
   return g;
 }
 

@@ -233,7 +233,7 @@ TEST(DocParser, MalformedDocumentsAreRefused) {
     auto doc = parse(pack(s));
     ASSERT_FALSE(doc);
     EXPECT_EQ(doc.error().kind(), d.kind);
-    if (d.kind != Error::Kind::Encrypted) EXPECT_EQ(doc.error().text(), d.text);
+    if (d.kind != Error::Kind::Encrypted) { EXPECT_EQ(doc.error().text(), d.text); }
   }
 }
 

@@ -90,7 +90,16 @@ Bytes bytes_of(const std::string& s) { return Bytes(reinterpret_cast<const std::
 // A document of one paragraph with an anchor per PICF, the PICFs placed in the Data stream in order.
 DocSpec with_pictures(const std::vector<std::string>& picfs, std::string anchor_sprms = "") {
   DocSpec spec;
+  // GCC 12 reports an overlapping copy inside the assignment of a literal (-Wrestrict, a false
+  // positive of its string inlining).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   spec.main = u"A";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   spec.data = std::string(16, '\0');
   for (const std::string& p : picfs) {
     const std::uint32_t cp = static_cast<std::uint32_t>(spec.main.size());

@@ -29,7 +29,10 @@ std::vector<std::string> content(std::string_view xml) {
       case decode::XmlEventKind::Empty: {
         flush();
         std::string tag = (ev->kind == decode::XmlEventKind::Start ? "start:" : "empty:") + std::string(ev->name);
-        for (const auto& a : ev->attributes()) tag += " " + std::string(a.name) + "=" + decode::attr_value(a.value);
+        for (const auto& a : ev->attributes()) {
+          tag += " ";
+          tag += std::string(a.name) + "=" + decode::attr_value(a.value);
+        }
         out.push_back(tag);
         break;
       }

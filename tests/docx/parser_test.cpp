@@ -66,7 +66,10 @@ std::vector<std::string> blocks(const model::Document& doc) {
     if (auto* table = std::get_if<model::Table>(&b)) {
       std::string text;
       for (const model::Row& r : table->rows) {
-        for (std::size_t i = 0; i < r.cells.size(); ++i) text += (i ? "|" : "") + r.cells[i].plain_text();
+        for (std::size_t i = 0; i < r.cells.size(); ++i) {
+          if (i != 0) text += "|";
+          text += r.cells[i].plain_text();
+        }
         text += ";";
       }
       out.push_back("T:" + text);

@@ -57,12 +57,24 @@ std::string describe(const model::Table& t);
 
 std::string describe_cell(const model::Cell& c) {
   std::string out = "[";
-  for (std::size_t i = 0; i < c.content.size(); ++i) out += (i ? "/" : "") + run_text(c.content[i]);
-  for (const model::Table& n : c.nested_tables()) out += "{" + describe(n) + "}";
+  for (std::size_t i = 0; i < c.content.size(); ++i) {
+    if (i != 0) out += "/";
+    out += run_text(c.content[i]);
+  }
+  for (const model::Table& n : c.nested_tables()) {
+    out += "{";
+    out += describe(n) + "}";
+  }
   out += "]";
   if (c.is_header) out += "*";
-  if (c.col_span != 1) out += "c" + std::to_string(c.col_span);
-  if (c.row_span != 1) out += "r" + std::to_string(c.row_span);
+  if (c.col_span != 1) {
+    out += "c";
+    out += std::to_string(c.col_span);
+  }
+  if (c.row_span != 1) {
+    out += "r";
+    out += std::to_string(c.row_span);
+  }
   if (c.alignment == model::CellAlignment::Center) out += "<";
   if (c.alignment == model::CellAlignment::Right) out += ">";
   return out;

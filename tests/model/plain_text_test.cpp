@@ -66,7 +66,11 @@ TEST(PlainText, CellAndTable) {
 
 Document doc_of(std::vector<std::vector<Block>> sections) {
   Document d;
-  for (auto& blocks : sections) d.add_section(Section{.content = std::move(blocks)});
+  for (auto& blocks : sections) {
+    Section s;
+    s.content = std::move(blocks);
+    d.add_section(std::move(s));
+  }
   return d;
 }
 

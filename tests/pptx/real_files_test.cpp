@@ -38,7 +38,10 @@ std::vector<std::string> outline(const model::Document& doc) {
         std::string rows;
         for (const model::Row& r : t->rows) {
           if (!rows.empty()) rows += "/";
-          for (std::size_t i = 0; i < r.cells.size(); ++i) rows += (i ? "," : "") + r.cells[i].plain_text();
+          for (std::size_t i = 0; i < r.cells.size(); ++i) {
+            if (i != 0) rows += ",";
+            rows += r.cells[i].plain_text();
+          }
         }
         line += " T[" + rows + "]";
       } else if (const auto* i = std::get_if<model::Image>(&b)) {

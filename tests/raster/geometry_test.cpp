@@ -242,6 +242,21 @@ TEST(Formula, NumbersReadStrictly) {
   EXPECT_EQ(*parse_number("INF"), HUGE_VAL);
 }
 
+TEST(Formula, AdjustValuesAreValAndOneNumber) {
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"val 25000", 25000}, {"  val\t-1.5 ", -1.5}, {"val", {}},         {"val 1 2", {}},
+      {"*/ w 1 2", {}},     {"VAL 3", {}},          {"val cd4", {}},     {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(adjust_value(c.text), c.want);
+  }
+}
+
 // A one-path, one-arc shape of the caller's making.
 Geometry arc_shape(std::string_view sw) {
   static std::string sw_text;

@@ -34,6 +34,7 @@ TEST(Cleanup, Passes) {
       {"unclosed front matter is text", fm_boiler, "---\nx: Confidential\n---", "---\n---"},
       {"front matter off", boiler, "---\nx: Confidential\n---\nb", "---\n---\nb"},
       {"dash", normalize, "A\u2014B \u2012\u2013\u2212", "A-B ---"},
+      {"dash at a line start stays text", normalize, "\u2013 item\n  \u2014", "\\- item\n  \\-"},
       {"quotes", normalize, "\u201cq\u201d \u2018s\u2019 \u00abg\u00bb \u201elow", "\"q\" 's' \"g\" \"low"},
       {"bullets", normalize, "\u25e6 item \u25aa\u25ab\u25cb\u25cf\u25a0\u25a1", "\u2022 item \u2022\u2022\u2022\u2022\u2022\u2022"},
       {"spaces", normalize, "a\u00a0b\u2002c\u2003d\u2009e\u200af\u202fg", "a b c d e f g"},
@@ -49,6 +50,13 @@ TEST(Cleanup, Passes) {
       {"dot leaders and contents", boiler,
        "Chapter 1 ........ 5\nTable of Contents\ncontents\nWait... what?\nIntro \u2026\u2026\u2026 5\nContents of the box",
        "Wait... what?\nIntro \u2026\u2026\u2026 5\nContents of the box"},
+      {"content is never boilerplate", boiler,
+       "| Confidential | \u00a9 2024 |\n| --- | --- |\n"
+       "This report is confidential and must not be shared outside the team that wrote it.\n"
+       "<table>\n  <tr>\n    <td>Confidential\n(c) 2024</td>\n  </tr>\n</table>\n**CONFIDENTIAL**\n\\- 4 -",
+       "| Confidential | \u00a9 2024 |\n| --- | --- |\n"
+       "This report is confidential and must not be shared outside the team that wrote it.\n"
+       "<table>\n  <tr>\n    <td>Confidential\n(c) 2024</td>\n  </tr>\n</table>"},
       {"boilerplate keeps blank lines", boiler, "a\n\n  \nb", "a\n\n  \nb"},
       {"decoration", decor, "***\n  *  \n=\nx\n\n-\n\ny", "***\nx\n\ny"},
       {"collapse whitespace", collapse, "  a   b  \n\n\n\nc", "  a b\n\nc"},

@@ -121,6 +121,10 @@ TEST(MarkdownDocument, Blocks) {
     model::Document d;
     RenderOptions options;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::Document d_, RenderOptions options_, std::string want_)
+        : name(name_), d(std::move(d_)), options(std::move(options_)), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"no sections", model::Document{}, {}, ""},
@@ -238,7 +242,7 @@ TEST(MarkdownDocument, HostileTextNeverBreaksTheRenderer) {
       EXPECT_FALSE(out->empty());
       EXPECT_EQ(valid_utf8(*out), *out);
       // The marker comment stays closed whatever the name holds.
-      if (!clean) EXPECT_NE(out->find("--&gt;"), std::string::npos);
+      if (!clean) { EXPECT_NE(out->find("--&gt;"), std::string::npos); }
     }
   }
 }

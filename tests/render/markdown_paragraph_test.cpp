@@ -27,6 +27,10 @@ TEST(MarkdownParagraph, Prefixes) {
     model::Paragraph p;
     RenderOptions options;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::Paragraph p_, RenderOptions options_, std::string want_)
+        : name(name_), p(std::move(p_)), options(std::move(options_)), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"h5 capped at 4", heading(HeadingLevel::H5, {run("Title")}), {}, "#### Title"},
@@ -92,6 +96,10 @@ TEST(MarkdownParagraph, RunsAndNeighbours) {
     model::Paragraph p;
     RenderOptions options;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::Paragraph p_, RenderOptions options_, std::string want_)
+        : name(name_), p(std::move(p_)), options(std::move(options_)), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"bold in word", para({run("a"), bold("b"), run("c")}), {}, "a**b**c"},
@@ -120,14 +128,15 @@ TEST(MarkdownParagraph, Escaping) {
       {"a*b", false, "a\\*b"},
       {"2 * 3", false, "2 * 3"},
       {"snake_case", false, "snake_case"},
-      {"*x*", false, "*x*"},
+      {"*x*", false, "\\*x\\*"},
       {"[x]", false, "\\[x\\]"},
       {"a|b", true, "a\\|b"},
       {"a|b", false, "a|b"},
       {"a\\b`c", false, "a\\\\b\\`c"},
-      {"# + - > < ! & 1.", false, "# + - > < ! & 1."},
+      {"# + - > < ! & 1.", false, "# + - > \\< ! & 1."},
+      {"AT&amp;T ~5 a~b ~ x", false, "AT\\&amp;T \\~5 a\\~b ~ x"},
       {"a_!", false, "a\\_!"},
-      {"(*a", false, "(*a"},
+      {"(*a", false, "(\\*a"},
       {"\u00e9_\u00e9", false, "\u00e9_\u00e9"},
   };
   for (const auto& c : cases) {
@@ -165,6 +174,10 @@ TEST(MarkdownParagraph, RunForms) {
     RenderOptions options;
     bool in_table;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::TextRun r_, RenderOptions options_, bool in_table_, std::string want_)
+        : name(name_), r(std::move(r_)), options(std::move(options_)), in_table(in_table_), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"code", code("x"), {}, false, "`x`"},

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json/document_json.h"
-#include "markdown/refine/refine.h"
+#include "commonmark/refine/refine.h"
 #include "model/document.h"
 #include "render/markdown.h"
 #include "render/text.h"
@@ -36,7 +36,7 @@ std::string html(const std::string& markdown) {
 }
 
 std::string refined(const std::string& markdown) {
-  return quarn::markdown::refine::refine(markdown, quarn::markdown::refine::RefineOptions{});
+  return quarn::commonmark::refine::refine(markdown, quarn::commonmark::refine::RefineOptions{});
 }
 
 model::Paragraph item(ListType type, std::uint8_t level, std::optional<std::uint32_t> number, std::string text) {
@@ -68,6 +68,10 @@ struct Case {
   RenderOptions options;
   std::string markdown;
   std::string html;
+  // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+  // for a read of an uninitialised string in RenderOptions (a false positive).
+  Case(const char* name_, model::Document d_, RenderOptions options_, std::string markdown_, std::string html_)
+      : name(name_), d(std::move(d_)), options(std::move(options_)), markdown(std::move(markdown_)), html(std::move(html_)) {}
 };
 
 // Each case's exact text, md4c's reading of it, and the refinement pass keeping that reading and
@@ -304,7 +308,18 @@ TEST(MarkdownReadBack, HtmlTableKeepsNestedTables) {
   markup.revision_handling = RevisionHandling::ShowMarkup;
   model::Cell revised_cell = cell(std::vector{para({run("a"), revised("<b>", RevisionType::Deleted),
                                                     revised("c", RevisionType::Inserted)})});
+  model::Cell report = cell(std::vector{para({bold("Report")}), para("second para")});
+  model::Cell numbers = cell(std::vector{para({linked("download", "https://example.com/a b?x=1&y=\"2\""),
+                                                broken(run("17,542")), run("32,000 <b> & *x*")})});
   const Case cases[] = {
+      {"inline markup and lines kept", document({table({row({spanning(cell("H"), 2)}), row({report, numbers})})}),
+       html_fallback,
+       "<table>\n  <tr>\n    <td colspan=\"2\">H</td>\n  </tr>\n  <tr>\n    <td><strong>Report</strong><br>second "
+       "para</td>\n    <td><a href=\"https://example.com/a b?x=1&amp;y=&quot;2&quot;\">download</a>17,542<br>"
+       "32,000 &lt;b&gt; &amp; *x*</td>\n  </tr>\n</table>",
+       "<table>\n  <tr>\n    <td colspan=\"2\">H</td>\n  </tr>\n  <tr>\n    <td><strong>Report</strong><br>second "
+       "para</td>\n    <td><a href=\"https://example.com/a b?x=1&amp;y=&quot;2&quot;\">download</a>17,542<br>"
+       "32,000 &lt;b&gt; &amp; *x*</td>\n  </tr>\n</table>\n"},
       {"nested table inside its cell", document({table({row({spanning(cell("H"), 2)}), row({outer, cell("z")})})}),
        html_fallback,
        "<table>\n  <tr>\n    <td colspan=\"2\">H</td>\n  </tr>\n  <tr>\n    <td>x\n<table>\n  <tr>\n"
@@ -317,8 +332,8 @@ TEST(MarkdownReadBack, HtmlTableKeepsNestedTables) {
        "<table>\n  <tr>\n    <td colspan=\"2\">y\n<table>\n  <tr>\n    <td>m\n<table>\n  <tr>\n    <td>deep</td>\n"
        "  </tr>\n</table></td>\n  </tr>\n</table></td>\n  </tr>\n</table>\n"},
       {"no blank line inside", document({table({row({spanning(gaps, 2)}), row({cell("**z**")})})}), html_fallback,
-       "<table>\n  <tr>\n    <td colspan=\"2\">a\nb</td>\n  </tr>\n  <tr>\n    <td>**z**</td>\n  </tr>\n</table>",
-       "<table>\n  <tr>\n    <td colspan=\"2\">a\nb</td>\n  </tr>\n  <tr>\n    <td>**z**</td>\n  </tr>\n</table>\n"},
+       "<table>\n  <tr>\n    <td colspan=\"2\">a<br>b</td>\n  </tr>\n  <tr>\n    <td>**z**</td>\n  </tr>\n</table>",
+       "<table>\n  <tr>\n    <td colspan=\"2\">a<br>b</td>\n  </tr>\n  <tr>\n    <td>**z**</td>\n  </tr>\n</table>\n"},
       {"revisions in the html form", document({table({row({spanning(revised_cell, 2)})})}), markup,
        "<table>\n  <tr>\n    <td colspan=\"2\">a<del>&lt;b&gt;</del><ins>c</ins></td>\n  </tr>\n</table>",
        "<table>\n  <tr>\n    <td colspan=\"2\">a<del>&lt;b&gt;</del><ins>c</ins></td>\n  </tr>\n</table>\n"},

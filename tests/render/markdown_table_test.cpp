@@ -50,6 +50,10 @@ TEST(MarkdownTable, Forms) {
     model::Table t;
     RenderOptions options;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::Table t_, RenderOptions options_, std::string want_)
+        : name(name_), t(std::move(t_)), options(std::move(options_)), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"header row", table({row({cell("A"), cell("B")}, true), row({cell("1"), cell("2")})}), {},
@@ -71,7 +75,7 @@ TEST(MarkdownTable, Forms) {
        "</table>"},
       {"html escapes and keeps newline",
        table({row({spanning("a<b & c", 2, 1)}), row({cell(std::vector{para("x"), para("y")})})}), html,
-       "<table>\n  <tr>\n    <td colspan=\"2\">a&lt;b &amp; c</td>\n  </tr>\n  <tr>\n    <td>x\ny</td>\n  </tr>\n"
+       "<table>\n  <tr>\n    <td colspan=\"2\">a&lt;b &amp; c</td>\n  </tr>\n  <tr>\n    <td>x<br>y</td>\n  </tr>\n"
        "</table>"},
       {"html without merged cells stays pipe", table({row({cell("A")})}), html, "| A |\n| --- |\n"},
       {"pipe in cell", table({row({cell("a|b")})}), {}, "| a\\|b |\n| --- |\n"},

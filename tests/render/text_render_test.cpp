@@ -87,6 +87,10 @@ TEST(TextRender, Blocks) {
     model::Document d;
     RenderOptions options;
     std::string want;
+    // Built by a constructor, not as an aggregate: GCC 12 takes the clean-up of an aggregate array
+    // for a read of an uninitialised string in RenderOptions (a false positive).
+    Case(const char* name_, model::Document d_, RenderOptions options_, std::string want_)
+        : name(name_), d(std::move(d_)), options(std::move(options_)), want(std::move(want_)) {}
   };
   const Case cases[] = {
       {"list markers",

@@ -18,8 +18,8 @@ struct ZipEntry {
   // Hooks, each one defect.
   bool corrupt_crc = false;                     // store a CRC-32 that does not match the data
   bool encrypted = false;                       // set the traditional-encryption flag bit
-  std::optional<std::uint16_t> method;          // declare this method (data written as for `deflate`)
-  std::optional<std::uint32_t> declared_size;   // declare this uncompressed size
+  std::optional<std::uint16_t> method{};        // declare this method (data written as for `deflate`)
+  std::optional<std::uint32_t> declared_size{}; // declare this uncompressed size
   bool utf8_flag = false;                       // set the "name is UTF-8" flag bit
 };
 

@@ -417,7 +417,7 @@ TEST(Xls, LinkedCopiesOfALongSharedStringAreBounded) {
     EXPECT_EQ(doc.error().message(),
               "Invalid data: Excel workbook: sheet \"Bomb\" repeats more text in linked and commented cells than its size allows");
   }
-  if (auto growth = probe.growth()) EXPECT_LT(*growth, kMaxGrowth);
+  if (auto growth = probe.growth()) { EXPECT_LT(*growth, kMaxGrowth); }
 }
 
 TEST(Xls, CellsOfOneLongSharedStringHoldItOnce) {
@@ -470,7 +470,7 @@ TEST(Xls, CellsOfOneLongSharedStringHoldItOnce) {
     EXPECT_EQ(cell_at(again, 0, 0).content.text().data(), buffer);
     EXPECT_EQ(cell_at(again, 0, 1).content.text(), "a\nb");
   }
-  if (auto growth = probe.growth()) EXPECT_LT(*growth, kMaxGrowth);
+  if (auto growth = probe.growth()) { EXPECT_LT(*growth, kMaxGrowth); }
 }
 
 // The grid builder's fill budget: a long sparse sheet keeps every value in its column; sheets whose

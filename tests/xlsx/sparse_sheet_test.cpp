@@ -106,7 +106,7 @@ TEST(SparseSheet, FarColumnBombs) {
         EXPECT_EQ(doc.error().message(), refused);
       }
     }
-    if (auto growth = probe.growth()) EXPECT_LT(*growth, kMaxGrowth);
+    if (auto growth = probe.growth()) { EXPECT_LT(*growth, kMaxGrowth); }
   }
 }
 
@@ -130,7 +130,7 @@ TEST(SparseSheet, DeclaredDimensionSizesRowsOnly) {
     const auto with = table_of(std::string("<dimension ref=\"") + dimension + "\"/>" + rows);
     ASSERT_TRUE(with);
     EXPECT_TRUE(*with == *plain);
-    if (auto growth = probe.growth()) EXPECT_LT(*growth, std::size_t{4} << 20);
+    if (auto growth = probe.growth()) { EXPECT_LT(*growth, std::size_t{4} << 20); }
   }
 }
 

@@ -30,8 +30,11 @@ inline std::vector<std::string> shape(const model::Table& table) {
       const model::Cell& c = row.cells[i];
       if (i != 0) line += "|";
       line += c.plain_text();
-      if (c.col_span != 1 || c.row_span != 1)
-        line += "{" + std::to_string(c.col_span) + "," + std::to_string(c.row_span) + "}";
+      if (c.col_span != 1 || c.row_span != 1) {
+        line += "{";
+        line += std::to_string(c.col_span) + "," + std::to_string(c.row_span);
+        line += "}";
+      }
     }
     out.push_back(line);
   }

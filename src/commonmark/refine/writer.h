@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "markdown/refine/events.h"
+#include "commonmark/refine/events.h"
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 
 // A link reference definition, written back after the document.
 struct LinkDefinition {
@@ -129,4 +129,4 @@ class Writer {
   bool failed_ = false;
 };
 
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine

@@ -1,10 +1,10 @@
 // Front matter: finding the block and rebuilding it without repeats.
-#include "markdown/refine/frontmatter.h"
+#include "commonmark/refine/frontmatter.h"
 
 #include <algorithm>
-#include "markdown/refine/lines.h"
+#include "commonmark/refine/lines.h"
 
-namespace quarn::markdown::refine::frontmatter {
+namespace quarn::commonmark::refine::frontmatter {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\f\v";
@@ -109,4 +109,4 @@ std::string normalize(std::string_view block) {
   return out;
 }
 
-}  // namespace quarn::markdown::refine::frontmatter
+}  // namespace quarn::commonmark::refine::frontmatter

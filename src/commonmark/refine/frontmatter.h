@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarn::markdown::refine::frontmatter {
+namespace quarn::commonmark::refine::frontmatter {
 
 // A "key: value" line, or a key followed by "  - item" lines.
 struct Entry {
@@ -31,4 +31,4 @@ std::optional<std::vector<Entry>> parse(std::string_view block);
 // does not parse as simple entries.
 std::string normalize(std::string_view block);
 
-}  // namespace quarn::markdown::refine::frontmatter
+}  // namespace quarn::commonmark::refine::frontmatter

@@ -1,7 +1,7 @@
 // Link and image destination normalisation.
-#include "markdown/refine/link.h"
+#include "commonmark/refine/link.h"
 
-namespace quarn::markdown::refine::link {
+namespace quarn::commonmark::refine::link {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -35,4 +35,4 @@ Event rewrite_event(Event event) {
   return event;
 }
 
-}  // namespace quarn::markdown::refine::link
+}  // namespace quarn::commonmark::refine::link

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 
 enum class EventKind : std::uint8_t { Start, End, Text };
 
@@ -52,13 +52,13 @@ struct Event {
   // Text: the text. Link/Image: the destination. CodeBlock: the info string.
   std::string text;
   // Link/Image: the title.
-  std::string title;
+  std::string title{};
   bool has_title = false;
   // Heading: id, classes and further attributes of its attribute block.
-  std::string id;
+  std::string id{};
   bool has_id = false;
-  std::vector<std::string> classes;
-  std::vector<std::string> attributes;
+  std::vector<std::string> classes{};
+  std::vector<std::string> attributes{};
 };
 
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine

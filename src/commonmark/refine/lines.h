@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 
 // Splits `text` into lines that keep their "\n".
 inline std::vector<std::string_view> lines_of(std::string_view text) {
@@ -20,4 +20,4 @@ inline std::vector<std::string_view> lines_of(std::string_view text) {
   return out;
 }
 
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine

@@ -1,9 +1,9 @@
 // Markdown builders: emphasis ranges, code spans, links, destinations, images.
 #include <gtest/gtest.h>
 
-#include "markdown/builders.h"
+#include "commonmark/builders.h"
 
-namespace quarn::markdown {
+namespace quarn::commonmark {
 namespace {
 
 TEST(MarkdownBuilders, EmphasisSpan) {
@@ -170,4 +170,4 @@ TEST(MarkdownBuilders, Image) {
 }
 
 }  // namespace
-}  // namespace quarn::markdown
+}  // namespace quarn::commonmark

@@ -11,12 +11,12 @@
 #include <regex>
 #include <sstream>
 
-#include "markdown/refine/frontmatter.h"
-#include "markdown/refine/link.h"
-#include "markdown/refine/refine.h"
-#include "markdown/refine/table.h"
+#include "commonmark/refine/frontmatter.h"
+#include "commonmark/refine/link.h"
+#include "commonmark/refine/refine.h"
+#include "commonmark/refine/table.h"
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 namespace {
 
 struct Case {
@@ -246,7 +246,8 @@ TEST(RefineTable, WideTableStillRecognised) {
   for (int i = 0; i < 200; ++i) {
     head += " h" + std::to_string(i) + " |";
     delim += " :-- |";
-    row += " " + std::to_string(i) + " |";
+    row += " ";
+    row += std::to_string(i) + " |";
   }
   std::string out = refine(head + "\n" + delim + "\n" + row + "\n");
   EXPECT_EQ(out, head + "\n" + delim + "\n" + row);
@@ -412,4 +413,4 @@ TEST(Refine, MeaningKept) {
 }
 
 }  // namespace
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "markdown/refine/events.h"
+#include "commonmark/refine/events.h"
 
-namespace quarn::markdown::refine::link {
+namespace quarn::commonmark::refine::link {
 
 // A destination holding "://", starting with "//" or with a URI scheme of two characters or more
 // ("mailto:", "data:", "urn:") is kept as it is; any other has "\" turned into "/" and every run of
@@ -16,4 +16,4 @@ std::string normalize(std::string_view destination);
 // A link or image start gets its destination normalised; every other event passes unchanged.
 Event rewrite_event(Event event);
 
-}  // namespace quarn::markdown::refine::link
+}  // namespace quarn::commonmark::refine::link

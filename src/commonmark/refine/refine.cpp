@@ -1,5 +1,5 @@
 // The refinement pass: front matter, table repair, parsing, heading ids, writing.
-#include "markdown/refine/refine.h"
+#include "commonmark/refine/refine.h"
 
 #include <md4c.h>
 #include <unicode/uchar.h>
@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <map>
 
-#include "markdown/refine/frontmatter.h"
-#include "markdown/refine/link.h"
-#include "markdown/refine/table.h"
-#include "markdown/refine/writer.h"
+#include "commonmark/refine/frontmatter.h"
+#include "commonmark/refine/link.h"
+#include "commonmark/refine/table.h"
+#include "commonmark/refine/writer.h"
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\f\v";
@@ -494,4 +494,4 @@ std::string refine(std::string_view markdown, const RefineOptions&) {
   return out;
 }
 
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine

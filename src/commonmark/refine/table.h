@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarn::markdown::refine::table {
+namespace quarn::commonmark::refine::table {
 
 // The cells of a pipe row (trimmed, escaped pipes kept as "\|"), or nothing when `line` has no
 // unescaped pipe or holds only a lone pipe.
@@ -37,4 +37,4 @@ std::vector<RaggedTable> find_ragged(std::string_view text);
 // Widens the header and delimiter rows of each ragged table.
 std::string widen_ragged(std::string_view text, const std::vector<RaggedTable>& tables);
 
-}  // namespace quarn::markdown::refine::table
+}  // namespace quarn::commonmark::refine::table

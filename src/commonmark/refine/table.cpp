@@ -1,12 +1,12 @@
 // Pipe-table repair: delimiter rows and ragged tables.
-#include "markdown/refine/table.h"
+#include "commonmark/refine/table.h"
 
 #include <md4c.h>
 
 #include <algorithm>
-#include "markdown/refine/lines.h"
+#include "commonmark/refine/lines.h"
 
-namespace quarn::markdown::refine::table {
+namespace quarn::commonmark::refine::table {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\f\v";
@@ -297,4 +297,4 @@ std::string widen_ragged(std::string_view text, const std::vector<RaggedTable>& 
   return out;
 }
 
-}  // namespace quarn::markdown::refine::table
+}  // namespace quarn::commonmark::refine::table

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarn::markdown {
+namespace quarn::commonmark {
 
 // One character beside a piece of text, or nothing (no character there, or that side is not
 // to be considered).
@@ -31,6 +31,24 @@ std::optional<Range> emphasis_span(std::string_view text, Neighbour previous, Ne
 // Whether the text after an "&" begins a character reference ("amp;", "#123;", "#x1F;").
 bool starts_character_reference(std::string_view after_ampersand);
 
+// Appends `text` so that a CommonMark + GFM reader gives back exactly `text`: a backslash goes
+// before every character that could form markup where it stands, and only there. `before` and
+// `after` are the characters the text will stand between in the output; absent means the edge of
+// a line. Line starts are not judged here (see escape_block_starts): inline, "#" or "-" mean
+// nothing. `in_table`: "|" would end a pipe-table cell.
+void append_escaped(std::string& out, std::string_view text, bool in_table, Neighbour before = std::nullopt,
+                    Neighbour after = std::nullopt);
+
+// Escapes, in out[from, end), what would open a block at the start of a line: ATX heading hashes,
+// list markers ("-", "+", "*", "N.", "N)"), ">", fences, thematic breaks and setext underlines,
+// and a table delimiter row. `first_line`: out[from] itself starts a line in block context (a
+// paragraph or list item's content); off for a heading's text, which is inline.
+void escape_block_starts(std::string& out, std::size_t from, bool first_line);
+
+// Escapes, in heading text out[from, end), a final run of "#" that a reader would take for the
+// heading's closing sequence, and turns line ends into spaces: a heading is one line.
+void escape_heading_text(std::string& out, std::size_t from);
+
 // A code span holding `text`; the empty text gives the empty result.
 std::string code_span(std::string_view text, bool in_table);
 
@@ -43,4 +61,4 @@ std::string link(std::string_view text, std::string_view destination, bool in_ta
 // "![alt](destination)"; `alt` is plain text.
 std::string image(std::string_view alt, std::string_view destination, bool in_table);
 
-}  // namespace quarn::markdown
+}  // namespace quarn::commonmark

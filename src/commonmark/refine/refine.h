@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 
 // The pass takes no options; the record exists so that callers name the pass's settings.
 struct RefineOptions {};
@@ -22,4 +22,4 @@ inline std::string refine_markdown(std::string_view markdown) { return refine(ma
 // kept, spaces turned into "-"; "section" when nothing remains.
 std::string slug(std::string_view text);
 
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine

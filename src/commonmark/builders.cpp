@@ -1,12 +1,12 @@
 // Markdown builders: emphasis ranges, code spans, links, link destinations and images.
-#include "markdown/builders.h"
+#include "commonmark/builders.h"
 
 #include <algorithm>
 
 #include "text/chars.h"
 #include "text/utf8.h"
 
-namespace quarn::markdown {
+namespace quarn::commonmark {
 
 using text::is_alphanumeric;
 using text::is_ascii_punctuation;
@@ -44,7 +44,172 @@ void for_each_unit(std::string_view text, F&& f) {
   }
 }
 
+bool is_space_or_edge(Neighbour n) { return !n || is_whitespace(*n); }
+
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+// The end of the line that starts at `pos` (its "\n", or the end of the text).
+std::size_t line_end(std::string_view text, std::size_t pos) {
+  std::size_t nl = text.find('\n', pos);
+  return nl == std::string_view::npos ? text.size() : nl;
+}
+
+// Where, in the line `line` (without its line end), a backslash must go so that the line opens no
+// block; npos when it opens none.
+std::size_t block_start_escape(std::string_view line) {
+  std::size_t lead = 0;
+  while (lead < line.size() && is_space_or_tab(line[lead])) ++lead;
+  if (lead == line.size()) return std::string_view::npos;
+  const std::string_view rest = line.substr(lead);
+  const char c = rest[0];
+  auto ends_marker = [&rest](std::size_t at) { return at == rest.size() || is_space_or_tab(rest[at]); };
+  // A line of one of "-", "*", "_", "=" and blanks is a thematic break or a setext underline.
+  if (c == '-' || c == '*' || c == '_' || c == '=') {
+    const char line_chars[] = {c, ' ', '\t'};
+    if (rest.find_first_not_of(std::string_view(line_chars, 3)) == std::string_view::npos) return lead;
+  }
+  switch (c) {
+    case '>': return lead;
+    case '-':
+    case '+':
+    case '*': return ends_marker(1) ? lead : std::string_view::npos;
+    case '#': {
+      std::size_t n = rest.find_first_not_of('#');
+      if (n == std::string_view::npos) n = rest.size();
+      return n <= 6 && ends_marker(n) ? lead : std::string_view::npos;
+    }
+    case '~': return rest.size() >= 3 && rest[1] == '~' && rest[2] == '~' ? lead : std::string_view::npos;
+    default: break;
+  }
+  if (c >= '0' && c <= '9') {
+    std::size_t n = rest.find_first_not_of("0123456789");
+    if (n != std::string_view::npos && n <= 9 && (rest[n] == '.' || rest[n] == ')') && ends_marker(n + 1)) {
+      return lead + n;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A line that starts with a pipe, colon or dash and holds a pipe and a dash may be read as a
+// table's delimiter row under the line before it.
+bool may_be_delimiter_row(std::string_view line) {
+  std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && std::string_view("|:-").find(line[first]) != std::string_view::npos &&
+         line.find('|') != std::string_view::npos && line.find('-') != std::string_view::npos;
+}
+
 }  // namespace
+
+void append_escaped(std::string& out, std::string_view text, bool in_table, Neighbour before, Neighbour after) {
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  auto escape_at = [&](std::size_t at) {
+    out.append(text, copied, at - copied);
+    out += '\\';
+    copied = at;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    switch (c) {
+      case '\\':
+      case '[':
+      case ']':
+      case '`': escape_at(i); break;
+      case '|':
+        if (in_table) escape_at(i);
+        break;
+      case '*':
+      case '_':
+      case '~': {
+        // A run of one delimiter character opens or closes emphasis (or strikethrough) unless
+        // white space or a line's edge stands on both sides; an "_" between letters or digits can
+        // do neither.
+        std::size_t end = text.find_first_not_of(c, i);
+        if (end == std::string_view::npos) end = text.size();
+        const Neighbour prev = i > 0 ? Neighbour(text::char_before(text, i)) : before;
+        const Neighbour next = end < text.size() ? text::first_char(text.substr(end)) : after;
+        bool plain = is_space_or_edge(prev) && is_space_or_edge(next);
+        if (c == '_' && prev && next && is_alphanumeric(*prev) && is_alphanumeric(*next)) plain = true;
+        if (!plain) {
+          for (std::size_t k = i; k < end; ++k) escape_at(k);
+        }
+        i = end;
+        continue;
+      }
+      case '<':  // always: what follows it may be cut off or come from the next run
+        escape_at(i);
+        break;
+      case '&':
+        if (starts_character_reference(text.substr(i + 1))) escape_at(i);
+        break;
+      case '!':
+        // Before a link or note reference written right after the text, "!" would make an image.
+        if (i + 1 == text.size() && after == U'[') escape_at(i);
+        break;
+      default: break;
+    }
+    ++i;
+  }
+  out.append(text, copied, text.size() - copied);
+}
+
+void escape_block_starts(std::string& out, std::size_t from, bool first_line) {
+  // The region is rewritten once, into `fixed`, only when some line needs a backslash: inserting
+  // in place would move the rest of the region once per line.
+  std::string fixed;
+  std::size_t copied = from;  // out[from, copied) is in `fixed` once it is in use
+  bool changed = false;
+  auto escape_at = [&](std::size_t at) {
+    if (!changed) fixed.reserve(out.size() - from + 16);
+    changed = true;
+    fixed.append(out, copied, at - copied);
+    fixed += '\\';
+    copied = at;
+  };
+  std::size_t pos = from;
+  if (!first_line) {
+    pos = line_end(out, from);
+    if (pos == out.size()) return;
+    ++pos;
+  }
+  while (pos <= out.size()) {
+    const std::size_t end = line_end(out, pos);
+    std::string_view line(out.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t at = block_start_escape(line);
+    if (pos != from && may_be_delimiter_row(line)) {
+      // Every pipe escaped: the row has no cells left to delimit.
+      for (std::size_t k = 0; k < line.size(); ++k) {
+        if (at == k) {
+          escape_at(pos + k);
+          at = std::string_view::npos;
+        }
+        if (line[k] == '|' && (k == 0 || line[k - 1] != '\\')) escape_at(pos + k);
+      }
+    } else if (at != std::string_view::npos) {
+      escape_at(pos + at);
+    }
+    if (end == out.size()) break;
+    pos = end + 1;
+  }
+  if (!changed) return;
+  fixed.append(out, copied, out.size() - copied);
+  out.resize(from);
+  out += fixed;
+}
+
+void escape_heading_text(std::string& out, std::size_t from) {
+  for (std::size_t i = from; i < out.size(); ++i) {
+    if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
+  }
+  std::string_view text(out.data() + from, out.size() - from);
+  std::size_t end = text.find_last_not_of(" \t");
+  if (end == std::string_view::npos || text[end] != '#') return;
+  std::size_t first = text.find_last_not_of('#', end);
+  first = first == std::string_view::npos ? 0 : first + 1;
+  // A "#" run after a blank (or the whole text) closes the heading; one after a backslash does not.
+  if (first == 0 || is_space_or_tab(text[first - 1])) out.insert(from + first, 1, '\\');
+}
 
 bool is_flanking_neutral(char32_t c) {
   if (is_whitespace(c)) return true;
@@ -272,53 +437,28 @@ std::string link(std::string_view text, std::string_view destination, bool in_ta
 }
 
 std::string image(std::string_view alt, std::string_view destination, bool in_table) {
-  std::string out;
-  out.reserve(alt.size() + destination.size() + 5);
-  out += "![";
-  bool first_word = true;
+  // The description is read as inline text too (emphasis in it would vanish from the alt text):
+  // its words, joined by single spaces, are escaped as any text is.
+  std::string words;
+  words.reserve(alt.size());
   std::size_t pos = 0;
   while (pos < alt.size()) {
-    // Skip whitespace, then take one word.
-    std::size_t ws = pos;
-    while (ws < alt.size()) {
-      std::size_t n = ws;
-      if (!is_whitespace(next_char(alt, n))) break;
-      ws = n;
-    }
-    std::size_t word_end = ws;
-    while (word_end < alt.size()) {
-      std::size_t n = word_end;
-      if (is_whitespace(next_char(alt, n))) break;
-      word_end = n;
-    }
-    pos = word_end;
-    if (word_end == ws) continue;
-    if (!first_word) out += ' ';
-    first_word = false;
-    std::string_view word = alt.substr(ws, word_end - ws);
-    for (std::size_t j = 0; j < word.size(); ++j) {
-      char c = word[j];
-      switch (c) {
-        case '<':
-        case '[':
-        case '\\':
-        case ']':
-        case '`': out += '\\'; break;
-        case '&':
-          if (starts_character_reference(word.substr(j + 1))) out += '\\';
-          break;
-        case '|':
-          if (in_table) out += '\\';
-          break;
-        default: break;
-      }
-      out += c;
+    std::size_t start = pos;
+    if (is_whitespace(next_char(alt, pos))) {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words.append(alt, start, pos - start);
     }
   }
+  if (!words.empty() && words.back() == ' ') words.pop_back();
+  std::string out;
+  out.reserve(words.size() + destination.size() + 8);
+  out += "![";
+  append_escaped(out, words, in_table);
   out += "](";
   out += link_destination(destination, in_table);
   out += ')';
   return out;
 }
 
-}  // namespace quarn::markdown
+}  // namespace quarn::commonmark

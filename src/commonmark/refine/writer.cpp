@@ -1,9 +1,9 @@
 // The refinement pass's CommonMark writer.
-#include "markdown/refine/writer.h"
+#include "commonmark/refine/writer.h"
 
 #include <algorithm>
 
-namespace quarn::markdown::refine {
+namespace quarn::commonmark::refine {
 namespace {
 
 // The longest run of backticks that the parser takes as a code span's fence.
@@ -637,7 +637,16 @@ void Writer::write_code_span(const std::string& raw) {
     return;
   }
   // An empty code span cannot be written; a lone space is the closest that parses back as code.
+  // GCC 12 reports an overlapping copy inside the assignment of a literal (-Wrestrict, a false
+  // positive of its string inlining).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (code.empty()) code = " ";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   std::string fence(fence_length, '`');
   bool all_spaces = code.find_first_not_of(' ') == std::string::npos;
   bool pad = !code.empty() && (code.front() == '`' || code.back() == '`' ||
@@ -796,4 +805,4 @@ std::string Writer::finish() {
   return std::move(out_);
 }
 
-}  // namespace quarn::markdown::refine
+}  // namespace quarn::commonmark::refine
