@@ -3,9 +3,9 @@
 
 #include "quarn.h"
 
-static int report_failure(const char* what) {
+static int report_failure(const char* what, const char* path) {
   const char* message = quarn_last_error();
-  fprintf(stderr, "%s failed: error kind %d: %s\n", what, (int)quarn_last_error_kind(),
+  fprintf(stderr, "%s: %s failed: error kind %d: %s\n", path, what, (int)quarn_last_error_kind(),
           message != NULL ? message : "(no message)");
   return 1;
 }
@@ -19,12 +19,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   doc = quarn_parse_file(argv[1]);
-  if (doc == NULL) return report_failure("quarn_parse_file");
+  if (doc == NULL) return report_failure("quarn_parse_file", argv[1]);
 
   markdown = quarn_to_markdown(doc, 0);
   if (markdown == NULL) {
     /* Read the error before any other call clears it; releasing keeps it. */
-    int status = report_failure("quarn_to_markdown");
+    int status = report_failure("quarn_to_markdown", argv[1]);
     quarn_free_document(doc);
     return status;
   }

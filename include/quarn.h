@@ -10,10 +10,13 @@
  * - Failure is a NULL result (pointer results) or -1 (counts). The calling thread's last error
  *   then holds a kind (QUARN_ERROR_*) and a message: read them with quarn_last_error_kind and
  *   quarn_last_error before the thread's next call into the library.
- * - Every call except quarn_version, quarn_last_error, quarn_last_error_kind and the four release
- *   functions clears the calling thread's last error first, so success leaves kind 0.
+ * - Every call except quarn_version, quarn_last_error, quarn_last_error_kind and the three release
+ *   functions (quarn_free_document, quarn_free_string, quarn_free_bytes) clears the calling
+ *   thread's last error first, so success leaves kind 0.
  * - Nothing escapes a call: an internal fault is reported as QUARN_ERROR_PANIC.
- * - Threads: the library keeps one last error per thread and no other shared mutable state.
+ * - Threads: the library keeps one last error per thread; the only state it shares between
+ *   threads is the list of system fonts, found once per process by the first slide image that
+ *   allows system fonts (a thread that needs it meanwhile waits) and only read afterwards.
  *   A QuarnDocument is used by one thread at a time; separate documents are independent and may
  *   be used on different threads at once. Results never point into a document: they stay
  *   valid after quarn_free_document.

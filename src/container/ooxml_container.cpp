@@ -4,20 +4,34 @@
 #include <algorithm>
 
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "decode/bytes.h"
 
 namespace quarn::container {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// A descriptor closed when dropped.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
+
+Error io_from_errno(int code) { return Error::io(IoError::from_errno(code)); }
 
 // The folder of a part name: everything before its last "/" (empty for a root part).
 std::string_view folder_of(std::string_view part) {
@@ -28,23 +42,27 @@ std::string_view folder_of(std::string_view part) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return make_error(Error::io(IoError::from_errno(errno)));
-  std::vector<std::uint8_t> bytes;
-  // A regular file's present size sizes the buffer once (a folder, a pipe or a device says nothing
-  // true about its length); a file that changes meanwhile is still read to its end.
+  // O_NONBLOCK keeps open() from waiting for a FIFO's writer; the checks below then run on the very
+  // file that is read, so a path swapped meanwhile cannot slip a pipe or a device past them.
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return make_error(io_from_errno(errno));
   struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
+  if (::fstat(fd.get(), &info) != 0) return make_error(io_from_errno(errno));
+  if (S_ISDIR(info.st_mode)) return make_error(io_from_errno(EISDIR));
+  if (!S_ISREG(info.st_mode)) return make_error(Error::io(IoError{IoKind::InvalidInput, "not a regular file"}));
+
+  std::vector<std::uint8_t> bytes;
+  // The present size sizes the buffer once; a file that changes meanwhile is still read to its end.
+  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t buffer[65536];
   for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (n < sizeof buffer) {
-      if (std::ferror(file.get())) return make_error(Error::io(IoError::from_errno(errno)));
-      return bytes;
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(io_from_errno(errno));
     }
+    if (n == 0) return bytes;
+    bytes.insert(bytes.end(), buffer, buffer + n);
   }
 }
 

@@ -15,7 +15,9 @@
 
 namespace quarn::container {
 
-// The whole file at `path` in memory.
+// The whole file at `path` in memory, opened once. Io when it cannot be opened or read, and without
+// blocking when it is not a regular file: a directory is EISDIR, a FIFO, socket or device "not a
+// regular file".
 Result<std::vector<std::uint8_t>> read_file(const std::string& path);
 
 // The package owns its bytes (or reads a caller's in place) and the archive's entry index. Reads inflate the entry anew each time

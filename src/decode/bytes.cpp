@@ -1,5 +1,7 @@
 // XML part bytes to UTF-8 text.
 #include "decode/bytes.h"
+
+#include "decode/endian.h"
 #include "text/utf8.h"
 
 #include <cstdint>
@@ -81,10 +83,7 @@ Result<std::string> decode_utf16(std::string_view bytes, bool little, std::strin
   if (bytes.size() % 2 != 0) return make_error(Error::encoding(fmt::format("UTF-16 {} XML has an odd byte length", order)));
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t k) -> char16_t {
-    return little ? static_cast<char16_t>(s[2 * k] | (s[2 * k + 1] << 8))
-                  : static_cast<char16_t>((s[2 * k] << 8) | s[2 * k + 1]);
-  };
+  auto unit = [&](std::size_t k) -> char16_t { return little ? le16(s + 2 * k) : be16(s + 2 * k); };
   std::string out;
   out.reserve(units + units / 2);
   for (std::size_t k = 0; k < units; ++k) {

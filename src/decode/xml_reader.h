@@ -137,8 +137,6 @@ struct XmlEvent {
   bool is_close(std::string_view qname) const { return kind == XmlEventKind::End && name == qname; }
   // A start tag or an empty-element tag with this local name, whatever its prefix.
   bool is_open_local(std::string_view local) const { return is_tag_open() && local_name() == local; }
-  // An end tag with this local name.
-  bool is_close_local(std::string_view local) const { return kind == XmlEventKind::End && local_name() == local; }
 
   // What follows the first ":" of `name` (the whole name when there is none).
   std::string_view local_name() const;
@@ -168,8 +166,6 @@ class XmlReader {
 
   // Number of open elements: after a Start event it counts that element, after its End it no longer does.
   std::size_t depth() const { return open_.size(); }
-  // Qualified names of the open elements as written, outermost first.
-  const std::vector<std::string_view>& open_elements() const { return open_; }
   // Byte offset in the text where the next event begins.
   std::size_t position() const { return pos_; }
   std::string_view source() const { return text_; }

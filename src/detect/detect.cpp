@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "decode/bytes.h"
+#include "decode/endian.h"
 #include "ole/compound_file.h"
 
 namespace quarn::detect {
@@ -32,13 +33,9 @@ constexpr MainType kMainTypes[] = {
     {"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml", DocumentFormat::Pptx},
 };
 
-std::uint16_t le16(const Header& h, std::size_t at) {
-  return static_cast<std::uint16_t>(h[at] | (h[at + 1] << 8));
-}
-
 // A BIFF2, BIFF3 or BIFF4 beginning-of-file record of a worksheet, chart, macro sheet or workbook.
 bool is_bare_biff(const Header& h) {
-  const std::uint16_t id = le16(h, 0), len = le16(h, 2), type = le16(h, 6);
+  const std::uint16_t id = decode::le16(h, 0), len = decode::le16(h, 2), type = decode::le16(h, 6);
   const bool bof = (id == 0x0009 && len == 4) || ((id == 0x0209 || id == 0x0409) && len == 6);
   const bool sheet = type == 0x0010 || type == 0x0020 || type == 0x0040 || type == 0x0100;
   return bof && sheet;

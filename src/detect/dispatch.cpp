@@ -1,8 +1,6 @@
 // The format dispatch: one line per format names the reader that reads it.
 #include "detect/dispatch.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -23,8 +21,9 @@ using container::OoxmlContainer;
 
 // A package reader: built from the container it takes over, then parsed once.
 template <typename Parser>
-Result<Parsed> read_package_with(OoxmlContainer package) {
-  auto parser = Parser::from_container(std::move(package));
+Result<Parsed> read_package_with(Result<OoxmlContainer> package) {
+  if (!package) return make_error(std::move(package.error()));
+  auto parser = Parser::from_container(std::move(*package));
   if (!parser) return make_error(std::move(parser.error()));
   auto document = parser->parse();
   if (!document) return make_error(std::move(document.error()));
@@ -42,73 +41,35 @@ Result<Parsed> read_legacy_with(std::span<const std::uint8_t> bytes) {
   return Parsed{std::move(*document), std::nullopt};
 }
 
-Result<Parsed> read_package(DocumentFormat format, [[maybe_unused]] OoxmlContainer package) {
+// Reads `input` as `format`. Every reader reads the input in place but a presentation's, whose package
+// stays with the document for slide rendering: `keep` hands it bytes of its own.
+template <typename Keep>
+Result<Parsed> read_as(DocumentFormat format, std::span<const std::uint8_t> input, Keep keep) {
   switch (format) {
-    case DocumentFormat::Docx: return read_package_with<docx::DocxParser>(std::move(package));
-    case DocumentFormat::Xlsx: return read_package_with<xlsx::XlsxParser>(std::move(package));
-    case DocumentFormat::Pptx: return read_package_with<pptx::PptxParser>(std::move(package));
-    case DocumentFormat::Doc:
-    case DocumentFormat::Xls:
-    case DocumentFormat::Ppt: break;
+    case DocumentFormat::Docx: return read_package_with<docx::DocxParser>(OoxmlContainer::over_bytes(input));
+    case DocumentFormat::Xlsx: return read_package_with<xlsx::XlsxParser>(OoxmlContainer::over_bytes(input));
+    case DocumentFormat::Pptx: return read_package_with<pptx::PptxParser>(OoxmlContainer::from_bytes(keep()));
+    case DocumentFormat::Doc: return read_legacy_with<doc::DocParser>(input);
+    case DocumentFormat::Xls: return read_legacy_with<xls::XlsParser>(input);
+    case DocumentFormat::Ppt: return read_legacy_with<ppt::PptParser>(input);
   }
-  return make_error(reader_unavailable(format));
-}
-
-Result<Parsed> read_legacy(DocumentFormat format, [[maybe_unused]] std::span<const std::uint8_t> bytes) {
-  switch (format) {
-    case DocumentFormat::Doc: return read_legacy_with<doc::DocParser>(bytes);
-    case DocumentFormat::Xls: return read_legacy_with<xls::XlsParser>(bytes);
-    case DocumentFormat::Ppt: return read_legacy_with<ppt::PptParser>(bytes);
-    case DocumentFormat::Docx:
-    case DocumentFormat::Xlsx:
-    case DocumentFormat::Pptx: break;
-  }
-  return make_error(reader_unavailable(format));
-}
-
-bool is_package(DocumentFormat format) {
-  return format == DocumentFormat::Docx || format == DocumentFormat::Xlsx || format == DocumentFormat::Pptx;
+  return make_error(Error::unknown_format());  // not a DocumentFormat value
 }
 
 }  // namespace
 
-Error reader_unavailable(DocumentFormat format) {
-  const char* what = "";
-  switch (format) {
-    case DocumentFormat::Docx: what = "DOCX word-processing document"; break;
-    case DocumentFormat::Xlsx: what = "XLSX spreadsheet"; break;
-    case DocumentFormat::Pptx: what = "PPTX presentation"; break;
-    case DocumentFormat::Doc: what = "Word 97-2003 document"; break;
-    case DocumentFormat::Xls: what = "Excel workbook"; break;
-    case DocumentFormat::Ppt: what = "PowerPoint 97-2003 presentation"; break;
-  }
-  return Error::unsupported_format(std::string(what) + ": the reader is not available in this build");
-}
-
 Result<Parsed> parse_bytes(std::span<const std::uint8_t> data) {
   auto format = detect_format(data);
   if (!format) return make_error(std::move(format.error()));
-  // Files are read in place, but for a presentation, whose package stays with the document for
-  // slide rendering and so needs a copy of its own.
-  if (!is_package(*format)) return read_legacy(*format, data);
-  auto package = *format == DocumentFormat::Pptx
-                     ? OoxmlContainer::from_bytes(std::vector<std::uint8_t>(data.begin(), data.end()))
-                     : OoxmlContainer::over_bytes(data);
-  if (!package) return make_error(std::move(package.error()));
-  return read_package(*format, std::move(*package));
+  return read_as(*format, data, [&] { return std::vector<std::uint8_t>(data.begin(), data.end()); });
 }
 
 Result<Parsed> parse_file(const std::string& path) {
-  auto format = detect_format_of_file(path);
+  auto bytes = container::read_file(path);
+  if (!bytes) return make_error(std::move(bytes.error()));
+  auto format = detect_format(*bytes);
   if (!format) return make_error(std::move(format.error()));
-  if (!is_package(*format)) {
-    auto bytes = container::read_file(path);
-    if (!bytes) return make_error(std::move(bytes.error()));
-    return read_legacy(*format, *bytes);
-  }
-  auto package = OoxmlContainer::open(path);
-  if (!package) return make_error(std::move(package.error()));
-  return read_package(*format, std::move(*package));
+  return read_as(*format, *bytes, [&] { return std::move(*bytes); });
 }
 
 }  // namespace quarn::detect

@@ -24,12 +24,9 @@ struct Parsed {
 // bytes. A reader's failure is returned as it is; no other reader is tried.
 Result<Parsed> parse_bytes(std::span<const std::uint8_t> data);
 
-// Detects over the file (opened and closed again), then reads it whole for the reader. Io when the
-// file cannot be opened or read.
+// Opens the file once and reads it whole (container::read_file: Io when it cannot be opened or read,
+// or is not a regular file), then detects over those bytes and reads them as parse_bytes does, with
+// no further copy.
 Result<Parsed> parse_file(const std::string& path);
-
-// The error for a detected format whose reader this build does not include (UnsupportedFormat,
-// naming the format).
-Error reader_unavailable(DocumentFormat format);
 
 }  // namespace quarn::detect

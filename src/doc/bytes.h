@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "decode/endian.h"
+
 namespace quarn::doc {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -14,13 +16,8 @@ using Bytes = std::span<const std::uint8_t>;
 inline bool fits(Bytes b, std::uint64_t off, std::uint64_t len) { return off <= b.size() && len <= b.size() - off; }
 
 // Unchecked reads: the caller has checked the range with fits().
-inline std::uint16_t u16(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-inline std::uint32_t u32(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
+inline std::uint16_t u16(Bytes b, std::size_t at) { return decode::le16(b, at); }
+inline std::uint32_t u32(Bytes b, std::size_t at) { return decode::le32(b, at); }
 inline std::int16_t i16(Bytes b, std::size_t at) { return static_cast<std::int16_t>(u16(b, at)); }
 inline std::int32_t i32(Bytes b, std::size_t at) { return static_cast<std::int32_t>(u32(b, at)); }
 

@@ -172,11 +172,6 @@ Result<model::Paragraph> DocxParser::parse_paragraph(std::string_view fragment) 
   return docx::parse_paragraph(fragment, ctx);
 }
 
-Result<model::Table> DocxParser::parse_table(std::string_view fragment) {
-  ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes};
-  return read_table(ctx, fragment);
-}
-
 Result<model::Document> DocxParser::parse() {
   model::Document doc;
   doc.format = model::DocumentFormat::Docx;

@@ -36,8 +36,6 @@ class DocxParser {
 
   // One w:p fragment read against the relationships currently in `rels`.
   Result<model::Paragraph> parse_paragraph(std::string_view fragment);
-  // One w:tbl fragment read against the relationships currently in `rels`.
-  Result<model::Table> parse_table(std::string_view fragment);
   // The paragraphs of the header (or footer) parts named by `ids`, each distinct id read once, in
   // order; absent when no paragraph was kept. A part missing from the package is skipped; any other
   // failure reading a part or its relationships fails.

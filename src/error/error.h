@@ -30,7 +30,7 @@ struct IoError {
 
 class Error {
  public:
-  // Declaration order is binding: the C interface maps each variant to its numeric kind.
+  // The C interface names each variant's numeric kind (ffi/error_kind.cpp); the order here is free.
   enum class Kind : std::uint8_t {
     Io,
     UnknownFormat,

@@ -13,8 +13,8 @@ void LastErrorSlot::set(std::int32_t kind, std::string_view message) noexcept {
   if (message.find('\0') != std::string_view::npos) return;
   char* copy = new (std::nothrow) char[message.size() + 1];
   if (copy == nullptr) {
-    // Out of memory while reporting: keep the kind; the panic text needs no copy.
-    if (kind == kPanic) message_ = kPanicMessage;
+    // Out of memory while reporting: keep the kind; the internal fault's text needs no copy.
+    if (kind == kInternalFault) message_ = kInternalFaultMessage;
     return;
   }
   std::memcpy(copy, message.data(), message.size());
@@ -23,10 +23,10 @@ void LastErrorSlot::set(std::int32_t kind, std::string_view message) noexcept {
   message_ = copy;
 }
 
-void LastErrorSlot::set_panic() noexcept {
+void LastErrorSlot::set_internal_fault() noexcept {
   clear();
-  kind_ = kPanic;
-  message_ = kPanicMessage;
+  kind_ = kInternalFault;
+  message_ = kInternalFaultMessage;
 }
 
 void LastErrorSlot::clear() noexcept {

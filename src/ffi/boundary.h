@@ -13,12 +13,15 @@
 
 #include <tl/expected.hpp>
 
+#include "quarn.h"
+
 namespace quarn::ffi {
 
-inline constexpr std::int32_t kInvalidArgument = 100;
-inline constexpr std::int32_t kPanic = 101;
-inline constexpr std::int32_t kInvalidOutput = 102;
-inline constexpr const char* kPanicMessage = "a panic was caught at the ABI boundary";
+inline constexpr std::int32_t kInvalidArgument = QUARN_ERROR_INVALID_ARGUMENT;
+inline constexpr std::int32_t kInternalFault = QUARN_ERROR_PANIC;
+inline constexpr std::int32_t kInvalidOutput = QUARN_ERROR_INVALID_OUTPUT;
+// Hosts match this text, so it keeps its wording.
+inline constexpr const char* kInternalFaultMessage = "a panic was caught at the ABI boundary";
 
 // What a failing export stores: a numeric kind and a message.
 struct FfiError {
@@ -50,8 +53,9 @@ class LastErrorSlot {
   // C string: then only the kind is stored.
   void set(std::int32_t kind, std::string_view message) noexcept;
   void set_error(FfiError error) noexcept { set(error.kind, error.message); }
-  // Kind 101 with its fixed message; allocates nothing, so it works when memory has run out.
-  void set_panic() noexcept;
+  // The internal-fault kind with its fixed message; allocates nothing, so it works when memory has
+  // run out.
+  void set_internal_fault() noexcept;
   void clear() noexcept;
 
   const char* message_ptr() const noexcept { return message_; }
@@ -77,7 +81,7 @@ std::optional<std::string> utf8_error(std::string_view bytes);
 
 // Runs an export's body: clears the thread's last error, runs `body` (argument checks included)
 // inside `try`, stores a returned FfiError, and turns anything that escapes (memory exhaustion
-// included) into kind 101. Returns the body's value, or `failure`.
+// included) into the internal-fault kind. Returns the body's value, or `failure`.
 template <typename T, typename Body>
 T guard(T failure, Body&& body) noexcept {
   LastErrorSlot& slot = last_error();
@@ -87,7 +91,7 @@ T guard(T failure, Body&& body) noexcept {
     if (result) return std::move(*result);
     slot.set_error(std::move(result.error()));
   } catch (...) {
-    slot.set_panic();
+    slot.set_internal_fault();
   }
   return failure;
 }

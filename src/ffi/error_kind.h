@@ -1,7 +1,6 @@
 // The numeric error kinds of the C interface and the conversion of library errors into them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -13,10 +12,8 @@ namespace quarn::ffi {
 using quarn::ffi::FfiError;
 using quarn::ffi::FfiResult;
 
-// Kind of each Error variant, indexed by its declaration position. Both XML variants share 6;
-// SectionOutOfRange is 300.
-inline constexpr std::array<std::uint16_t, 14> kErrorKinds = {2, 3, 4, 5, 6, 6, 7, 8, 9, 10, 11, 12, 13, 300};
-
+// The QUARN_ERROR_* kind of each Error variant, named one by one (both XML variants share
+// QUARN_ERROR_XML), so that a new variant fails to compile until it is given its kind.
 std::int32_t error_kind(Error::Kind kind);
 
 // The error's kind and display text.

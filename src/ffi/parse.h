@@ -11,9 +11,9 @@
 
 namespace quarn::ffi {
 
-// The file at `path` (UTF-8): its format detected from the content, then read by its reader.
-// A path that is not a regular file is refused without blocking (a FIFO, socket or device with an
-// I/O error; a directory with EISDIR).
+// The file at `path` (UTF-8), opened once and read whole: its format detected from the content, then
+// read by its reader. A path that is not a regular file is refused without blocking (a FIFO, socket or
+// device with an I/O error; a directory with EISDIR).
 Result<std::unique_ptr<QuarnDocument>> parse_path(std::string_view path);
 
 // The caller's bytes, which are only borrowed for the call.

@@ -100,8 +100,6 @@ class Value {
   // Array append; turns a null value into an empty array first.
   void push_back(Value v);
 
-  bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
-
   void write(Writer& w) const;
   // The value as text, compact unless `pretty`.
   std::string dump(bool pretty = false) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decode/endian.h"
 #include "legacy/codepage_tables.h"
 #include "text/utf8.h"
 
@@ -82,8 +83,7 @@ bool decode_utf16(std::span<const std::uint8_t> bytes, std::string& out, bool bi
   bool replaced = false;
   const std::size_t units = bytes.size() / 2;
   const auto unit = [&](std::size_t k) -> char16_t {
-    const std::uint8_t a = bytes[2 * k], b = bytes[2 * k + 1];
-    return big_endian ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>((b << 8) | a);
+    return big_endian ? decode::be16(bytes, 2 * k) : decode::le16(bytes, 2 * k);
   };
   for (std::size_t k = 0; k < units; ++k) {
     const char16_t u = unit(k);
@@ -131,28 +131,54 @@ struct Sink {
   }
 };
 
-bool decode_shift_jis(std::span<const std::uint8_t> bytes, std::string& out, const void*) {
+// What a byte at 0x80 or above means where a character starts.
+struct Lead {
+  enum Kind { Pair, Alone, Invalid } kind = Pair;
+  char32_t code_point = 0;  // Alone only
+};
+
+// A pair without a code point is one replacement; an ASCII trail byte is read again on its own.
+std::size_t fail_pair(Sink& sink, std::uint8_t trail) {
+  sink.fail();
+  return trail < 0x80 ? 1 : 2;
+}
+
+// The skeleton of the double-byte decoders. Bytes below 0x80 are ASCII; `classify` tells what any
+// other byte means where a character starts; a lead byte that ends the input is one replacement;
+// `read_pair(i, sink)` decodes the sequence whose lead is byte i (byte i + 1 exists) and returns how
+// many bytes it took.
+template <typename Classify, typename ReadPair>
+bool decode_double_byte(std::span<const std::uint8_t> bytes, std::string& out, Classify classify, ReadPair read_pair) {
   Sink sink{out};
   std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const std::uint8_t lead = bytes[i];
-    if (lead <= 0x80) {
-      sink.put(lead);
+  while (i < bytes.size()) {
+    const std::uint8_t byte = bytes[i];
+    const Lead lead = byte < 0x80 ? Lead{Lead::Alone, byte} : classify(byte);
+    if (lead.kind == Lead::Alone) {
+      sink.put(lead.code_point);
       ++i;
-      continue;
-    }
-    if (lead >= 0xA1 && lead <= 0xDF) {
-      sink.put(0xFF61 - 0xA1 + lead);
-      ++i;
-      continue;
-    }
-    if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) || i + 1 >= n) {
+    } else if (lead.kind == Lead::Invalid || i + 1 >= bytes.size()) {
       sink.fail();
       ++i;
-      continue;
+    } else {
+      i += read_pair(i, sink);
     }
-    const std::uint8_t b = bytes[i + 1];
+  }
+  return sink.replaced;
+}
+
+// A lead byte of EUC-KR, Big5 and GBK: anything from 0x81 to 0xFE.
+Lead lead_81_to_fe(std::uint8_t byte) { return byte == 0x80 || byte == 0xFF ? Lead{Lead::Invalid} : Lead{}; }
+
+bool decode_shift_jis(std::span<const std::uint8_t> bytes, std::string& out, const void*) {
+  const auto classify = [](std::uint8_t lead) {
+    if (lead == 0x80) return Lead{Lead::Alone, 0x80};
+    if (lead >= 0xA1 && lead <= 0xDF) return Lead{Lead::Alone, static_cast<char32_t>(0xFF61 - 0xA1 + lead)};
+    if ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) return Lead{};
+    return Lead{Lead::Invalid};
+  };
+  const auto read_pair = [&](std::size_t i, Sink& sink) -> std::size_t {
+    const std::uint8_t lead = bytes[i], b = bytes[i + 1];
     const unsigned offset = b < 0x7F ? 0x40 : 0x41;
     const unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
     char32_t c = 0;
@@ -161,85 +187,44 @@ bool decode_shift_jis(std::span<const std::uint8_t> bytes, std::string& out, con
       c = pointer >= 8836 && pointer <= 10715 ? static_cast<char32_t>(0xE000 - 8836 + pointer)
                                               : lookup(tables::jis0208, pointer);
     }
-    if (c != 0) {
-      sink.put(c);
-      i += 2;
-    } else {
-      sink.fail();
-      i += b < 0x80 ? 1 : 2;  // an ASCII trail byte is read again on its own
-    }
-  }
-  return sink.replaced;
+    if (c == 0) return fail_pair(sink, b);
+    sink.put(c);
+    return 2;
+  };
+  return decode_double_byte(bytes, out, classify, read_pair);
 }
 
 bool decode_euc_kr(std::span<const std::uint8_t> bytes, std::string& out, const void*) {
-  Sink sink{out};
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      sink.put(lead);
-      ++i;
-      continue;
-    }
-    if (lead == 0x80 || lead == 0xFF || i + 1 >= n) {
-      sink.fail();
-      ++i;
-      continue;
-    }
-    const std::uint8_t b = bytes[i + 1];
+  const auto read_pair = [&](std::size_t i, Sink& sink) -> std::size_t {
+    const std::uint8_t lead = bytes[i], b = bytes[i + 1];
     const char32_t c = b >= 0x41 && b <= 0xFE ? lookup(tables::euc_kr, (lead - 0x81) * 190 + (b - 0x41)) : 0;
-    if (c != 0) {
-      sink.put(c);
-      i += 2;
-    } else {
-      sink.fail();
-      i += b < 0x80 ? 1 : 2;
-    }
-  }
-  return sink.replaced;
+    if (c == 0) return fail_pair(sink, b);
+    sink.put(c);
+    return 2;
+  };
+  return decode_double_byte(bytes, out, lead_81_to_fe, read_pair);
 }
 
 bool decode_big5(std::span<const std::uint8_t> bytes, std::string& out, const void*) {
-  Sink sink{out};
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      sink.put(lead);
-      ++i;
-      continue;
-    }
-    if (lead == 0x80 || lead == 0xFF || i + 1 >= n) {
-      sink.fail();
-      ++i;
-      continue;
-    }
-    const std::uint8_t b = bytes[i + 1];
+  const auto read_pair = [&](std::size_t i, Sink& sink) -> std::size_t {
+    const std::uint8_t lead = bytes[i], b = bytes[i + 1];
     const unsigned offset = b < 0x7F ? 0x40 : 0x62;
-    if ((b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE)) {
-      const std::size_t pointer = (lead - 0x81) * 157 + (b - offset);
-      // Four pointers stand for a letter with a combining mark.
-      switch (pointer) {
-        case 1133: sink.put(0x00CA); sink.put(0x0304); i += 2; continue;
-        case 1135: sink.put(0x00CA); sink.put(0x030C); i += 2; continue;
-        case 1164: sink.put(0x00EA); sink.put(0x0304); i += 2; continue;
-        case 1166: sink.put(0x00EA); sink.put(0x030C); i += 2; continue;
-        default: break;
-      }
-      const char32_t c = pointer < tables::big5.size() ? tables::big5[pointer] : 0;
-      if (c != 0) {
-        sink.put(c);
-        i += 2;
-        continue;
-      }
+    if (!((b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE))) return fail_pair(sink, b);
+    const std::size_t pointer = (lead - 0x81) * 157 + (b - offset);
+    // Four pointers stand for a letter with a combining mark.
+    switch (pointer) {
+      case 1133: sink.put(0x00CA); sink.put(0x0304); return 2;
+      case 1135: sink.put(0x00CA); sink.put(0x030C); return 2;
+      case 1164: sink.put(0x00EA); sink.put(0x0304); return 2;
+      case 1166: sink.put(0x00EA); sink.put(0x030C); return 2;
+      default: break;
     }
-    sink.fail();
-    i += b < 0x80 ? 1 : 2;
-  }
-  return sink.replaced;
+    const char32_t c = pointer < tables::big5.size() ? tables::big5[pointer] : 0;
+    if (c == 0) return fail_pair(sink, b);
+    sink.put(c);
+    return 2;
+  };
+  return decode_double_byte(bytes, out, lead_81_to_fe, read_pair);
 }
 
 // The code point of a four-byte GB18030 pointer, or 0.
@@ -263,79 +248,50 @@ char32_t gb18030_range_code_point(std::uint32_t pointer) {
 
 // GBK is decoded by the GB18030 decoder, four-byte sequences included.
 bool decode_gbk(std::span<const std::uint8_t> bytes, std::string& out, const void*) {
-  Sink sink{out};
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
   const auto digit = [](std::uint8_t b) { return b >= 0x30 && b <= 0x39; };
   const auto lead_byte = [](std::uint8_t b) { return b >= 0x81 && b <= 0xFE; };
-  while (i < n) {
-    const std::uint8_t first = bytes[i];
-    if (first < 0x80) {
-      sink.put(first);
-      ++i;
-      continue;
-    }
-    if (first == 0x80) {
-      sink.put(0x20AC);
-      ++i;
-      continue;
-    }
-    if (first == 0xFF) {
+  const auto classify = [](std::uint8_t lead) { return lead == 0x80 ? Lead{Lead::Alone, 0x20AC} : lead_81_to_fe(lead); };
+  const auto read_four = [&](std::size_t i, Sink& sink) -> std::size_t {
+    const std::size_t left = bytes.size() - i;
+    if (left < 3) {  // the input ends inside the sequence
       sink.fail();
-      ++i;
-      continue;
+      return left;
     }
-    if (i + 1 >= n) {  // the input ends inside a sequence
+    if (!lead_byte(bytes[i + 2])) {
       sink.fail();
-      break;
+      return 1;  // the second byte and this one are read again
     }
-    const std::uint8_t second = bytes[i + 1];
-    if (digit(second)) {
-      if (i + 2 >= n) {
-        sink.fail();
-        break;
-      }
-      const std::uint8_t third = bytes[i + 2];
-      if (!lead_byte(third)) {
-        sink.fail();
-        i += 1;  // the second byte and this one are read again
-        continue;
-      }
-      if (i + 3 >= n) {
-        sink.fail();
-        break;
-      }
-      const std::uint8_t fourth = bytes[i + 3];
-      if (!digit(fourth)) {
-        sink.fail();
-        i += 1;
-        continue;
-      }
-      const std::uint32_t pointer =
-          (((first - 0x81u) * 10 + (second - 0x30u)) * 126 + (third - 0x81u)) * 10 + (fourth - 0x30u);
-      const char32_t c = gb18030_range_code_point(pointer);
-      if (c != 0) {
-        sink.put(c);
-      } else {
-        sink.fail();
-      }
-      i += 4;
-      continue;
+    if (left < 4) {
+      sink.fail();
+      return left;
     }
+    if (!digit(bytes[i + 3])) {
+      sink.fail();
+      return 1;
+    }
+    const std::uint32_t pointer = (((bytes[i] - 0x81u) * 10 + (bytes[i + 1] - 0x30u)) * 126 + (bytes[i + 2] - 0x81u)) * 10 +
+                                  (bytes[i + 3] - 0x30u);
+    const char32_t c = gb18030_range_code_point(pointer);
+    if (c != 0) {
+      sink.put(c);
+    } else {
+      sink.fail();
+    }
+    return 4;
+  };
+  const auto read_pair = [&](std::size_t i, Sink& sink) -> std::size_t {
+    const std::uint8_t first = bytes[i], second = bytes[i + 1];
+    if (digit(second)) return read_four(i, sink);
     const unsigned offset = second < 0x7F ? 0x40 : 0x41;
     char32_t c = 0;
     if ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE)) {
       c = lookup(tables::gb18030, (first - 0x81) * 190 + (second - offset));
     }
-    if (c != 0) {
-      sink.put(c);
-      i += 2;
-    } else {
-      sink.fail();
-      i += second < 0x80 ? 1 : 2;
-    }
-  }
-  return sink.replaced;
+    if (c == 0) return fail_pair(sink, second);
+    sink.put(c);
+    return 2;
+  };
+  return decode_double_byte(bytes, out, classify, read_pair);
 }
 
 struct TableDecoder {

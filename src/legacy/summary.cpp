@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "decode/endian.h"
 #include "legacy/codepage.h"
 #include "text/chars.h"
 #include "text/utf8.h"
@@ -44,16 +45,9 @@ struct Bytes {
   std::span<const std::uint8_t> data;
 
   bool has(std::uint64_t at, std::uint64_t len) const { return at <= data.size() && len <= data.size() - at; }
-  std::uint16_t u16(std::uint64_t at) const {
-    return static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8));
-  }
-  std::uint32_t u32(std::uint64_t at) const {
-    return static_cast<std::uint32_t>(data[at]) | (static_cast<std::uint32_t>(data[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(data[at + 2]) << 16) | (static_cast<std::uint32_t>(data[at + 3]) << 24);
-  }
-  std::uint64_t u64(std::uint64_t at) const {
-    return static_cast<std::uint64_t>(u32(at)) | (static_cast<std::uint64_t>(u32(at + 4)) << 32);
-  }
+  std::uint16_t u16(std::uint64_t at) const { return decode::le16(data, static_cast<std::size_t>(at)); }
+  std::uint32_t u32(std::uint64_t at) const { return decode::le32(data, static_cast<std::size_t>(at)); }
+  std::uint64_t u64(std::uint64_t at) const { return decode::le64(data, static_cast<std::size_t>(at)); }
 };
 
 std::string trimmed(std::string_view text) { return std::string(text::trim(text)); }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "decode/endian.h"
+
 namespace quarn::model {
 namespace {
 
@@ -35,15 +37,12 @@ constexpr std::array<MediaEntry, 24> kMediaTable{{
 }};
 
 // Every read below is checked against the length by its caller.
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) { return std::uint32_t{b[at]} << 8 | b[at + 1]; }
-std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) { return std::uint32_t{b[at + 1]} << 8 | b[at]; }
+using decode::be16;
+using decode::be32;
+using decode::le16;
 // The magnitude of a little-endian signed 32-bit value; the most negative value has one too.
 std::uint32_t le32_magnitude(std::span<const std::uint8_t> b, std::size_t at) {
-  std::uint32_t u = std::uint32_t{b[at + 3]} << 24 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 1]} << 8 | b[at];
-  std::int64_t v = static_cast<std::int32_t>(u);
+  std::int64_t v = static_cast<std::int32_t>(decode::le32(b, at));
   return static_cast<std::uint32_t>(v < 0 ? -v : v);
 }
 

@@ -1,5 +1,7 @@
 // The compound-file reader: header, DIFAT, FAT, mini FAT, mini stream and directory.
 #include "ole/compound_file.h"
+
+#include "decode/endian.h"
 #include "text/utf8.h"
 
 #include <fcntl.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -27,14 +30,32 @@ constexpr std::size_t kDirEntrySize = 128;
 constexpr std::uint64_t kUnknownLength = ~std::uint64_t{0};
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t u32_at(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t u64_at(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(u32_at(p)) | (static_cast<std::uint64_t>(u32_at(p + 4)) << 32);
-}
+// Header, 512 bytes: where the fields this reader uses stand.
+constexpr std::size_t kMajorVersionAt = 26;
+constexpr std::size_t kSectorShiftAt = 30;
+constexpr std::size_t kMiniSectorShiftAt = 32;
+constexpr std::size_t kFatSectorCountAt = 44;
+constexpr std::size_t kFirstDirectorySectorAt = 48;
+constexpr std::size_t kMiniStreamCutoffAt = 56;
+constexpr std::size_t kFirstMiniFatSectorAt = 60;
+constexpr std::size_t kMiniFatSectorCountAt = 64;
+constexpr std::size_t kFirstDifatSectorAt = 68;
+constexpr std::size_t kHeaderDifatAt = 76;  // the first FAT sector numbers, one 32-bit word each
+constexpr std::uint32_t kHeaderDifatEntries = 109;
+
+// Directory entry, 128 bytes.
+constexpr std::size_t kEntryNameLengthAt = 64;  // in bytes, the terminating zero unit included
+constexpr std::size_t kEntryNameUnits = 32;     // the name's UTF-16 units from offset 0, terminator included
+constexpr std::size_t kEntryTypeAt = 66;
+constexpr std::size_t kEntryLeftSiblingAt = 68;
+constexpr std::size_t kEntryRightSiblingAt = 72;
+constexpr std::size_t kEntryChildAt = 76;
+constexpr std::size_t kEntryStartSectorAt = 116;
+constexpr std::size_t kEntrySizeAt = 120;
+
+using decode::le16;
+using decode::le32;
+using decode::le64;
 
 Unexpected fault(std::string text) { return make_error(Error::invalid_data(std::move(text))); }
 
@@ -231,162 +252,207 @@ Result<std::vector<std::uint32_t>> CompoundFile::follow_chain(std::uint32_t star
   return chain;
 }
 
+// What the header says beyond the sector geometry, which load() keeps in the file itself.
+struct CompoundFile::HeaderFields {
+  std::uint32_t fat_sectors = 0;
+  std::uint32_t first_directory = 0;
+  std::uint32_t first_mini_fat = 0;
+  std::uint32_t mini_fat_sectors = 0;
+  std::uint32_t first_difat = 0;
+  std::array<std::uint32_t, kHeaderDifatEntries> header_difat{};
+};
+
+// The sibling and child links of every directory entry, which only the tree walk needs.
+struct CompoundFile::DirectoryLinks {
+  std::vector<std::uint32_t> left, right, child;
+};
+
 Result<void> CompoundFile::load() {
+  auto header = read_header();
+  if (!header) return make_error(std::move(header.error()));
+  auto fat_list = read_difat(*header);
+  if (!fat_list) return make_error(std::move(fat_list.error()));
+  if (auto r = read_fat(*fat_list); !r) return r;
+  auto links = read_directory(header->first_directory);
+  if (!links) return make_error(std::move(links.error()));
+  if (auto r = build_tree(*links); !r) return r;
+  return read_mini_stream(*header);
+}
+
+Result<CompoundFile::HeaderFields> CompoundFile::read_header() {
   const std::uint64_t file_size = source_->size();
   if (file_size < kHeaderSize) {
     return fault(fmt::format("the file is {} bytes, shorter than the 512-byte compound-file header", file_size));
   }
   std::uint8_t header[kHeaderSize];
-  if (auto r = source_->read_at(0, header); !r) return r;
+  if (auto r = source_->read_at(0, header); !r) return make_error(std::move(r.error()));
   if (std::memcmp(header, kSignature, 8) != 0) return fault("the compound-file signature is missing");
-  const std::uint16_t major = u16_at(header + 26);
-  sector_shift_ = u16_at(header + 30);
+  const std::uint16_t major = le16(header + kMajorVersionAt);
+  sector_shift_ = le16(header + kSectorShiftAt);
   if (sector_shift_ != 9 && sector_shift_ != 12) {
     return fault(fmt::format("sector size 2^{} is not supported (512 or 4096 bytes expected)", sector_shift_));
   }
-  const std::uint16_t mini_shift = u16_at(header + 32);
+  const std::uint16_t mini_shift = le16(header + kMiniSectorShiftAt);
   if (mini_shift != 6) return fault(fmt::format("mini sector size 2^{} is not supported (64 bytes expected)", mini_shift));
   sector_size_ = 1u << sector_shift_;
   version3_ = major == 3 || sector_shift_ == 9;
-  {
-    const std::uint64_t body = file_size > sector_size_ ? file_size - sector_size_ : 0;
-    const std::uint64_t count = body / sector_size_ + (body % sector_size_ != 0);
-    sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kMaxRegularSector + 1ull));
-  }
-  const std::uint32_t fat_sectors = u32_at(header + 44);
-  const std::uint32_t first_dir = u32_at(header + 48);
-  mini_cutoff_ = u32_at(header + 56);
-  const std::uint32_t first_mini_fat = u32_at(header + 60);
-  const std::uint32_t mini_fat_sectors = u32_at(header + 64);
-  const std::uint32_t first_difat = u32_at(header + 68);
-  if (fat_sectors > sector_count_) {
-    return fault(fmt::format("the header declares {} FAT sectors, the file holds {} sectors", fat_sectors,
+  const std::uint64_t body = file_size > sector_size_ ? file_size - sector_size_ : 0;
+  const std::uint64_t count = body / sector_size_ + (body % sector_size_ != 0);
+  sector_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kMaxRegularSector + 1ull));
+  mini_cutoff_ = le32(header + kMiniStreamCutoffAt);
+
+  HeaderFields fields;
+  fields.fat_sectors = le32(header + kFatSectorCountAt);
+  fields.first_directory = le32(header + kFirstDirectorySectorAt);
+  fields.first_mini_fat = le32(header + kFirstMiniFatSectorAt);
+  fields.mini_fat_sectors = le32(header + kMiniFatSectorCountAt);
+  fields.first_difat = le32(header + kFirstDifatSectorAt);
+  for (std::uint32_t i = 0; i < kHeaderDifatEntries; ++i) fields.header_difat[i] = le32(header + kHeaderDifatAt + 4 * i);
+  if (fields.fat_sectors > sector_count_) {
+    return fault(fmt::format("the header declares {} FAT sectors, the file holds {} sectors", fields.fat_sectors,
                              sector_count_));
   }
+  return fields;
+}
+
+// DIFAT: the first 109 FAT sector numbers are in the header, the rest in a chain of DIFAT sectors whose
+// last entry links to the next.
+Result<std::vector<std::uint32_t>> CompoundFile::read_difat(const HeaderFields& header) const {
   const std::uint32_t per_sector = sector_size_ / 4;
-
-  // DIFAT: the first 109 FAT sector numbers are in the header, the rest in a chain of DIFAT sectors whose
-  // last entry links to the next.
   std::vector<std::uint32_t> fat_list;
-  fat_list.reserve(fat_sectors);
-  for (std::uint32_t i = 0; i < 109 && fat_list.size() < fat_sectors; ++i) fat_list.push_back(u32_at(header + 76 + 4 * i));
-  {
-    std::vector<bool> seen(sector_count_);
-    std::vector<std::uint8_t> buf(sector_size_);
-    std::uint32_t cur = first_difat;
-    while (fat_list.size() < fat_sectors) {
-      if (cur >= sector_count_) {
-        return fault(fmt::format("the DIFAT ends at {} after {} of {} FAT sectors", sector_text(cur), fat_list.size(),
-                                 fat_sectors));
-      }
-      if (seen[cur]) return fault(fmt::format("the DIFAT chain loops back to sector {}", cur));
-      seen[cur] = true;
-      if (auto r = read_sector_bytes(cur, 0, buf); !r) return r;
-      for (std::uint32_t i = 0; i + 1 < per_sector && fat_list.size() < fat_sectors; ++i) {
-        fat_list.push_back(u32_at(buf.data() + 4 * i));
-      }
-      cur = u32_at(buf.data() + 4 * (per_sector - 1));
-    }
+  fat_list.reserve(header.fat_sectors);
+  for (std::uint32_t i = 0; i < kHeaderDifatEntries && fat_list.size() < header.fat_sectors; ++i) {
+    fat_list.push_back(header.header_difat[i]);
   }
+  std::vector<bool> seen(sector_count_);
+  std::vector<std::uint8_t> buf(sector_size_);
+  std::uint32_t cur = header.first_difat;
+  while (fat_list.size() < header.fat_sectors) {
+    if (cur >= sector_count_) {
+      return fault(fmt::format("the DIFAT ends at {} after {} of {} FAT sectors", sector_text(cur), fat_list.size(),
+                               header.fat_sectors));
+    }
+    if (seen[cur]) return fault(fmt::format("the DIFAT chain loops back to sector {}", cur));
+    seen[cur] = true;
+    if (auto r = read_sector_bytes(cur, 0, buf); !r) return make_error(std::move(r.error()));
+    for (std::uint32_t i = 0; i + 1 < per_sector && fat_list.size() < header.fat_sectors; ++i) {
+      fat_list.push_back(le32(buf.data() + 4 * i));
+    }
+    cur = le32(buf.data() + 4 * (per_sector - 1));
+  }
+  return fat_list;
+}
 
-  // FAT.
-  fat_.resize(static_cast<std::size_t>(fat_sectors) * per_sector);
-  for (std::size_t i = 0; i < fat_list.size(); ++i) {
-    const std::uint32_t s = fat_list[i];
+Result<void> CompoundFile::read_fat(const std::vector<std::uint32_t>& fat_list) {
+  auto table = read_sector_table(fat_list, "FAT sector");
+  if (!table) return make_error(std::move(table.error()));
+  fat_ = std::move(*table);
+  return {};
+}
+
+// The 32-bit words of `sectors`, read in order (the FAT and the mini FAT are both such tables).
+Result<std::vector<std::uint32_t>> CompoundFile::read_sector_table(const std::vector<std::uint32_t>& sectors,
+                                                                   std::string_view what) const {
+  const std::uint32_t per_sector = sector_size_ / 4;
+  std::vector<std::uint32_t> table(sectors.size() * per_sector);
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    const std::uint32_t s = sectors[i];
     if (s >= sector_count_) {
-      return fault(fmt::format("FAT sector {} is {}, beyond the {} sectors of the file", i, sector_text(s),
-                               sector_count_));
+      return fault(fmt::format("{} {} is {}, beyond the {} sectors of the file", what, i, sector_text(s), sector_count_));
     }
-    std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(fat_.data() + i * per_sector), sector_size_);
-    if (auto r = read_sector_bytes(s, 0, out); !r) return r;
+    std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(table.data() + i * per_sector), sector_size_);
+    if (auto r = read_sector_bytes(s, 0, out); !r) return make_error(std::move(r.error()));
   }
-  for (std::uint32_t& v : fat_) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    v = u32_at(p);
-  }
+  for (std::uint32_t& v : table) v = le32(reinterpret_cast<const std::uint8_t*>(&v));
+  return table;
+}
 
-  // Directory.
-  if (first_dir == kEndOfChain) return fault("the compound file has no directory");
-  auto dir_chain = follow_chain(first_dir, kUnknownLength, "the directory chain");
+Result<CompoundFile::DirectoryLinks> CompoundFile::read_directory(std::uint32_t first_sector) {
+  if (first_sector == kEndOfChain) return fault("the compound file has no directory");
+  auto dir_chain = follow_chain(first_sector, kUnknownLength, "the directory chain");
   if (!dir_chain) return make_error(dir_chain.error());
   const std::size_t per_dir_sector = sector_size_ / kDirEntrySize;
   const std::size_t count = dir_chain->size() * per_dir_sector;
   entries_.resize(count);
   keys_.resize(count);
-  std::vector<std::uint32_t> left(count), right(count), child(count);
-  {
-    std::vector<std::uint8_t> buf(sector_size_);
-    for (std::size_t s = 0; s < dir_chain->size(); ++s) {
-      if (auto r = read_sector_bytes((*dir_chain)[s], 0, buf); !r) return r;
-      for (std::size_t k = 0; k < per_dir_sector; ++k) {
-        const std::uint8_t* e = buf.data() + k * kDirEntrySize;
-        const std::size_t idx = s * per_dir_sector + k;
-        DirEntry& d = entries_[idx];
-        std::size_t units = u16_at(e + 64) / 2;
-        units = units == 0 ? 0 : std::min<std::size_t>(units - 1, 31);
-        std::u16string name16;
-        for (std::size_t u = 0; u < units; ++u) {
-          const char16_t c = u16_at(e + 2 * u);
-          if (c == 0) break;
-          name16.push_back(c);
-        }
-        for_each_code_point(std::u16string_view(name16), [&](char32_t c) {
-          text::append_utf8(d.name, c);
-          append_key(keys_[idx], c);
-        });
-        switch (e[66]) {
-          case 1: d.type = EntryType::Storage; break;
-          case 2: d.type = EntryType::Stream; break;
-          case 5: d.type = EntryType::Root; break;
-          default: d.type = EntryType::Empty; break;
-        }
-        left[idx] = u32_at(e + 68);
-        right[idx] = u32_at(e + 72);
-        child[idx] = u32_at(e + 76);
-        d.start_sector = u32_at(e + 116);
-        d.size = u64_at(e + 120);
-        if (version3_) d.size &= 0xFFFFFFFFu;  // the high half is undefined in version 3 files
+  DirectoryLinks links{std::vector<std::uint32_t>(count), std::vector<std::uint32_t>(count),
+                       std::vector<std::uint32_t>(count)};
+  std::vector<std::uint8_t> buf(sector_size_);
+  for (std::size_t s = 0; s < dir_chain->size(); ++s) {
+    if (auto r = read_sector_bytes((*dir_chain)[s], 0, buf); !r) return make_error(std::move(r.error()));
+    for (std::size_t k = 0; k < per_dir_sector; ++k) {
+      const std::uint8_t* e = buf.data() + k * kDirEntrySize;
+      const std::size_t idx = s * per_dir_sector + k;
+      DirEntry& d = entries_[idx];
+      std::size_t units = le16(e + kEntryNameLengthAt) / 2;
+      units = units == 0 ? 0 : std::min<std::size_t>(units - 1, kEntryNameUnits - 1);
+      std::u16string name16;
+      for (std::size_t u = 0; u < units; ++u) {
+        const char16_t c = le16(e + 2 * u);
+        if (c == 0) break;
+        name16.push_back(c);
       }
+      for_each_code_point(std::u16string_view(name16), [&](char32_t c) {
+        text::append_utf8(d.name, c);
+        append_key(keys_[idx], c);
+      });
+      switch (e[kEntryTypeAt]) {
+        case 1: d.type = EntryType::Storage; break;
+        case 2: d.type = EntryType::Stream; break;
+        case 5: d.type = EntryType::Root; break;
+        default: d.type = EntryType::Empty; break;
+      }
+      links.left[idx] = le32(e + kEntryLeftSiblingAt);
+      links.right[idx] = le32(e + kEntryRightSiblingAt);
+      links.child[idx] = le32(e + kEntryChildAt);
+      d.start_sector = le32(e + kEntryStartSectorAt);
+      d.size = le64(e + kEntrySizeAt);
+      if (version3_) d.size &= 0xFFFFFFFFu;  // the high half is undefined in version 3 files
     }
   }
   if (count == 0 || entries_[0].type != EntryType::Root) return fault("the first directory entry is not the root storage");
+  return links;
+}
 
-  // The directory tree, walked without recursion; each entry may be reached once.
+// The directory tree, walked without recursion; each entry may be reached once.
+Result<void> CompoundFile::build_tree(const DirectoryLinks& links) {
+  const std::size_t count = entries_.size();
   children_.assign(count, {});
-  {
-    std::vector<bool> seen(count);
-    seen[0] = true;
-    std::vector<std::uint32_t> storages{0};
-    std::vector<std::uint32_t> stack;
-    for (std::size_t q = 0; q < storages.size(); ++q) {
-      const std::uint32_t storage = storages[q];
-      std::uint32_t from = storage;
-      std::uint32_t cur = child[storage];
-      stack.clear();
-      while (cur != kNoStream || !stack.empty()) {
-        while (cur != kNoStream) {
-          if (cur >= count) {
-            return fault(fmt::format("directory entry {} links to entry {}, beyond the {} entries", from, cur, count));
-          }
-          if (seen[cur]) return fault(fmt::format("directory entry {} is reached twice: the directory tree loops", cur));
-          seen[cur] = true;
-          stack.push_back(cur);
-          from = cur;
-          cur = left[cur];
+  std::vector<bool> seen(count);
+  seen[0] = true;
+  std::vector<std::uint32_t> storages{0};
+  std::vector<std::uint32_t> stack;
+  for (std::size_t q = 0; q < storages.size(); ++q) {
+    const std::uint32_t storage = storages[q];
+    std::uint32_t from = storage;
+    std::uint32_t cur = links.child[storage];
+    stack.clear();
+    while (cur != kNoStream || !stack.empty()) {
+      while (cur != kNoStream) {
+        if (cur >= count) {
+          return fault(fmt::format("directory entry {} links to entry {}, beyond the {} entries", from, cur, count));
         }
-        cur = stack.back();
-        stack.pop_back();
-        if (entries_[cur].type != EntryType::Empty) {
-          children_[storage].push_back(cur);
-          if (entries_[cur].type != EntryType::Stream) storages.push_back(cur);
-        }
+        if (seen[cur]) return fault(fmt::format("directory entry {} is reached twice: the directory tree loops", cur));
+        seen[cur] = true;
+        stack.push_back(cur);
         from = cur;
-        cur = right[cur];
+        cur = links.left[cur];
       }
+      cur = stack.back();
+      stack.pop_back();
+      if (entries_[cur].type != EntryType::Empty) {
+        children_[storage].push_back(cur);
+        if (entries_[cur].type != EntryType::Stream) storages.push_back(cur);
+      }
+      from = cur;
+      cur = links.right[cur];
     }
   }
+  return {};
+}
 
-  // Mini stream (the root entry's data) and mini FAT.
+// The mini stream (the root entry's data) and the mini FAT that allocates it.
+Result<void> CompoundFile::read_mini_stream(const HeaderFields& header) {
   const DirEntry& root = entries_[0];
   mini_stream_size_ = root.size;
   if (root.size > 0) {
@@ -394,20 +460,13 @@ Result<void> CompoundFile::load() {
     if (!chain) return make_error(chain.error());
     mini_stream_sectors_ = std::move(*chain);
   }
-  if (mini_fat_sectors > 0 && first_mini_fat != kEndOfChain) {
-    auto chain = follow_chain(first_mini_fat, static_cast<std::uint64_t>(mini_fat_sectors) * sector_size_,
-                              "the mini FAT");
-    if (!chain) return make_error(chain.error());
-    mini_fat_.resize(chain->size() * per_sector);
-    for (std::size_t i = 0; i < chain->size(); ++i) {
-      std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(mini_fat_.data() + i * per_sector), sector_size_);
-      if (auto r = read_sector_bytes((*chain)[i], 0, out); !r) return r;
-    }
-    for (std::uint32_t& v : mini_fat_) {
-      const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-      v = u32_at(p);
-    }
-  }
+  if (header.mini_fat_sectors == 0 || header.first_mini_fat == kEndOfChain) return {};
+  auto chain = follow_chain(header.first_mini_fat, static_cast<std::uint64_t>(header.mini_fat_sectors) * sector_size_,
+                            "the mini FAT");
+  if (!chain) return make_error(chain.error());
+  auto table = read_sector_table(*chain, "mini FAT sector");
+  if (!table) return make_error(std::move(table.error()));
+  mini_fat_ = std::move(*table);
   return {};
 }
 

@@ -106,8 +106,21 @@ class CompoundFile {
   CompoundFile& operator=(CompoundFile&&) noexcept = default;
 
  private:
+  struct HeaderFields;
+  struct DirectoryLinks;
+
   CompoundFile() = default;
+  // Header, DIFAT, FAT, directory entries, directory tree, then the mini stream and mini FAT, each
+  // checked against the file's real size before it is read.
   Result<void> load();
+  Result<HeaderFields> read_header();
+  Result<std::vector<std::uint32_t>> read_difat(const HeaderFields& header) const;
+  Result<void> read_fat(const std::vector<std::uint32_t>& fat_sectors);
+  Result<std::vector<std::uint32_t>> read_sector_table(const std::vector<std::uint32_t>& sectors,
+                                                       std::string_view what) const;
+  Result<DirectoryLinks> read_directory(std::uint32_t first_sector);
+  Result<void> build_tree(const DirectoryLinks& links);
+  Result<void> read_mini_stream(const HeaderFields& header);
   Result<std::vector<std::uint32_t>> follow_chain(std::uint32_t start, std::uint64_t byte_len,
                                                   std::string_view what) const;
   Result<void> read_sector_bytes(std::uint32_t sector, std::size_t offset, std::span<std::uint8_t> out) const;

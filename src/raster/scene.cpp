@@ -70,19 +70,13 @@ cairo_matrix_t group_transform(const pugi::xml_node& group, const cairo_matrix_t
 // The first element in the subtree of `root` (root first, document order) matching the predicate.
 template <typename Pred>
 pugi::xml_node find_in_subtree(const pugi::xml_node& root, Pred pred) {
-  if (root.type() == pugi::node_element && pred(root)) return root;
-  pugi::xml_node cur = root.first_child();
-  while (cur && cur != root) {
-    if (cur.type() == pugi::node_element && pred(cur)) return cur;
-    if (cur.first_child()) {
-      cur = cur.first_child();
-      continue;
-    }
-    while (cur && cur != root && !cur.next_sibling()) cur = cur.parent();
-    if (!cur || cur == root) break;
-    cur = cur.next_sibling();
-  }
-  return {};
+  pugi::xml_node found;
+  walk_subtree(root, [&](const pugi::xml_node& n) {
+    if (n.type() != pugi::node_element || !pred(n)) return Walk::Continue;
+    found = n;
+    return Walk::Stop;
+  });
+  return found;
 }
 
 }  // namespace
@@ -115,27 +109,14 @@ std::optional<Placeholder> placeholder(const pugi::xml_node& shape) {
 std::uint32_t count_runs(const pugi::xml_node& node) {
   std::uint32_t count = 0;
   const auto visible = [](const pugi::xml_node& t) { return !text::is_blank(t.text().get()); };
-  const auto count_in = [&](const pugi::xml_node& root) {
-    // Pre-order walk without recursion; each qualifying run counts once.
-    pugi::xml_node cur = root;
-    while (cur) {
-      bool descend = true;
-      if (cur.type() == pugi::node_element && is(cur, kNsA, "r")) {
-        if (find_in_subtree(cur, [&](const pugi::xml_node& n) { return n != cur && is(n, kNsA, "t") && visible(n); })) {
-          if (count < UINT32_MAX) ++count;
-        }
-        descend = false;
-      }
-      if (descend && cur.first_child()) {
-        cur = cur.first_child();
-        continue;
-      }
-      while (cur && cur != root && !cur.next_sibling()) cur = cur.parent();
-      if (!cur || cur == root) break;
-      cur = cur.next_sibling();
+  // Each qualifying run counts once: a run's own subtree is not searched for further runs.
+  walk_subtree(node, [&](const pugi::xml_node& cur) {
+    if (cur.type() != pugi::node_element || !is(cur, kNsA, "r")) return Walk::Continue;
+    if (find_in_subtree(cur, [&](const pugi::xml_node& n) { return n != cur && is(n, kNsA, "t") && visible(n); })) {
+      if (count < UINT32_MAX) ++count;
     }
-  };
-  count_in(node);
+    return Walk::SkipChildren;
+  });
   return count;
 }
 

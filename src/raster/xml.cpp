@@ -83,20 +83,13 @@ pugi::xml_node child_local(const pugi::xml_node& element, std::string_view local
 }
 
 pugi::xml_node find_first(const pugi::xml_node& root, std::string_view ns, std::string_view local) {
-  if (is(root, ns, local)) return root;
-  // Iterative pre-order walk: the depth of the tree is the input's.
-  pugi::xml_node cur = root.first_child();
-  while (cur && cur != root) {
-    if (is(cur, ns, local)) return cur;
-    if (cur.first_child()) {
-      cur = cur.first_child();
-      continue;
-    }
-    while (cur && cur != root && !cur.next_sibling()) cur = cur.parent();
-    if (!cur || cur == root) break;
-    cur = cur.next_sibling();
-  }
-  return {};
+  pugi::xml_node found;
+  walk_subtree(root, [&](const pugi::xml_node& n) {
+    if (!is(n, ns, local)) return Walk::Continue;
+    found = n;
+    return Walk::Stop;
+  });
+  return found;
 }
 
 pugi::xml_attribute attr_local(const pugi::xml_node& element, std::string_view local) {

@@ -48,6 +48,27 @@ pugi::xml_node child(const pugi::xml_node& element, std::string_view ns, std::st
 // The first child element with this local name, in any namespace, or an empty node.
 pugi::xml_node child_local(const pugi::xml_node& element, std::string_view local);
 
+// What a subtree walk does after visiting a node.
+enum class Walk { Continue, SkipChildren, Stop };
+
+// Visits `root` and its descendants in document order without recursion, so any depth of input is
+// safe. `visit(node)` decides whether the node's children are visited and whether the walk goes on.
+template <typename Visit>
+void walk_subtree(const pugi::xml_node& root, Visit visit) {
+  pugi::xml_node cur = root;
+  while (cur) {
+    const Walk next = visit(cur);
+    if (next == Walk::Stop) return;
+    if (next == Walk::Continue && cur.first_child()) {
+      cur = cur.first_child();
+      continue;
+    }
+    while (cur && cur != root && !cur.next_sibling()) cur = cur.parent();
+    if (!cur || cur == root) return;
+    cur = cur.next_sibling();
+  }
+}
+
 // The first element with this namespace URI and local name in document order anywhere below `root`
 // (root itself included), or an empty node.
 pugi::xml_node find_first(const pugi::xml_node& root, std::string_view ns, std::string_view local);

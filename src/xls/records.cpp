@@ -5,12 +5,13 @@
 
 #include <algorithm>
 
+#include "decode/endian.h"
 #include "text/utf8.h"
 
 namespace quarn::xls::records {
 namespace {
 
-std::uint16_t le16(Bytes s, std::size_t at) { return static_cast<std::uint16_t>(s[at] | (s[at + 1] << 8)); }
+using decode::le16;
 
 void append_units(std::string& out, const std::vector<char16_t>& units) {
   for (std::size_t k = 0; k < units.size(); ++k) {

@@ -14,7 +14,52 @@ namespace quarn::xls::records {
 
 using Bytes = std::span<const std::uint8_t>;
 
+// Record ids, one list for the workbook globals and the sheets.
+namespace ids {
 constexpr std::uint16_t kContinue = 0x003C;
+constexpr std::uint16_t kBof2 = 0x0009;
+constexpr std::uint16_t kBof3 = 0x0209;
+constexpr std::uint16_t kBof4 = 0x0409;
+constexpr std::uint16_t kBof = 0x0809;  // BIFF5 and BIFF8
+constexpr std::uint16_t kEof = 0x000A;
+// Workbook globals.
+constexpr std::uint16_t kFilepass = 0x002F;
+constexpr std::uint16_t kCodepage = 0x0042;
+constexpr std::uint16_t kDatemode = 0x0022;
+constexpr std::uint16_t kFont = 0x0031;
+constexpr std::uint16_t kFormat2 = 0x001E;
+constexpr std::uint16_t kFormat = 0x041E;
+constexpr std::uint16_t kXf = 0x00E0;
+constexpr std::uint16_t kXf3 = 0x0243;
+constexpr std::uint16_t kXf4 = 0x0443;
+constexpr std::uint16_t kBoundsheet = 0x0085;
+constexpr std::uint16_t kBundleheader = 0x008F;
+constexpr std::uint16_t kSst = 0x00FC;
+// Cells, by BIFF generation where the id changed.
+constexpr std::uint16_t kInteger2 = 0x0002;
+constexpr std::uint16_t kNumber2 = 0x0003;
+constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kLabel2 = 0x0004;
+constexpr std::uint16_t kLabel = 0x0204;
+constexpr std::uint16_t kRstring = 0x00D6;
+constexpr std::uint16_t kBoolErr2 = 0x0005;
+constexpr std::uint16_t kBoolErr = 0x0205;
+constexpr std::uint16_t kRk = 0x027E;
+constexpr std::uint16_t kMulRk = 0x00BD;
+constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kFormula = 0x0006;
+constexpr std::uint16_t kFormula3 = 0x0206;
+constexpr std::uint16_t kFormula4 = 0x0406;
+constexpr std::uint16_t kString2 = 0x0007;
+constexpr std::uint16_t kString = 0x0207;
+// What a sheet holds beside its cells.
+constexpr std::uint16_t kMergeCells = 0x00E5;
+constexpr std::uint16_t kHlink = 0x01B8;
+constexpr std::uint16_t kObj = 0x005D;
+constexpr std::uint16_t kTxo = 0x01B6;
+constexpr std::uint16_t kNote = 0x001C;
+}  // namespace ids
+using ids::kContinue;
 
 // `InvalidData` with the reader's prefix ("Excel workbook: ").
 Error invalid(std::string text);

@@ -20,28 +20,7 @@ using records::invalid;
 using records::Record;
 using records::Records;
 
-constexpr std::uint16_t kEof = 0x000A;
-constexpr std::uint16_t kInteger2 = 0x0002;
-constexpr std::uint16_t kNumber2 = 0x0003;
-constexpr std::uint16_t kNumber = 0x0203;
-constexpr std::uint16_t kLabel2 = 0x0004;
-constexpr std::uint16_t kLabel = 0x0204;
-constexpr std::uint16_t kRstring = 0x00D6;
-constexpr std::uint16_t kBoolErr2 = 0x0005;
-constexpr std::uint16_t kBoolErr = 0x0205;
-constexpr std::uint16_t kRk = 0x027E;
-constexpr std::uint16_t kMulRk = 0x00BD;
-constexpr std::uint16_t kLabelSst = 0x00FD;
-constexpr std::uint16_t kFormula = 0x0006;
-constexpr std::uint16_t kFormula3 = 0x0206;
-constexpr std::uint16_t kFormula4 = 0x0406;
-constexpr std::uint16_t kString2 = 0x0007;
-constexpr std::uint16_t kString = 0x0207;
-constexpr std::uint16_t kMergeCells = 0x00E5;
-constexpr std::uint16_t kHlink = 0x01B8;
-constexpr std::uint16_t kObj = 0x005D;
-constexpr std::uint16_t kTxo = 0x01B6;
-constexpr std::uint16_t kNote = 0x001C;
+using namespace records::ids;
 
 // Hyperlink ranges are capped per record; the cells they reach are looked up among the cells that
 // exist, within a budget of steps per sheet.

@@ -26,19 +26,8 @@ using records::invalid;
 using records::Record;
 using records::Records;
 
-constexpr std::uint16_t kEof = 0x000A;
-constexpr std::uint16_t kFilepass = 0x002F;
-constexpr std::uint16_t kCodepage = 0x0042;
-constexpr std::uint16_t kDatemode = 0x0022;
-constexpr std::uint16_t kFont = 0x0031;
-constexpr std::uint16_t kFormat2 = 0x001E;
-constexpr std::uint16_t kFormat = 0x041E;
-constexpr std::uint16_t kXf = 0x00E0;
-constexpr std::uint16_t kXf3 = 0x0243;
-constexpr std::uint16_t kXf4 = 0x0443;
-constexpr std::uint16_t kBoundsheet = 0x0085;
-constexpr std::uint16_t kBundleheader = 0x008F;
-constexpr std::uint16_t kSst = 0x00FC;
+using namespace records::ids;
+
 constexpr std::size_t kMaxSharedStringReserve = 0x100000;
 
 // A text of the globals: raw 8-bit bytes, decoded once the code page is known, or decoded text.
@@ -133,7 +122,7 @@ Result<void> WalkBudget::take() {
 }
 
 Result<std::optional<BofInfo>> bof_info(const Record& record) {
-  if (record.type != 0x0009 && record.type != 0x0209 && record.type != 0x0409 && record.type != 0x0809) {
+  if (record.type != kBof2 && record.type != kBof3 && record.type != kBof4 && record.type != kBof) {
     return std::optional<BofInfo>{};
   }
   Cursor c(record);
@@ -142,9 +131,9 @@ Result<std::optional<BofInfo>> bof_info(const Record& record) {
   BofInfo info;
   info.substream = substream;
   switch (record.type) {
-    case 0x0009: info.version = BiffVersion::Biff2; break;
-    case 0x0209: info.version = BiffVersion::Biff3; break;
-    case 0x0409: info.version = BiffVersion::Biff4; break;
+    case kBof2: info.version = BiffVersion::Biff2; break;
+    case kBof3: info.version = BiffVersion::Biff3; break;
+    case kBof4: info.version = BiffVersion::Biff4; break;
     default:
       if (version_word == 0x0500) {
         info.version = BiffVersion::Biff5;

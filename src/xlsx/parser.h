@@ -55,6 +55,8 @@ struct CellAttributes {
 
 // Relationship id to (type, raw target).
 using TypedTargets = container::StringMap<std::pair<std::string, std::string>>;
+// A part's relationships ordered by id, so that several of one kind read the same way on every run.
+using SortedRels = std::vector<const TypedTargets::value_type*>;
 // Upper-cased cell reference to a link target or a comment text.
 using CellTextMap = container::StringMap<std::string>;
 // Value-metadata index of a cell to the media file name of its in-cell picture.
@@ -146,6 +148,14 @@ class XlsxParser {
 
  private:
   explicit XlsxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
+
+  // The steps of parse_sheet_as_section, over the sheet part's text and its relationships in id order.
+  Result<CellTextMap> read_sheet_comments(std::string_view folder, const SortedRels& ordered) const;
+  Result<model::Table> read_sheet_table(std::string_view xml, const SheetInfo& info, const CellTextMap& hyperlinks,
+                                        const CellTextMap& comments, const RichValueImages& images,
+                                        sheet::FillBudget& fill) const;
+  Result<void> append_drawing_pictures(std::string_view folder, const SortedRels& ordered,
+                                       model::Section& section) const;
 
   container::OoxmlContainer container_;
   std::string workbook_part_{kWorkbookPart};

@@ -28,8 +28,8 @@ bool contains(std::string_view text, std::string_view what) { return text.find(w
 
 // Relationship ids in a fixed order, so that a sheet with several relationships of one kind reads the
 // same way on every run.
-std::vector<const TypedTargets::value_type*> sorted_rels(const TypedTargets& rels) {
-  std::vector<const TypedTargets::value_type*> out;
+SortedRels sorted_rels(const TypedTargets& rels) {
+  SortedRels out;
   out.reserve(rels.size());
   for (const auto& entry : rels) out.push_back(&entry);
   std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->first < b->first; });
@@ -324,11 +324,26 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
   std::string_view folder = folder_of(path);
   auto sheet_rels = read_optional_relationships_for_part(path);
   if (!sheet_rels) return make_error(std::move(sheet_rels.error()));
-  std::vector<const TypedTargets::value_type*> ordered = sorted_rels(*sheet_rels);
+  const SortedRels ordered = sorted_rels(*sheet_rels);
 
-  CellTextMap hyperlinks = read_hyperlinks(xml, *sheet_rels);
+  const CellTextMap hyperlinks = read_hyperlinks(xml, *sheet_rels);
+  auto comments = read_sheet_comments(folder, ordered);
+  if (!comments) return make_error(std::move(comments.error()));
+  auto table = read_sheet_table(xml, info, hyperlinks, *comments, images, fill);
+  if (!table) return make_error(std::move(table.error()));
+  section.content.emplace_back(std::move(*table));
 
-  CellTextMap comments;
+  if (auto id = read_background_id(xml)) {
+    if (auto rel = sheet_rels->find(*id); rel != sheet_rels->end())
+      section.background_image = std::string(file_name_of(resolve_relative_path(folder, rel->second.second)));
+  }
+  auto pictures = append_drawing_pictures(folder, ordered, section);
+  if (!pictures) return make_error(std::move(pictures.error()));
+  return section;
+}
+
+// The first comments part the sheet names; none when it names none or the part is missing.
+Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, const SortedRels& ordered) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "comments")) continue;
     auto part = container_.read_xml(resolve_relative_path(folder, rel->second.second));
@@ -336,108 +351,108 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
       if (part.error().kind() == Error::Kind::MissingComponent) continue;
       return make_error(std::move(part.error()));
     }
-    comments = read_comments(*part);
-    break;
+    return read_comments(*part);
   }
+  return CellTextMap{};
+}
 
-  // Cells. The texts of an inline string's phonetic readings (rPh) are no part of its value.
+// The sheet's cells as one table. The texts of an inline string's phonetic readings (rPh) are no
+// part of its value.
+Result<model::Table> XlsxParser::read_sheet_table(std::string_view xml, const SheetInfo& info,
+                                                  const CellTextMap& hyperlinks, const CellTextMap& comments,
+                                                  const RichValueImages& images, sheet::FillBudget& fill) const {
   sheet::SheetTableBuilder builder(read_merges(xml), fill);
   // The row list is sized once from the declared extent, bounded by the rows the part can hold (a
   // row with a cell takes some 32 bytes), so a lying dimension asks for little.
   constexpr std::size_t kRowBytes = 32;
   if (auto rows = declared_row_count(xml)) builder.reserve_rows(std::min(*rows, xml.size() / kRowBytes));
-  {
-    decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
-    bool in_row = false;
-    bool in_cell = false;
-    bool in_value = false;
-    std::size_t phonetic_depth = 0;
-    std::size_t source_counted = 0;  // bytes of the part granted to the fill budget so far
-    std::string value;
-    std::string buffer;
-    CellAttributes attrs;
-    auto finish_cell = [&](std::string_view cell_value) -> Result<void> {
-      auto cell = build_sheet_cell(cell_value, attrs.t, attrs.s, attrs.r, hyperlinks, comments, !builder.has_rows());
-      if (!cell) return make_error(std::move(cell.error()));
-      if (attrs.vm) attach_rich_value_image(cell->content.paragraphs(), attrs.vm, attrs.t, images);
-      std::optional<sheet::CellPosition> position;
-      if (attrs.r) {
-        if (auto ref = parse_cell_ref(*attrs.r)) position = sheet::CellPosition{ref->first, ref->second};
-      }
-      fill.add_source(reader.position() - source_counted);
-      source_counted = reader.position();
-      builder.place(std::move(*cell), position);
-      if (builder.overflowed()) return make_error(Error::invalid_data(sheet::fill_bound_message(info.name)));
-      attrs.r.reset();
-      attrs.vm.reset();
-      return {};
-    };
-    for (bool done = false; !done;) {
-      auto ev = reader.next();
-      if (!ev) return make_error(std::move(ev.error()));
-      switch (ev->kind) {
-        case XmlEventKind::Eof: done = true; break;
-        case XmlEventKind::Start:
-          if (ev->name == "row") {
-            std::optional<std::uint32_t> number;
-            if (auto r = ev->attr("r")) number = parse_u32(*r);
-            builder.end_row();
-            builder.start_row(number);
-            in_row = true;
-          } else if (ev->name == "c" && in_row) {
-            attrs = CellAttributes{};
-            parse_cell_attributes(*ev, attrs);
-            value.clear();
-            in_cell = true;
-            in_value = false;
-            phonetic_depth = 0;
-          } else if ((ev->name == "rPh" || ev->name == "phoneticPr") && in_cell) {
-            ++phonetic_depth;
-          } else if ((ev->name == "v" || ev->name == "t") && in_cell && phonetic_depth == 0) {
-            in_value = true;
-          }
-          break;
-        case XmlEventKind::Empty:
-          if (ev->name == "c" && in_row) {
-            attrs = CellAttributes{};
-            parse_cell_attributes(*ev, attrs);
-            auto placed = finish_cell({});
-            if (!placed) return make_error(std::move(placed.error()));
-          }
-          break;
-        case XmlEventKind::End:
-          if (ev->name == "row") {
-            builder.end_row();
-            in_row = false;
-          } else if (ev->name == "v" || ev->name == "t") {
-            in_value = false;
-          } else if (ev->name == "rPh" || ev->name == "phoneticPr") {
-            if (phonetic_depth > 0) --phonetic_depth;
-          } else if (ev->name == "c" && in_cell) {
-            auto placed = finish_cell(decode::normalize_line_endings(value, buffer));
-            if (!placed) return make_error(std::move(placed.error()));
-            in_cell = in_value = false;
-          }
-          break;
-        case XmlEventKind::Text:
-          if (in_value) decode::append_normalized(value, ev->text);
-          break;
-        case XmlEventKind::Ref:
-          if (in_value) decode::append_general_ref(value, ev->name);
-          break;
-        default: break;
-      }
+  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  bool in_row = false;
+  bool in_cell = false;
+  bool in_value = false;
+  std::size_t phonetic_depth = 0;
+  std::size_t source_counted = 0;  // bytes of the part granted to the fill budget so far
+  std::string value;
+  std::string buffer;
+  CellAttributes attrs;
+  auto finish_cell = [&](std::string_view cell_value) -> Result<void> {
+    auto cell = build_sheet_cell(cell_value, attrs.t, attrs.s, attrs.r, hyperlinks, comments, !builder.has_rows());
+    if (!cell) return make_error(std::move(cell.error()));
+    if (attrs.vm) attach_rich_value_image(cell->content.paragraphs(), attrs.vm, attrs.t, images);
+    std::optional<sheet::CellPosition> position;
+    if (attrs.r) {
+      if (auto ref = parse_cell_ref(*attrs.r)) position = sheet::CellPosition{ref->first, ref->second};
+    }
+    fill.add_source(reader.position() - source_counted);
+    source_counted = reader.position();
+    builder.place(std::move(*cell), position);
+    if (builder.overflowed()) return make_error(Error::invalid_data(sheet::fill_bound_message(info.name)));
+    attrs.r.reset();
+    attrs.vm.reset();
+    return {};
+  };
+  for (bool done = false; !done;) {
+    auto ev = reader.next();
+    if (!ev) return make_error(std::move(ev.error()));
+    switch (ev->kind) {
+      case XmlEventKind::Eof: done = true; break;
+      case XmlEventKind::Start:
+        if (ev->name == "row") {
+          std::optional<std::uint32_t> number;
+          if (auto r = ev->attr("r")) number = parse_u32(*r);
+          builder.end_row();
+          builder.start_row(number);
+          in_row = true;
+        } else if (ev->name == "c" && in_row) {
+          attrs = CellAttributes{};
+          parse_cell_attributes(*ev, attrs);
+          value.clear();
+          in_cell = true;
+          in_value = false;
+          phonetic_depth = 0;
+        } else if ((ev->name == "rPh" || ev->name == "phoneticPr") && in_cell) {
+          ++phonetic_depth;
+        } else if ((ev->name == "v" || ev->name == "t") && in_cell && phonetic_depth == 0) {
+          in_value = true;
+        }
+        break;
+      case XmlEventKind::Empty:
+        if (ev->name == "c" && in_row) {
+          attrs = CellAttributes{};
+          parse_cell_attributes(*ev, attrs);
+          auto placed = finish_cell({});
+          if (!placed) return make_error(std::move(placed.error()));
+        }
+        break;
+      case XmlEventKind::End:
+        if (ev->name == "row") {
+          builder.end_row();
+          in_row = false;
+        } else if (ev->name == "v" || ev->name == "t") {
+          in_value = false;
+        } else if (ev->name == "rPh" || ev->name == "phoneticPr") {
+          if (phonetic_depth > 0) --phonetic_depth;
+        } else if (ev->name == "c" && in_cell) {
+          auto placed = finish_cell(decode::normalize_line_endings(value, buffer));
+          if (!placed) return make_error(std::move(placed.error()));
+          in_cell = in_value = false;
+        }
+        break;
+      case XmlEventKind::Text:
+        if (in_value) decode::append_normalized(value, ev->text);
+        break;
+      case XmlEventKind::Ref:
+        if (in_value) decode::append_general_ref(value, ev->name);
+        break;
+      default: break;
     }
   }
-  section.content.emplace_back(std::move(builder).finish());
+  return std::move(builder).finish();
+}
 
-  // Background picture.
-  if (auto id = read_background_id(xml)) {
-    if (auto rel = sheet_rels->find(*id); rel != sheet_rels->end())
-      section.background_image = std::string(file_name_of(resolve_relative_path(folder, rel->second.second)));
-  }
-
-  // Drawing pictures, drawing by drawing.
+// The pictures of the sheet's drawings, drawing by drawing, each drawing given to one sheet only.
+Result<void> XlsxParser::append_drawing_pictures(std::string_view folder, const SortedRels& ordered,
+                                                 model::Section& section) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "drawing")) continue;
     std::string drawing_path = resolve_relative_path(folder, rel->second.second);
@@ -459,7 +474,6 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
     drawings_read_.insert(drawing_path);
     for (model::Image& image : read_drawing_pictures(*drawing, media)) section.content.emplace_back(std::move(image));
   }
-  return section;
+  return {};
 }
-
 }  // namespace quarn::xlsx

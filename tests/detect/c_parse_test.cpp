@@ -1,9 +1,12 @@
 // The parse calls of the C interface run detection and the dispatch: kinds and texts as the host sees them.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -73,6 +76,53 @@ TEST(CParse, RefusalsCarryKindAndText) {
     EXPECT_EQ(quarn_parse_file(file.path.c_str()), nullptr);
     EXPECT_EQ(quarn_last_error_kind(), c.kind);
     EXPECT_STREQ(quarn_last_error(), c.message.c_str());
+  }
+}
+
+// How often the file at `path` is opened while `call` runs, counted by the kernel's open events (no
+// interposition on the library's calls). -1 when the events cannot be watched.
+template <typename Call>
+int opens_during(const std::string& path, Call call) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0) return -1;
+  if (::inotify_add_watch(watch, path.c_str(), IN_OPEN) < 0) {
+    ::close(watch);
+    return -1;
+  }
+  call();
+  int opens = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      opens += (event->mask & IN_OPEN) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  return opens;
+}
+
+TEST(CParse, FileIsOpenedOnceWhateverItsFormat) {
+  // One open means the regular-file check and the bytes the readers see are of one and the same file.
+  struct Case {
+    const char* file;
+    int sections_at_least;
+  };
+  const Case cases[] = {{"detect/libreoffice.docx", 1}, {"detect/libreoffice.xlsx", 1},
+                        {"detect/libreoffice.pptx", 1}, {"doc/structure.doc", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = data_path(c.file);
+    QuarnDocument* doc = nullptr;
+    const int opens = opens_during(path, [&] { doc = quarn_parse_file(path.c_str()); });
+    ASSERT_NE(doc, nullptr) << quarn_last_error();
+    EXPECT_GE(quarn_section_count(doc), c.sections_at_least);
+    quarn_free_document(doc);
+    if (opens < 0) GTEST_SKIP() << "inotify is not available: " << std::strerror(errno);
+    EXPECT_EQ(opens, 1);
   }
 }
 

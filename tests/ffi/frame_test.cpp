@@ -109,7 +109,7 @@ TEST(FfiResults, EmptyBytesAreNonNullAndReleaseIsANoOp) {
   EXPECT_EQ(text.error().message, "output contains null byte");
 }
 
-// Every variant goes through the one table; a new variant without a kind fails here.
+// Every variant maps to its kind by name; a variant left out of the mapping does not compile.
 TEST(FfiErrorKinds, EveryVariantMapsToItsKind) {
   using quarn::Error;
   struct Case {
@@ -117,26 +117,31 @@ TEST(FfiErrorKinds, EveryVariantMapsToItsKind) {
     std::int32_t kind;
   };
   const Case cases[] = {
-      {Error::io(quarn::IoError::from_errno(2)), 2},
-      {Error::unknown_format(), 3},
-      {Error::unsupported_format("u"), 4},
-      {Error::zip("z"), 5},
-      {Error::xml_parse_in("word/document.xml", "m"), 6},
-      {Error::xml_parse("m"), 6},
-      {Error::invalid_data("d"), 7},
-      {Error::missing_component("c"), 8},
-      {Error::encoding("e"), 9},
-      {Error::style_not_found("s"), 10},
-      {Error::resource_not_found("r"), 11},
-      {Error::encrypted(), 12},
-      {Error::render("r"), 13},
-      {Error::section_out_of_range(5, 3), 300},
+      {Error::io(quarn::IoError::from_errno(2)), QUARN_ERROR_IO},
+      {Error::unknown_format(), QUARN_ERROR_UNKNOWN_FORMAT},
+      {Error::unsupported_format("u"), QUARN_ERROR_UNSUPPORTED_FORMAT},
+      {Error::zip("z"), QUARN_ERROR_ZIP},
+      {Error::xml_parse_in("word/document.xml", "m"), QUARN_ERROR_XML},
+      {Error::xml_parse("m"), QUARN_ERROR_XML},
+      {Error::invalid_data("d"), QUARN_ERROR_INVALID_DATA},
+      {Error::missing_component("c"), QUARN_ERROR_MISSING_COMPONENT},
+      {Error::encoding("e"), QUARN_ERROR_ENCODING},
+      {Error::style_not_found("s"), QUARN_ERROR_STYLE_NOT_FOUND},
+      {Error::resource_not_found("r"), QUARN_ERROR_RESOURCE_NOT_FOUND},
+      {Error::encrypted(), QUARN_ERROR_ENCRYPTED},
+      {Error::render("r"), QUARN_ERROR_RENDER},
+      {Error::section_out_of_range(5, 3), QUARN_ERROR_SECTION_OUT_OF_RANGE},
   };
-  ASSERT_EQ(std::size(cases), quarn::ffi::kErrorKinds.size());
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
+  // The public numbers themselves are fixed: hosts compare against them.
+  static_assert(QUARN_ERROR_NONE == 0 && QUARN_ERROR_IO == 2 && QUARN_ERROR_UNKNOWN_FORMAT == 3 &&
+                QUARN_ERROR_UNSUPPORTED_FORMAT == 4 && QUARN_ERROR_ZIP == 5 && QUARN_ERROR_XML == 6 &&
+                QUARN_ERROR_INVALID_DATA == 7 && QUARN_ERROR_MISSING_COMPONENT == 8 && QUARN_ERROR_ENCODING == 9 &&
+                QUARN_ERROR_STYLE_NOT_FOUND == 10 && QUARN_ERROR_RESOURCE_NOT_FOUND == 11 &&
+                QUARN_ERROR_ENCRYPTED == 12 && QUARN_ERROR_RENDER == 13 && QUARN_ERROR_INVALID_ARGUMENT == 100 &&
+                QUARN_ERROR_PANIC == 101 && QUARN_ERROR_INVALID_OUTPUT == 102 &&
+                QUARN_ERROR_SECTION_OUT_OF_RANGE == 300);
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.error.message());
-    EXPECT_EQ(static_cast<std::size_t>(c.error.kind()), i) << "cases follow declaration order";
     quarn::ffi::FfiError e = quarn::ffi::ffi_err(c.error);
     EXPECT_EQ(e.kind, c.kind);
     EXPECT_EQ(e.message, c.error.message());
