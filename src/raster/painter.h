@@ -195,6 +195,11 @@ class Painter {
   void text(const pugi::xml_node& body, const Placeholder* placeholder, std::span<const pugi::xml_node> chain,
             const TextBox& box, const std::optional<Rgba>& default_color, const cairo_matrix_t& transform);
 
+  // The height, in the units of `box`, that a text body laid out in `box` (as a table cell's, with no
+  // placeholder or chain) needs: its lines and its top and bottom insets. Counts nothing; 0 when the
+  // text is not laid out (vertical text, no font book).
+  double text_height(const pugi::xml_node& body, const TextBox& box);
+
   RasterGaps gaps;
   std::uint32_t substituted = 0;
   ImageCache images;

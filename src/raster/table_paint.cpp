@@ -267,25 +267,23 @@ std::optional<PlacedTable> Painter::place_table(const pugi::xml_node& frame, con
   PlacedTable t;
   t.transform = then(shape_transform(xfrm, x, y, cx, cy), parent);
 
-  // Grid: column edges from the grid's widths, row edges from the rows' heights. Text never grows a row.
-  std::vector<double> sizes;
-  std::vector<double> col_edges, row_edges;
+  // Grid: column edges from the grid's widths; row heights are minimums that the rows' text may grow.
+  std::vector<double> col_widths, row_heights;
   for (const pugi::xml_node col : child(tbl, kNsA, "tblGrid").children()) {
-    if (is(col, kNsA, "gridCol")) sizes.push_back(num(col, "w").value_or(0));
+    if (is(col, kNsA, "gridCol")) col_widths.push_back(num(col, "w").value_or(0));
   }
-  edges_from(sizes, col_edges);
-  sizes.clear();
   for (const pugi::xml_node tr : tbl.children()) {
-    if (is(tr, kNsA, "tr")) sizes.push_back(num(tr, "h").value_or(0));
+    if (is(tr, kNsA, "tr")) row_heights.push_back(num(tr, "h").value_or(0));
   }
-  edges_from(sizes, row_edges);
-  if (col_edges.size() < 2 || row_edges.size() < 2) return cannot_place();
-  if (col_edges.size() - 1 > std::numeric_limits<std::uint32_t>::max() ||
-      row_edges.size() - 1 > std::numeric_limits<std::uint32_t>::max()) {
+  if (col_widths.empty() || row_heights.empty()) return cannot_place();
+  if (col_widths.size() > std::numeric_limits<std::uint32_t>::max() ||
+      row_heights.size() > std::numeric_limits<std::uint32_t>::max()) {
     return cannot_place();
   }
-  t.ncols = static_cast<std::uint32_t>(col_edges.size() - 1);
-  t.nrows = static_cast<std::uint32_t>(row_edges.size() - 1);
+  std::vector<double> col_edges, row_edges;
+  edges_from(col_widths, col_edges);
+  t.ncols = static_cast<std::uint32_t>(col_widths.size());
+  t.nrows = static_cast<std::uint32_t>(row_heights.size());
 
   // Style: the table styles part's a:tblStyle of the trimmed id. An unknown id draws the table plain.
   const pugi::xml_node tbl_pr = child(tbl, kNsA, "tblPr");
@@ -305,9 +303,42 @@ std::optional<PlacedTable> Painter::place_table(const pugi::xml_node& frame, con
       const auto first_col = static_cast<std::uint32_t>(col);
       const std::uint32_t ce = span_end(first_col, span_of(tc, "gridSpan"), t.ncols);
       const std::uint32_t re = span_end(r, span_of(tc, "rowSpan"), t.nrows);
-      t.cells.push_back({tc, col_edges[first_col], row_edges[r], col_edges[ce], row_edges[re], r, re, first_col, ce});
+      t.cells.push_back({tc, col_edges[first_col], 0, col_edges[ce], 0, r, re, first_col, ce});
     }
     ++r;
+  }
+
+  // Rows grow to hold their cells' text and margins, so the table grows downward. Cells of one row
+  // first; a cell spanning rows then grows the last row it covers by what the rows lack.
+  std::vector<double> needed(t.cells.size(), 0);
+  for (std::size_t i = 0; i < t.cells.size(); ++i) {
+    const PlacedCell& cell = t.cells[i];
+    const pugi::xml_node body = child(cell.tc, kNsA, "txBody");
+    if (!body) continue;
+    const TextBox box =
+        table_cell_text_box(child(cell.tc, kNsA, "tcPr"), t.parts(cell), colors_, cell.x0, 0, cell.x1, 0);
+    const double h = text_height(body, box) + box.top - box.bottom;
+    if (std::isfinite(h) && h > 0) needed[i] = h;
+  }
+  for (std::size_t i = 0; i < t.cells.size(); ++i) {
+    const PlacedCell& cell = t.cells[i];
+    if (cell.re == cell.r + 1) row_heights[cell.r] = std::max(row_heights[cell.r], needed[i]);
+  }
+  // Spanning cells measure against the rows as the single-row cells left them (one pass, linear);
+  // each last row takes the largest lack of the cells ending there.
+  edges_from(row_heights, row_edges);
+  std::vector<double> lack(row_heights.size(), 0);
+  for (std::size_t i = 0; i < t.cells.size(); ++i) {
+    const PlacedCell& cell = t.cells[i];
+    if (cell.re <= cell.r + 1) continue;
+    const double have = row_edges[cell.re] - row_edges[cell.r];
+    if (needed[i] > have) lack[cell.re - 1] = std::max(lack[cell.re - 1], needed[i] - have);
+  }
+  for (std::size_t k = 0; k < row_heights.size(); ++k) row_heights[k] += lack[k];
+  edges_from(row_heights, row_edges);
+  for (PlacedCell& cell : t.cells) {
+    cell.y0 = row_edges[cell.r];
+    cell.y1 = row_edges[cell.re];
   }
   return t;
 }

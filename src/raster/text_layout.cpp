@@ -569,6 +569,36 @@ void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const T
   }
 }
 
+namespace {
+
+// The height of a laid-out line: its tallest glyph (or its end size when empty) times the spacing.
+float line_height(const Line& line) {
+  float m = line.glyphs.empty() ? line.size : 0;
+  for (const Glyph& g : line.glyphs) m = std::max(m, g.size);
+  return 1.2f * m * line.spacing;
+}
+
+}  // namespace
+
+double Painter::text_height(const pugi::xml_node& body, const TextBox& box) {
+  const BodyFrame frame = body_frame(body, {}, box);
+  if (!frame.horizontal || fonts == nullptr) return 0;
+  // Measuring lays the text out a second time: what it counts is counted when the text is drawn.
+  const RasterGaps saved_gaps = gaps;
+  const std::uint32_t saved_substituted = substituted;
+  BodyLayout layout;
+  layout.list_sources = list_sources(body, nullptr, {});
+  ParagraphScratch scratch;
+  for (const pugi::xml_node p : body.children()) {
+    if (is(p, kNsA, "p")) paragraph(p, frame, box, std::nullopt, layout, scratch);
+  }
+  gaps = saved_gaps;
+  substituted = saved_substituted;
+  double total = 0;
+  for (const Line& line : layout.lines) total += line_height(line);
+  return total + (frame.top - box.top) + (box.bottom - frame.bottom);
+}
+
 void Painter::text(const pugi::xml_node& body, const Placeholder* ph, std::span<const pugi::xml_node> chain,
                    const TextBox& box, const std::optional<Rgba>& default_color, const cairo_matrix_t& transform) {
   const BodyFrame frame = body_frame(body, chain, box);
@@ -600,11 +630,7 @@ void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::
   cairo_save(cr_);
   cairo_new_path(cr_);
   float total = 0;
-  for (const Line& line : lines) {
-    float m = line.glyphs.empty() ? line.size : 0;
-    for (const Glyph& g : line.glyphs) m = std::max(m, g.size);
-    total += 1.2f * m * line.spacing;
-  }
+  for (const Line& line : lines) total += line_height(line);
   const float available = static_cast<float>(bottom - top);
   float offset = 0;
   if (anchor == "b") {
@@ -616,7 +642,7 @@ void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::
   for (const Line& line : lines) {
     float m = line.glyphs.empty() ? line.size : 0;
     for (const Glyph& g : line.glyphs) m = std::max(m, g.size);
-    const float h = 1.2f * m * line.spacing;
+    const float h = line_height(line);
     float t = 0;
     for (const Glyph& g : line.glyphs) t += g.advance;
     for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend() && it->ch == U' '; ++it) t -= it->advance;

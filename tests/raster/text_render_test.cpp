@@ -348,5 +348,66 @@ TEST(SlideText, SystemFontsSmoke) {
   EXPECT_FALSE(ink(s).empty());
 }
 
+// A table frame at (20, 20) px with two 200 px columns; each row is (height in EMU, cells).
+std::string table_of(const std::vector<std::pair<long, std::vector<std::string>>>& rows) {
+  std::string body;
+  for (const auto& [h, cells] : rows) {
+    body += "<a:tr h=\"" + std::to_string(h) + "\">";
+    for (const auto& c : cells) body += c;
+    body += "</a:tr>";
+  }
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"7\" name=\"t\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+         "</p:nvGraphicFramePr><p:xfrm><a:off x=\"" + std::to_string(px(20)) + "\" y=\"" + std::to_string(px(20)) +
+         "\"/><a:ext cx=\"" + std::to_string(px(400)) + "\" cy=\"0\"/></p:xfrm><a:graphic><a:graphicData "
+         "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblGrid><a:gridCol w=\"" +
+         std::to_string(px(200)) + "\"/><a:gridCol w=\"" + std::to_string(px(200)) + "\"/></a:tblGrid>" + body +
+         "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+// A cell; `tc_pr` is the rest of the a:tcPr start tag: attributes, ">" and children.
+std::string table_cell(const std::string& paragraphs, const std::string& tc_pr = ">") {
+  return "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/>" + (paragraphs.empty() ? "<a:p/>" : paragraphs) +
+         "</a:txBody><a:tcPr" + tc_pr + "</a:tcPr></a:tc>";
+}
+
+TEST(SlideText, TableRowsGrowToHoldTheirText) {
+  // Light enough not to count as ink.
+  const std::string green = "><a:solidFill><a:srgbClr val=\"C0FFC0\"/></a:solidFill>";
+  const std::string wrapped = para("one two three four five six seven eight nine ten eleven twelve", 1800);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<long, std::vector<std::string>>> rows;
+    int min_gap;  // least pixel rows between the first column's ink and the second column's ink
+  };
+  // A 24 pt line is 28.8 pt high; the default margins add 3.6 pt above and below.
+  const Case cases[] = {
+      {"rows of height 0 stack instead of overprinting",
+       {{0, {table_cell(para("Top")), table_cell("")}}, {0, {table_cell("", green), table_cell(para("Bottom"))}}},
+       1},
+      {"a wrapped cell pushes the next row down",
+       {{px(30), {table_cell(wrapped), table_cell("")}}, {px(30), {table_cell("", green), table_cell(para("Next"))}}},
+       1},
+      {"larger margins grow the row further",
+       {{0, {table_cell(para("Top"), " marT=\"254000\" marB=\"254000\">"), table_cell("")}},
+        {0, {table_cell("", green), table_cell(para("Bottom"))}}},
+       25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RasteredSlide s = Deck(table_of(c.rows)).render();
+    const Ink first = ink(s, 20, 0, 220, static_cast<int>(s.height));
+    const Ink second = ink(s, 220, 0, 420, static_cast<int>(s.height));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_GE(second.top - first.bottom, c.min_gap);
+    // The second row's fill starts below the first row's text and holds the second row's text.
+    const std::size_t at = (static_cast<std::size_t>(second.top + second.bottom) / 2 * s.width + 215) * 4;
+    EXPECT_EQ(s.pixels[at], 192);
+    EXPECT_EQ(s.pixels[at + 1], 255);
+    const std::size_t above = (static_cast<std::size_t>(first.bottom) * s.width + 215) * 4;
+    EXPECT_EQ(s.pixels[above], 255) << "the first row is not covered by the second's fill";
+  }
+}
+
 }  // namespace
 }  // namespace quarn::raster
