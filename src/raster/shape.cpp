@@ -447,10 +447,20 @@ std::optional<ResolvedShape> Painter::resolve_shape(const pugi::xml_node& sh, co
   r.transform = then(shape_transform(xfrm, r.x, r.y, r.cx, r.cy), parent);
   r.geometry = shape_geometry(sources, r.cx, r.cy);
 
-  // A picture shape's own blipFill, else the sources' first fill element, which may be a picture.
+  pugi::xml_node own_style = child(sh, kNsP, "style");
+  if (!own_style) own_style = child(sh, kNsDsp, "style");
+  const pugi::xml_node own_fill_ref = child(own_style, kNsA, "fillRef");
+  const bool own_style_fills = own_fill_ref && !is_null_reference(own_fill_ref);
+
+  // A picture shape's own blipFill, else the first fill element of the shape's own properties, else
+  // its own style's fill, and only then a fill inherited from layout and master placeholders (which
+  // may be a picture): a master's "no fill" does not take away the box the slide shape's style gives.
   pugi::xml_node explicit_fill;
   if (!r.picture) {
-    const pugi::xml_node found = first_fill_element(sources);
+    pugi::xml_node own_properties = child(sh, kNsP, "spPr");
+    if (!own_properties) own_properties = child(sh, kNsDsp, "spPr");
+    pugi::xml_node found = first_fill_element(std::span(&own_properties, own_properties ? 1 : 0));
+    if (!found && !own_style_fills) found = first_fill_element(sources);
     if (found && local_name(found) == "blipFill") {
       r.picture = found;
     } else {
@@ -458,8 +468,7 @@ std::optional<ResolvedShape> Painter::resolve_shape(const pugi::xml_node& sh, co
     }
   }
 
-  r.style = child(sh, kNsP, "style");
-  if (!r.style) r.style = child(sh, kNsDsp, "style");
+  r.style = own_style;
   if (!r.style && !r.chain.empty()) r.style = child(r.chain.front(), kNsP, "style");
   if (!r.picture) r.area = shape_fill(explicit_fill, child(r.style, kNsA, "fillRef"));
   r.outline = shape_outline(first_child(sources, "ln"), child(r.style, kNsA, "lnRef"));
