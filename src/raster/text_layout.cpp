@@ -299,6 +299,7 @@ struct BulletRequest {
   std::string_view scheme;                // a number's scheme
   std::uint32_t number = 1;
   float indent = 0;
+  bool right_to_left = false;  // the gap to the text is on the bullet's left
 };
 
 namespace {
@@ -658,7 +659,9 @@ std::vector<Glyph> Painter::bullet_glyphs(const BulletRequest& req, BodyLayout& 
     float w = 0;
     for (const Glyph& bg : out) w += bg.advance;
     const float target = req.indent < 0 ? -req.indent : w + 0.25f * g.size;
-    out.back().advance += std::max(target, w) - w;
+    const float gap = std::max(target, w) - w;
+    out.back().advance += gap;
+    if (req.right_to_left) out.back().ink_offset = gap;
   }
   return out;
 }
@@ -675,6 +678,9 @@ void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const T
   items.clear();
   std::optional<RunStyle> first_run_style;
   const float end_size = paragraph_glyphs(p, base, frame.scale, layout, items, first_run_style);
+
+  // Right-to-left paragraphs read from the right edge unless an alignment is stated.
+  const bool rtl = right_to_left(scratch.level_chain, items);
 
   // The bullet or number goes before the first glyph; numbering counts every paragraph.
   const auto first_glyph = std::find_if(items.begin(), items.end(), [](const Glyph& g) { return !g.line_break; });
@@ -698,6 +704,7 @@ void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const T
     if (auto_kind) req.scheme = auto_kind->first;
     req.number = number.value_or(1);
     req.indent = props.indent;
+    req.right_to_left = rtl;
     const std::vector<Glyph> marker = bullet_glyphs(req, layout);
     items.insert(items.begin(), marker.begin(), marker.end());
   }
@@ -711,8 +718,6 @@ void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const T
     empty.size = scaled_end;
     layout.lines.push_back(std::move(empty));
   }
-  // Right-to-left paragraphs read from the right edge unless an alignment is stated.
-  const bool rtl = right_to_left(scratch.level_chain, items);
   const bool reorder =
       rtl || std::any_of(items.begin(), items.end(), [](const Glyph& g) { return may_be_right_to_left(g.ch); });
   const std::string_view align =
@@ -720,6 +725,7 @@ void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const T
   for (std::size_t i = first_line; i < layout.lines.size(); ++i) {
     Line& line = layout.lines[i];
     if (reorder) visual_order(line.glyphs, rtl, scratch);
+    line.right_to_left = rtl;
     line.align = align;
     line.spacing = props.spacing;
     line.indent = i == first_line ? props.mar_l + props.indent : props.mar_l;
@@ -777,12 +783,15 @@ void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::
     float t = 0;
     for (const Glyph& g : line.glyphs) t += g.advance;
     for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend() && it->ch == U' '; ++it) t -= it->advance;
+    // The free space beside the line, and how much of it lies before the line's left end.
+    const float free = width - line.indent - t;
     float a = 0;
     if (line.align == "r") {
-      a = width - line.indent - t;
+      a = free;
     } else if (line.align == "ctr") {
-      a = (width - line.indent - t) * 0.5f;
+      a = free * 0.5f;
     }
+    if (!line.right_to_left) a += line.indent;
     float ascent = 0.96f * m;
     for (const Glyph& g : line.glyphs) {
       if (!g.has_face()) continue;
@@ -795,9 +804,9 @@ void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::
       }
     }
     const float baseline = y + (h - 1.2f * m) * 0.5f + ascent;
-    float x = static_cast<float>(left) + line.indent + a;
+    float x = static_cast<float>(left) + a;
     for (const Glyph& g : line.glyphs) {
-      draw_glyph(g, pictures, x, baseline, transform);
+      draw_glyph(g, pictures, x + g.ink_offset, baseline, transform);
       x += g.advance;
     }
     y += h;

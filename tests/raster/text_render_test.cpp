@@ -293,6 +293,24 @@ TEST(SlideText, RightToLeftParagraphs) {
   }
 }
 
+TEST(SlideText, RightToLeftBulletsHangAtTheRight) {
+  // The margin and hanging indent are measured from the right edge: the bullet at the box's right
+  // edge, the text 50 px in from it.
+  const std::string hebrew = "\xD7\x9E\xD7\xA2\xD7\x91\xD7\x93\xD7\x94";
+  const std::string ppr = "<a:pPr rtl=\"1\" marL=\"" + std::to_string(px(50)) + "\" indent=\"-" +
+                          std::to_string(px(50)) + "\"><a:buFont typeface=\"Liberation Sans\"/>"
+                          "<a:buChar char=\"&#8226;\"/></a:pPr>";
+  const RasteredSlide s = Deck(text_box(px(100), px(100), px(400), px(100), "", para(hebrew, 2400, ppr))).render();
+  const Ink bullet = ink(s, 480, 0, static_cast<int>(s.width), static_cast<int>(s.height));
+  ASSERT_FALSE(bullet.empty());
+  EXPECT_LE(bullet.height(), 12);
+  EXPECT_GE(bullet.right, 485);
+  const Ink text = ink(s, 0, 0, 480, static_cast<int>(s.height));
+  ASSERT_FALSE(text.empty());
+  EXPECT_NEAR(text.right, 449, 3);
+  EXPECT_GT(text.left, 300);
+}
+
 TEST(SlideText, BulletCharactersWithoutTheirFont) {
   // A missing bullet font draws an ordinary character in any face that has it; a symbol font's
   // private-use code becomes its Unicode look-alike. Each is compared with the look-alike asked for
