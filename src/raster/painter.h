@@ -272,7 +272,8 @@ class Painter {
                   std::vector<Glyph>& items, std::optional<RunStyle>& first_run_style);
   // The glyphs of a paragraph's bullet, its last one advancing to where the text starts.
   std::vector<Glyph> bullet_glyphs(const BulletRequest& request, BodyLayout& layout);
-  // A character bullet's glyph in `font_list` (the bullet font), else "•" in any face.
+  // A character bullet's glyph in `font_list` (the bullet font), else in any face that has it; a
+  // missing symbol font's character becomes its Unicode look-alike, else "•".
   Glyph char_bullet(std::string_view text, const Glyph& like, std::span<const std::string_view> font_list);
   // A number label's glyphs in `font_list`, else in the label style's fonts.
   void number_label(std::string_view label, const Glyph& like, std::span<const std::string_view> font_list,

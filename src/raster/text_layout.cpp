@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include "raster/autonumber.h"
 #include "raster/matrix.h"
@@ -58,6 +62,72 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
   }
   i += static_cast<std::size_t>(len);
   return cp;
+}
+
+// Letters of right-to-left scripts and the explicit right-to-left marks: a line without any keeps its
+// stored order, so the bidirectional algorithm runs only where it can change something.
+bool may_be_right_to_left(char32_t ch) {
+  return in(ch, 0x0590, 0x08FF) || in(ch, 0xFB1D, 0xFDFF) || in(ch, 0xFE70, 0xFEFF) || in(ch, 0x10800, 0x10FFF) ||
+         in(ch, 0x1E800, 0x1EFFF) || ch == 0x200F || ch == 0x202B || ch == 0x202E || ch == 0x2067;
+}
+
+// What stands in for a symbol font's character (Wingdings, Symbol) when that font is missing: its
+// usual Unicode look-alike, else "•"; nothing for an ordinary character. Such fonts are written with
+// private-use codes U+F020..U+F0FF, or plain codes below U+0100 under the font's own name.
+std::optional<char32_t> symbol_stand_in(std::string_view font, char32_t ch) {
+  const auto starts = [&](std::string_view prefix) {
+    return font.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), font.begin(), [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
+           });
+  };
+  const bool symbol = starts("symbol");
+  const bool wingdings = starts("wingdings") && !starts("wingdings 2") && !starts("wingdings 3");
+  const bool symbol_font = symbol || starts("wingdings") || starts("webdings");
+  char32_t code = 0;
+  if (in(ch, 0xF000, 0xF0FF)) {
+    code = ch - 0xF000;
+  } else if (in(ch, 0xE000, 0xF8FF)) {
+    return 0x2022;
+  } else if (symbol_font && ch < 0x100) {
+    code = ch;
+  } else {
+    return std::nullopt;
+  }
+  struct Entry {
+    char32_t code, look_alike;
+  };
+  static constexpr Entry kWingdings[] = {
+      {0x6C, 0x25CF},  // ● black circle
+      {0x6E, 0x25A0},  // ■ black square
+      {0x71, 0x2751},  // ❑ shadowed square
+      {0x75, 0x25C6},  // ◆ black diamond
+      {0x76, 0x2756},  // ❖ diamond minus white X
+      {0x9F, 0x2022},  // • bullet
+      {0xA7, 0x25AA},  // ▪ small black square
+      {0xD8, 0x27A2},  // ➢ arrowhead
+      {0xE0, 0x2794},  // ➔ heavy wide-headed arrow
+      {0xFB, 0x2717},  // ✗ ballot X
+      {0xFC, 0x2713},  // ✓ check mark
+      {0xFE, 0x2611},  // ☑ ballot box with check
+  };
+  static constexpr Entry kSymbol[] = {
+      {0xA8, 0x2666},  // ♦ diamond suit
+      {0xAE, 0x2192},  // → rightwards arrow
+      {0xB7, 0x2022},  // • bullet
+      {0xDE, 0x21D2},  // ⇒ rightwards double arrow
+  };
+  // Unnamed or unknown fonts use the Wingdings codes unless the code is Symbol's bullet, the most
+  // common private-use bullet of all.
+  const bool use_symbol = symbol || (!wingdings && code == 0xB7);
+  const std::span<const Entry> table = use_symbol ? std::span<const Entry>(kSymbol) : std::span<const Entry>(kWingdings);
+  if (!use_symbol && !wingdings && symbol_font) return 0x2022;  // Wingdings 2 and 3, Webdings
+  for (const Entry& e : table) {
+    if (e.code == code) return e.look_alike;
+  }
+  // Symbol's plain letters and digits are Greek and Latin ones that any face draws alike enough.
+  if (symbol && !in(ch, 0xF000, 0xF0FF)) return std::nullopt;
+  return 0x2022;
 }
 
 bool is_line_end(char32_t ch) { return ch == 0x09 || ch == 0x0A || ch == 0x0D; }
@@ -205,10 +275,19 @@ struct BodyFrame {
   float width = 0;
 };
 
+struct BidiCloser {
+  void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+
 // Buffers that one paragraph after another reuses.
 struct ParagraphScratch {
   std::vector<pugi::xml_node> level_chain;
   std::vector<Glyph> items;
+  // Visual reordering of right-to-left lines, opened at the first line that needs it.
+  std::unique_ptr<UBiDi, BidiCloser> bidi;
+  std::vector<UChar> units;
+  std::vector<std::uint32_t> glyph_of_unit;
+  std::vector<Glyph> visual;
 };
 
 // What a paragraph's bullet is built from.
@@ -220,6 +299,7 @@ struct BulletRequest {
   std::string_view scheme;                // a number's scheme
   std::uint32_t number = 1;
   float indent = 0;
+  bool right_to_left = false;  // the gap to the text is on the bullet's left
 };
 
 namespace {
@@ -338,6 +418,67 @@ pugi::xml_node bullet_element(const std::vector<pugi::xml_node>& level_chain) {
   return {};
 }
 
+// Whether a paragraph runs right to left: its stated direction, else that of its first strong letter.
+bool right_to_left(const std::vector<pugi::xml_node>& level_chain, std::span<const Glyph> items) {
+  if (const pugi::xml_node n = last_with(level_chain, "rtl")) {
+    const std::string_view v = attr_local(n, "rtl").value();
+    return v == "1" || v == "true";
+  }
+  for (const Glyph& g : items) {
+    if (g.line_break || g.ch > 0x10FFFF) continue;
+    const UCharDirection d = u_charDirection(static_cast<UChar32>(g.ch));
+    if (d == U_LEFT_TO_RIGHT) return false;
+    if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return true;
+  }
+  return false;
+}
+
+// Puts a laid-out line's glyphs in the order they are drawn from left to right, by the Unicode
+// bidirectional algorithm at the paragraph's direction. The line is left as it is if ICU fails.
+void visual_order(std::vector<Glyph>& glyphs, bool rtl, ParagraphScratch& s) {
+  if (glyphs.empty()) return;
+  s.units.clear();
+  s.glyph_of_unit.clear();
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    char32_t ch = glyphs[i].ch;
+    if (ch > 0x10FFFF || in(ch, 0xD800, 0xDFFF)) ch = 0xFFFD;  // no stray surrogates in the UTF-16
+    if (ch > 0xFFFF) {
+      s.units.push_back(U16_LEAD(ch));
+      s.units.push_back(U16_TRAIL(ch));
+      s.glyph_of_unit.push_back(static_cast<std::uint32_t>(i));
+    } else {
+      s.units.push_back(static_cast<UChar>(ch));
+    }
+    s.glyph_of_unit.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (s.units.size() > static_cast<std::size_t>(INT32_MAX)) return;
+  UErrorCode err = U_ZERO_ERROR;
+  if (!s.bidi) {
+    s.bidi.reset(ubidi_open());
+    if (!s.bidi) return;
+  }
+  ubidi_setPara(s.bidi.get(), s.units.data(), static_cast<int32_t>(s.units.size()),
+                rtl ? UBIDI_RTL : UBIDI_LTR, nullptr, &err);
+  const int32_t runs = ubidi_countRuns(s.bidi.get(), &err);
+  if (U_FAILURE(err)) return;
+  s.visual.clear();
+  for (int32_t r = 0; r < runs; ++r) {
+    int32_t start = 0, length = 0;
+    const UBiDiDirection dir = ubidi_getVisualRun(s.bidi.get(), r, &start, &length);
+    if (start < 0 || length <= 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(length) > s.units.size()) {
+      return;
+    }
+    const std::uint32_t first = s.glyph_of_unit[static_cast<std::size_t>(start)];
+    const std::uint32_t last = s.glyph_of_unit[static_cast<std::size_t>(start + length - 1)];
+    if (dir == UBIDI_RTL) {
+      for (std::uint32_t g = last + 1; g-- > first;) s.visual.push_back(glyphs[g]);
+    } else {
+      for (std::uint32_t g = first; g <= last; ++g) s.visual.push_back(glyphs[g]);
+    }
+  }
+  if (s.visual.size() == glyphs.size()) glyphs.swap(s.visual);
+}
+
 }  // namespace
 
 std::vector<pugi::xml_node> Painter::list_sources(const pugi::xml_node& body, const Placeholder* ph,
@@ -432,12 +573,22 @@ Glyph Painter::char_bullet(std::string_view text, const Glyph& g, std::span<cons
   Glyph out = g;
   std::size_t i = 0;
   const char32_t c = next_code_point(text, i);
+  const std::string_view font = font_list.empty() ? std::string_view() : font_list.front();
   auto pick = fonts->pick(font_list, false, false, c);
-  if (!pick || (pick->substituted && !font_list.empty())) {
-    out.ch = 0x2022;
-    pick = fonts->pick({}, false, false, 0x2022);
-  } else {
-    out.ch = c;
+  out.ch = c;
+  if (const auto stand_in = symbol_stand_in(font, c); !pick || pick->substituted) {
+    // A symbol font's code means that font's own picture: without the font its usual Unicode
+    // look-alike stands in. An ordinary character ("–", "»") is drawn by any face that has it.
+    if (stand_in) {
+      out.ch = *stand_in;
+      pick = fonts->pick({}, false, false, out.ch);
+    } else if (!pick) {
+      pick = fonts->pick({}, false, false, c);
+    }
+    if (!pick) {
+      out.ch = 0x2022;
+      pick = fonts->pick({}, false, false, 0x2022);
+    }
   }
   if (pick) {
     out.face = pick->face;
@@ -508,7 +659,9 @@ std::vector<Glyph> Painter::bullet_glyphs(const BulletRequest& req, BodyLayout& 
     float w = 0;
     for (const Glyph& bg : out) w += bg.advance;
     const float target = req.indent < 0 ? -req.indent : w + 0.25f * g.size;
-    out.back().advance += std::max(target, w) - w;
+    const float gap = std::max(target, w) - w;
+    out.back().advance += gap;
+    if (req.right_to_left) out.back().ink_offset = gap;
   }
   return out;
 }
@@ -525,6 +678,9 @@ void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const T
   items.clear();
   std::optional<RunStyle> first_run_style;
   const float end_size = paragraph_glyphs(p, base, frame.scale, layout, items, first_run_style);
+
+  // Right-to-left paragraphs read from the right edge unless an alignment is stated.
+  const bool rtl = right_to_left(scratch.level_chain, items);
 
   // The bullet or number goes before the first glyph; numbering counts every paragraph.
   const auto first_glyph = std::find_if(items.begin(), items.end(), [](const Glyph& g) { return !g.line_break; });
@@ -548,6 +704,7 @@ void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const T
     if (auto_kind) req.scheme = auto_kind->first;
     req.number = number.value_or(1);
     req.indent = props.indent;
+    req.right_to_left = rtl;
     const std::vector<Glyph> marker = bullet_glyphs(req, layout);
     items.insert(items.begin(), marker.begin(), marker.end());
   }
@@ -561,9 +718,15 @@ void Painter::paragraph(const pugi::xml_node& p, const BodyFrame& frame, const T
     empty.size = scaled_end;
     layout.lines.push_back(std::move(empty));
   }
+  const bool reorder =
+      rtl || std::any_of(items.begin(), items.end(), [](const Glyph& g) { return may_be_right_to_left(g.ch); });
+  const std::string_view align =
+      rtl && !last_with(scratch.level_chain, "algn") ? std::string_view("r") : std::string_view(props.align);
   for (std::size_t i = first_line; i < layout.lines.size(); ++i) {
     Line& line = layout.lines[i];
-    line.align = props.align;
+    if (reorder) visual_order(line.glyphs, rtl, scratch);
+    line.right_to_left = rtl;
+    line.align = align;
     line.spacing = props.spacing;
     line.indent = i == first_line ? props.mar_l + props.indent : props.mar_l;
   }
@@ -646,12 +809,15 @@ void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::
     float t = 0;
     for (const Glyph& g : line.glyphs) t += g.advance;
     for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend() && it->ch == U' '; ++it) t -= it->advance;
+    // The free space beside the line, and how much of it lies before the line's left end.
+    const float free = width - line.indent - t;
     float a = 0;
     if (line.align == "r") {
-      a = width - line.indent - t;
+      a = free;
     } else if (line.align == "ctr") {
-      a = (width - line.indent - t) * 0.5f;
+      a = free * 0.5f;
     }
+    if (!line.right_to_left) a += line.indent;
     float ascent = 0.96f * m;
     for (const Glyph& g : line.glyphs) {
       if (!g.has_face()) continue;
@@ -664,9 +830,9 @@ void Painter::draw_lines(const std::vector<Line>& lines, const std::vector<std::
       }
     }
     const float baseline = y + (h - 1.2f * m) * 0.5f + ascent;
-    float x = static_cast<float>(left) + line.indent + a;
+    float x = static_cast<float>(left) + a;
     for (const Glyph& g : line.glyphs) {
-      draw_glyph(g, pictures, x, baseline, transform);
+      draw_glyph(g, pictures, x + g.ink_offset, baseline, transform);
       x += g.advance;
     }
     y += h;

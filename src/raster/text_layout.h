@@ -22,6 +22,7 @@ struct Glyph {
   char32_t ch = U' ';            // U+0020 for tabs and line ends, U+FFFC for a picture bullet
   float size = 0;                // EMU, automatic scaling included
   float advance = 0;             // EMU
+  float ink_offset = 0;          // EMU from the start of the advance to where the glyph is drawn
   bool line_break = false;
 
   bool has_face() const { return face != kNoFace; }
@@ -31,7 +32,8 @@ struct Line {
   std::vector<Glyph> glyphs;
   std::string align = "l";
   float size = 0;     // largest glyph size, or the paragraph's end size for an empty line
-  float indent = 0;   // from the text area's left edge
+  float indent = 0;   // from the text area's left edge, or its right edge when right to left
+  bool right_to_left = false;
   float spacing = 1;  // line-spacing factor
 };
 

@@ -229,6 +229,128 @@ TEST(SlideText, ARunOfOnlyASpaceSeparatesItsNeighbours) {
   EXPECT_NEAR(spaced - glued, 6, 2);
 }
 
+TEST(SlideText, RightToLeftParagraphs) {
+  // "מעבדה" (laboratory) in a 400 px box from x = 100; before, it was drawn left-aligned in stored
+  // order, every word reversed.
+  const std::string hebrew = "\xD7\x9E\xD7\xA2\xD7\x91\xD7\x93\xD7\x94";
+  struct Case {
+    const char* name;
+    std::string ppr;
+    bool at_right;
+  };
+  const Case cases[] = {
+      {"stated right to left", "<a:pPr rtl=\"1\"/>", true},
+      {"first strong letter is Hebrew", "", true},
+      {"a stated alignment wins", "<a:pPr rtl=\"1\" algn=\"l\"/>", false},
+      {"stated left to right", "<a:pPr rtl=\"0\"/>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RasteredSlide s = Deck(text_box(px(100), px(100), px(400), px(100), "", para(hebrew, 2400, c.ppr))).render();
+    EXPECT_EQ(s.gaps.text_runs, 0u);
+    const Ink box = ink(s);
+    ASSERT_FALSE(box.empty());
+    if (c.at_right) {
+      EXPECT_NEAR(box.right, 499, 3);
+      EXPECT_GT(box.left, 300);
+    } else {
+      EXPECT_NEAR(box.left, 101, 3);
+      EXPECT_LT(box.right, 300);
+    }
+  }
+
+  // Letters of one run are drawn right to left whatever the paragraph's direction; Latin ones left
+  // to right inside a right-to-left paragraph. The first letter is red, the second blue.
+  const auto coloured = [](const std::string& text, const char* rgb) {
+    return run(text, std::string("sz=\"4000\"><a:solidFill><a:srgbClr val=\"") + rgb +
+                         "\"/></a:solidFill><a:latin typeface=\"Liberation Sans\"/>");
+  };
+  struct Order {
+    const char* name;
+    std::string first, second, ppr;
+    bool first_at_right;
+  };
+  const Order orders[] = {
+      {"Hebrew in a right-to-left paragraph", "\xD7\x90", "\xD7\x91", "<a:pPr rtl=\"1\"/>", true},
+      {"Hebrew in a left-to-right paragraph", "\xD7\x90", "\xD7\x91", "<a:pPr rtl=\"0\"/>", true},
+      {"Latin in a right-to-left paragraph", "a", "b", "<a:pPr rtl=\"1\"/>", false},
+  };
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.name);
+    const RasteredSlide s = Deck(text_box(px(100), px(100), px(400), px(100), "",
+                                          "<a:p>" + o.ppr + coloured(o.first, "FF0000") + coloured(o.second, "0000FF") +
+                                              "</a:p>"))
+                                .render();
+    long red_x = 0, red_n = 0, blue_x = 0, blue_n = 0;
+    for (std::size_t i = 0; i < s.pixels.size(); i += 4) {
+      const long x = static_cast<long>((i / 4) % s.width);
+      if (s.pixels[i] > 200 && s.pixels[i + 1] < 60 && s.pixels[i + 2] < 60) red_x += x, ++red_n;
+      if (s.pixels[i] < 60 && s.pixels[i + 1] < 60 && s.pixels[i + 2] > 200) blue_x += x, ++blue_n;
+    }
+    ASSERT_GT(red_n, 0);
+    ASSERT_GT(blue_n, 0);
+    EXPECT_EQ(red_x / red_n > blue_x / blue_n, o.first_at_right);
+  }
+}
+
+TEST(SlideText, RightToLeftBulletsHangAtTheRight) {
+  // The margin and hanging indent are measured from the right edge: the bullet at the box's right
+  // edge, the text 50 px in from it.
+  const std::string hebrew = "\xD7\x9E\xD7\xA2\xD7\x91\xD7\x93\xD7\x94";
+  const std::string ppr = "<a:pPr rtl=\"1\" marL=\"" + std::to_string(px(50)) + "\" indent=\"-" +
+                          std::to_string(px(50)) + "\"><a:buFont typeface=\"Liberation Sans\"/>"
+                          "<a:buChar char=\"&#8226;\"/></a:pPr>";
+  const RasteredSlide s = Deck(text_box(px(100), px(100), px(400), px(100), "", para(hebrew, 2400, ppr))).render();
+  const Ink bullet = ink(s, 480, 0, static_cast<int>(s.width), static_cast<int>(s.height));
+  ASSERT_FALSE(bullet.empty());
+  EXPECT_LE(bullet.height(), 12);
+  EXPECT_GE(bullet.right, 485);
+  const Ink text = ink(s, 0, 0, 480, static_cast<int>(s.height));
+  ASSERT_FALSE(text.empty());
+  EXPECT_NEAR(text.right, 449, 3);
+  EXPECT_GT(text.left, 300);
+}
+
+TEST(SlideText, BulletCharactersWithoutTheirFont) {
+  // A missing bullet font draws an ordinary character in any face that has it; a symbol font's
+  // private-use code becomes its Unicode look-alike. Each is compared with the look-alike asked for
+  // directly, in no font, and with a "•" bullet, which it must not be.
+  const auto deck = [](const std::string& font, const std::string& ch) {
+    const std::string bu_font = font.empty() ? "" : "<a:buFont typeface=\"" + font + "\"/>";
+    Deck d(text_box(px(100), px(100), px(400), px(100), "",
+                    para("H", 2400, "<a:pPr marL=\"" + std::to_string(px(50)) + "\" indent=\"-" + std::to_string(px(50)) +
+                                        "\">" + bu_font + "<a:buChar char=\"" + ch + "\"/></a:pPr>")));
+    d.font_dirs = {kLiberation, "/usr/share/fonts/truetype/dejavu"};
+    return d.render();
+  };
+  struct Case {
+    const char* name;
+    std::string font, ch, look_alike;
+  };
+  const Case cases[] = {
+      {"en dash", "Missing", "&#8211;", "&#8211;"},
+      {"guillemet", "Missing", "&#187;", "&#187;"},
+      {"Wingdings small square", "Wingdings", "&#61607;", "&#9642;"},
+      {"Wingdings check mark", "Wingdings", "&#61692;", "&#10003;"},
+      {"Wingdings arrowhead, plain code", "Wingdings", "&#216;", "&#10146;"},
+      {"Wingdings code without a look-alike", "Wingdings", "&#61521;", "&#8226;"},
+  };
+  const RasteredSlide dot = deck("", "&#8226;");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RasteredSlide asked = deck(c.font, c.ch);
+    const RasteredSlide expected = deck("", c.look_alike);
+    EXPECT_FALSE(ink(asked, 0, 0, 150, static_cast<int>(asked.height)).empty());
+    EXPECT_TRUE(asked.pixels == expected.pixels);
+    EXPECT_EQ(asked.pixels == dot.pixels, c.look_alike == "&#8226;");
+  }
+  // The dash is a dash: wide and flat.
+  const RasteredSlide dash = deck("Missing", "&#8211;");
+  const Ink d = ink(dash, 0, 0, 150, static_cast<int>(dash.height));
+  ASSERT_FALSE(d.empty());
+  EXPECT_GT(d.width(), 3 * d.height());
+}
+
 TEST(SlideText, Bullets) {
   const std::string buchar = "<a:buFont typeface=\"Liberation Sans\"/><a:buChar char=\"&#8226;\"/>";
   struct Case {
