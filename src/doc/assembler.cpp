@@ -1,6 +1,8 @@
 // The text assembler: control characters, runs, fields, lists, headings and tables.
 #include "doc/assembler.h"
 
+#include <algorithm>
+
 #include "doc/pictures.h"
 #include "doc/symbol.h"
 #include "text/chars.h"
@@ -77,6 +79,63 @@ model::HeadingLevel heading_of(unsigned level) {
   }
 }
 
+
+// Boundaries this close (twips, about a point) are one column edge: rows of one table are rarely drawn
+// to the exact twip.
+constexpr int kEdgeTolerance = 20;
+
+// Folds each merged-away cell into the cell it is merged with and gives every cell its column span over
+// the table's column edges (every row's cell boundaries). A row whose cell marks do not match its
+// definition keeps its cells as they are.
+void apply_row_spans(std::vector<model::Row>& rows, const std::vector<std::vector<props::RowCell>>& defs) {
+  std::vector<int> edges;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<props::RowCell>& def = defs[r];
+    std::size_t defined = 0;
+    for (const props::RowCell& c : def) defined += c.merged;
+    if (def.empty() || defined != rows[r].cells.size()) continue;
+    if (def.size() != defined) {
+      model::CellList kept;
+      kept.reserve(def.size());
+      std::size_t at = 0;
+      for (const props::RowCell& c : def) {
+        model::Cell cell = std::move(rows[r].cells[at]);
+        // Text in a merged-away cell is rare but kept: it follows the merged cell's own.
+        for (std::size_t k = 1; k < c.merged; ++k) {
+          if (rows[r].cells[at + k].content.empty()) continue;
+          for (model::Paragraph& para : rows[r].cells[at + k].content.paragraphs()) {
+            cell.content.paragraphs().push_back(std::move(para));
+          }
+        }
+        at += c.merged;
+        kept.push_back(std::move(cell));
+      }
+      rows[r].cells = std::move(kept);
+    }
+    for (const props::RowCell& c : def) {
+      edges.push_back(c.left);
+      edges.push_back(c.right);
+    }
+  }
+  if (edges.empty()) return;
+  std::sort(edges.begin(), edges.end());
+  std::size_t kept_edges = 0;
+  for (const int e : edges) {
+    if (kept_edges == 0 || e > edges[kept_edges - 1] + kEdgeTolerance) edges[kept_edges++] = e;
+  }
+  edges.resize(kept_edges);
+  const auto column_of = [&](int x) {
+    return std::upper_bound(edges.begin(), edges.end(), x + kEdgeTolerance) - edges.begin();
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<props::RowCell>& def = defs[r];
+    if (def.size() != rows[r].cells.size()) continue;
+    for (std::size_t i = 0; i < def.size(); ++i) {
+      const auto span = column_of(def[i].right) - column_of(def[i].left);
+      rows[r].cells[i].col_span = span > 1 ? static_cast<std::uint32_t>(span) : 1u;
+    }
+  }
+}
 }  // namespace
 
 Assembler::Assembler(AssemblerInputs in) : in_(in) {
@@ -307,6 +366,7 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
         row.cells = std::move(cells_);
         cells_.clear();
         rows_.push_back(std::move(row));
+        row_defs_.push_back(props::row_cells(p->table_def));
       }
       return;
     }
@@ -332,11 +392,14 @@ void Assembler::close_row() {
   row.cells = std::move(cells_);
   cells_.clear();
   rows_.push_back(std::move(row));
+  row_defs_.emplace_back();
 }
 
 void Assembler::close_table() {
   close_row();
   if (rows_.empty()) return;
+  apply_row_spans(rows_, row_defs_);
+  row_defs_.clear();
   model::Table table;
   table.rows = std::move(rows_);
   rows_.clear();

@@ -80,6 +80,7 @@ class Assembler {
   std::vector<model::SharedText> note_labels_;
 
   std::vector<model::Row> rows_;
+  std::vector<std::vector<props::RowCell>> row_defs_;  // each row's defined cells; parallel to rows_
   model::CellList cells_;
   std::vector<model::Paragraph> cell_paragraphs_;
 };

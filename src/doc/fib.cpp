@@ -54,6 +54,8 @@ Result<Fib> parse(Bytes wd) {
   fib.ccp_hdd = u32(wd, lw + 20);
   fib.ccp_atn = u32(wd, lw + 28);
   if (cslw >= 9) fib.ccp_edn = u32(wd, lw + 32);
+  if (cslw >= 10) fib.ccp_txbx = u32(wd, lw + 36);
+  if (cslw >= 11) fib.ccp_hdr_txbx = u32(wd, lw + 40);
 
   const std::size_t pairs = lw + 4 * cslw + 2;
   bool cut = false;

@@ -24,6 +24,8 @@ struct Fib {
   std::uint32_t ccp_hdd = 0;
   std::uint32_t ccp_atn = 0;
   std::optional<std::uint32_t> ccp_edn;  // absent when FibRgLw is too short to hold it
+  std::uint32_t ccp_txbx = 0;             // the text-box story; 0 when FibRgLw is too short
+  std::uint32_t ccp_hdr_txbx = 0;         // the header text-box story, after it
   FcLcb clx;
   FcLcb plcf_bte_papx;
   FcLcb plcf_bte_chpx;

@@ -121,6 +121,19 @@ Result<model::Document> DocParser::parse() const {
   auto fed = text::for_each_chunk(wd, *pieces, 0, fib->ccp_text, kCharsPerChunk,
                                   [&assembler](std::span<const text::DocChar> chars) { assembler.feed(chars); });
   if (!fed) return make_error(std::move(fed.error()));
+  // Text boxes follow the body: their stories come after the endnotes, the body's boxes first, then the
+  // headers'. A box story whose pieces do not hold it is left out rather than failing the body.
+  if (fib->ccp_edn) {
+    const std::uint32_t txbx_base = sum_clamped({endnote_base, *fib->ccp_edn});
+    const std::uint32_t hdr_txbx_base = sum_clamped({txbx_base, fib->ccp_txbx});
+    const std::pair<std::uint32_t, std::uint32_t> box_stories[] = {
+        {txbx_base, hdr_txbx_base}, {hdr_txbx_base, sum_clamped({hdr_txbx_base, fib->ccp_hdr_txbx})}};
+    for (const auto& [first, end] : box_stories) {
+      if (first >= end) continue;
+      (void)text::for_each_chunk(wd, *pieces, first, end, kCharsPerChunk,
+                                 [&assembler](std::span<const text::DocChar> chars) { assembler.feed(chars); });
+    }
+  }
   section.content = assembler.finish();
   for (auto& [id, resource] : assembler.resources()) doc.add_resource(std::move(id), std::move(resource));
 

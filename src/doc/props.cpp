@@ -50,6 +50,40 @@ bool toggle(Bytes operand) { return (operand[0] & 0x7F) == 1; }
 
 Error invalid(std::string_view text) { return text::invalid(text); }
 
+bool operator==(const ParaProps& a, const ParaProps& b) {
+  return a.depth == b.depth && a.istd == b.istd && a.ilfo == b.ilfo && a.ilvl == b.ilvl && a.outline == b.outline &&
+         a.in_table == b.in_table && a.ttp == b.ttp && a.inner_ttp == b.inner_ttp &&
+         std::ranges::equal(a.table_def, b.table_def);
+}
+
+std::vector<RowCell> row_cells(Bytes def) {
+  std::vector<RowCell> cells;
+  if (def.empty()) return cells;
+  // Cell count, then count + 1 boundaries, then a 20-byte descriptor per cell; trailing descriptors may
+  // be left out and then carry no flags.
+  constexpr std::size_t kTcSize = 20;
+  constexpr std::uint16_t kFirstMerged = 0x0001, kMerged = 0x0002;
+  const std::size_t count = def[0];
+  if (!fits(def, 1, 2 * (count + 1))) return cells;
+  const std::size_t tc_at = 1 + 2 * (count + 1);
+  cells.reserve(count);
+  bool merging = false;  // the last cell began or continues a merge
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int16_t left = i16(def, 1 + 2 * i);
+    const std::int16_t right = i16(def, 1 + 2 * (i + 1));
+    if (right < left) return {};
+    const std::uint16_t flags = fits(def, tc_at + kTcSize * i, 2) ? u16(def, tc_at + kTcSize * i) : 0;
+    if ((flags & kMerged) && !(flags & kFirstMerged) && merging && !cells.empty()) {
+      cells.back().right = right;
+      ++cells.back().merged;
+      continue;
+    }
+    merging = (flags & kFirstMerged) != 0;
+    cells.push_back(RowCell{left, right, 1});
+  }
+  return cells;
+}
+
 void apply_char_sprms(Bytes body, CharProps& p) {
   for_each_sprm(body, [&](std::uint16_t code, Bytes op) {
     switch (code) {
@@ -82,6 +116,7 @@ void apply_para_sprms(Bytes body, ParaProps& p) {
       case 0x2640: p.outline = op[0]; break;
       case 0x460B: p.ilfo = i16(op, 0); break;
       case 0x6649: p.depth = static_cast<std::int32_t>(u32(op, 0)); break;
+      case kSprmTDefTable: p.table_def = op; break;
       default: break;
     }
   });

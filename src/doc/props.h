@@ -40,9 +40,22 @@ struct ParaProps {
   bool in_table = false;
   bool ttp = false;        // the mark ends a table row
   bool inner_ttp = false;  // the mark ends a row of a nested table
+  // The row's table definition on a row-end mark: its cell count, cell boundaries and per-cell flags,
+  // a view of the WordDocument stream (empty when the mark has none).
+  Bytes table_def;
 
-  friend bool operator==(const ParaProps&, const ParaProps&) = default;
+  friend bool operator==(const ParaProps& a, const ParaProps& b);
 };
+
+// One table row's cells as its table definition gives them, after horizontal merges: each cell's left
+// and right boundary (twips) and how many defined cells it covers. Empty when `table_def` is empty or
+// malformed.
+struct RowCell {
+  std::int16_t left = 0;
+  std::int16_t right = 0;
+  std::uint32_t merged = 1;  // defined cells this cell covers: itself and the merged ones after it
+};
+std::vector<RowCell> row_cells(Bytes table_def);
 
 // Properties over the WordDocument bytes [fc_start, fc_end).
 template <typename P>

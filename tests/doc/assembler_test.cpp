@@ -5,6 +5,7 @@
 #include <string>
 
 #include "doc/doc_test_support.h"
+#include "render/markdown.h"
 
 namespace quarn::doc::testing {
 namespace {
@@ -207,6 +208,65 @@ TEST(DocAssembler, Tables) {
   ASSERT_EQ(table.rows[1].cells.size(), 2u);
   EXPECT_EQ(table.plain_text(), "a\tb\nc\td\n");
   EXPECT_EQ(paragraph_at(doc, 2).plain_text(), "After");
+}
+
+// A row-end mark's table definition: cell boundaries (twips) and each cell's merge flags
+// (1 begins a merge, 2 continues it).
+std::string table_def(const std::vector<std::int16_t>& bounds, const std::vector<std::uint16_t>& flags) {
+  std::string op;
+  op.push_back(static_cast<char>(bounds.size() - 1));
+  for (const std::int16_t b : bounds) add16(op, static_cast<std::uint16_t>(b));
+  for (const std::uint16_t f : flags) {
+    std::string tc(20, '\0');
+    put16(tc, 0, f);
+    op += tc;
+  }
+  std::string out;
+  add16(out, 0xD608);
+  add16(out, static_cast<std::uint16_t>(op.size() + 1));
+  return out + op;
+}
+
+TEST(DocAssembler, HorizontalMergesBecomeColumnSpans) {
+  struct Case {
+    const char* name;
+    std::u16string main;  // two rows; the first row-end mark is paragraph `first_end`
+    std::size_t first_end;
+    std::string first_def;
+    std::string pipe;  // the table as Markdown
+  };
+  const std::string full = table_def({0, 1000, 2000, 3000}, {});
+  const Case cases[] = {
+      // Word 97 keeps the merged-away cell's mark and flags it.
+      {"merge flags", u"Wide\x07\x07" u"C\x07\x07" u"a\x07" u"b\x07" u"c\x07\x07", 3,
+       table_def({0, 1000, 2000, 3000}, {1, 2, 0}), "| Wide |  | C |\n| --- | --- | --- |\n| a | b | c |"},
+      // Later writers give the merged cell one wide boundary pair instead.
+      {"wide cell", u"Wide\x07" u"C\x07\x07" u"a\x07" u"b\x07" u"c\x07\x07", 2, table_def({0, 2000, 3005}, {}),
+       "| Wide |  | C |\n| --- | --- | --- |\n| a | b | c |"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocSpec spec;
+    spec.main = c.main;
+    spec.para_runs = paragraphs_of(spec.main, [&](std::size_t i) {
+      return ParaRunSpec{0, 0, 0, i == c.first_end ? row_end() + c.first_def : in_table()};
+    });
+    spec.para_runs.back().sprms = row_end() + full;
+    const model::Document doc = parse_ok(spec);
+    const auto& table = std::get<model::Table>(doc.sections[0].content.at(0));
+    ASSERT_EQ(table.rows.size(), 2u);
+    ASSERT_EQ(table.rows[0].cells.size(), 2u);
+    EXPECT_EQ(table.rows[0].cells[0].col_span, 2u);
+    EXPECT_EQ(table.rows[0].cells[1].col_span, 1u);
+    auto pipe = render::markdown::to_markdown(doc, {});
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(*pipe, c.pipe);
+    render::RenderOptions html;
+    html.table_fallback = render::TableFallback::Html;
+    auto as_html = render::markdown::to_markdown(doc, html);
+    ASSERT_TRUE(as_html);
+    EXPECT_NE(as_html->find("<td colspan=\"2\">Wide</td>\n    <td>C</td>"), std::string::npos) << *as_html;
+  }
 }
 
 TEST(DocAssembler, NestedTablesFlattenIntoTheirCell) {

@@ -79,6 +79,7 @@ struct DocSpec {
   std::u16string headers;
   std::u16string endnotes;
   std::u16string text_boxes;  // the story after the endnotes
+  std::u16string header_text_boxes;  // the story after the text boxes
   bool compressed = false;  // store the text one byte per character (units must be below 0x100)
   std::vector<CharRunSpec> char_runs;
   std::vector<ParaRunSpec> para_runs;
@@ -129,6 +130,7 @@ inline DocStreams build_streams(const DocSpec& spec) {
   put32(wd, lw + 20, static_cast<std::uint32_t>(spec.headers.size()));
   put32(wd, lw + 32, static_cast<std::uint32_t>(spec.endnotes.size()));
   put32(wd, lw + 36, static_cast<std::uint32_t>(spec.text_boxes.size()));
+  put32(wd, lw + 40, static_cast<std::uint32_t>(spec.header_text_boxes.size()));
   put16(wd, lw + 4 * cslw, pairs);
   out.pairs_at = lw + 4 * cslw + 2;
   put16(wd, out.pairs_at + 8 * pairs, 0);
@@ -138,7 +140,7 @@ inline DocStreams build_streams(const DocSpec& spec) {
   };
 
   // The text: every story in one piece.
-  const std::u16string all = spec.main + spec.footnotes + spec.headers + spec.endnotes + spec.text_boxes;
+  const std::u16string all = spec.main + spec.footnotes + spec.headers + spec.endnotes + spec.text_boxes + spec.header_text_boxes;
   out.text_fc = 1024;
   wd.resize(out.text_fc, '\0');
   const std::size_t w = spec.compressed ? 1 : 2;

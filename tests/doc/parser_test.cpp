@@ -175,6 +175,29 @@ struct Defect {
   std::string text;
 };
 
+// Text boxes are read after the body, the body's boxes before the headers'; fields in them show their
+// results. A box story that its pieces do not hold leaves the body readable.
+TEST(DocParser, TextBoxesFollowTheBody) {
+  DocSpec spec;
+  spec.main = u"Body\x02\r";
+  spec.footnotes = u"\x02 Note\r";
+  spec.footnote_refs = {4};
+  spec.footnote_starts = {0, 7};
+  spec.text_boxes = u"Field in text box: \x13 PAGE \x14" u"2\x15\rI'm a little text box\r\r";
+  spec.header_text_boxes = u"Header box\r\r";
+  auto doc = parse(spec);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(paragraph_texts(*doc),
+            (std::vector<std::string>{"Body[^1]", "Field in text box: 2", "I'm a little text box", "Header box"}));
+  ASSERT_TRUE(std::holds_alternative<model::Note>(doc->sections[0].content.back()));
+
+  DocStreams s = build_streams(spec);
+  put32(s.word_document, s.pairs_at - 2 - 4 * 22 + 32, 0x7FFFFFFF);  // box stories far past the pieces
+  auto cut = parse(pack(s));
+  ASSERT_TRUE(cut) << cut.error().message();
+  EXPECT_EQ(paragraph_texts(*cut), (std::vector<std::string>{"Body[^1]"}));
+}
+
 TEST(DocParser, MalformedDocumentsAreRefused) {
   const std::string truncated = "Word document: the File Information Block is truncated";
   const std::string word95 = "Word 6.0/95 document (.doc) \xE2\x80\x94 only Word 97 and later are supported";
