@@ -6,6 +6,7 @@
 
 #include "decode/text.h"
 #include "docx/fragment.h"
+#include "docx/math.h"
 #include "docx/numbers.h"
 #include "docx/pictures.h"
 #include "text/chars.h"
@@ -169,6 +170,10 @@ class ParagraphReader {
   std::string capture_;
 
   std::string line_buffer_;
+
+  // An equation being read, and the m:oMathPara elements open around it.
+  std::optional<MathReader> math_;
+  std::size_t math_para_depth_ = 0;
 };
 
 void ParagraphReader::step(const XmlEvent& ev) {
@@ -210,6 +215,28 @@ void ParagraphReader::step(const XmlEvent& ev) {
   if (change_depth_ > 0) {
     if (start && (ev.name == "w:rPrChange" || ev.name == "w:pPrChange")) ++change_depth_;
     if (end && (ev.name == "w:rPrChange" || ev.name == "w:pPrChange")) --change_depth_;
+    return;
+  }
+
+  if (math_) {
+    if (math_->step(ev)) {
+      model::TextRun run;
+      run.text = math_->tex();
+      run.math = math_para_depth_ > 0 ? model::MathForm::Display : model::MathForm::Inline;
+      run.revision = revision();
+      math_.reset();
+      if (!run.text.empty()) runs_.push_back(std::move(run));
+    }
+    return;
+  }
+  if (ev.name == "m:oMathPara") {
+    if (start) ++math_para_depth_;
+    if (end && math_para_depth_ > 0) --math_para_depth_;
+    return;
+  }
+  if (start && ev.name == "m:oMath") {
+    math_.emplace();
+    math_->step(ev);
     return;
   }
 

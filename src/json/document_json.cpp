@@ -105,6 +105,8 @@ void write_run(Writer& w, const TextRun& r) {
   opt_string(w, "hyperlink", r.hyperlink);
   flag(w, "line_break", r.line_break);
   flag(w, "page_break", r.page_break);
+  if (r.math == model::MathForm::Inline) w.member("math", "inline");
+  if (r.math == model::MathForm::Display) w.member("math", "display");
   if (r.revision == RevisionType::Inserted) w.member("revision", "inserted");
   if (r.revision == RevisionType::Deleted) w.member("revision", "deleted");
   opt_string(w, "note", r.note);

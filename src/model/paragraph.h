@@ -14,6 +14,8 @@ enum class HeadingLevel : std::uint8_t { None, H1, H2, H3, H4, H5, H6 };
 enum class TextAlignment : std::uint8_t { Left, Center, Right, Justify };
 enum class ListType : std::uint8_t { None, Bullet, Numbered };
 enum class RevisionType : std::uint8_t { None, Inserted, Deleted };
+// A run whose text is TeX math: within the line, or standing alone as its own block.
+enum class MathForm : std::uint8_t { None, Inline, Display };
 
 // The members are ordered, and the flags packed, so that a run's own flags fit in the tail of its style.
 struct TextStyle {
@@ -43,6 +45,7 @@ struct TextRun {
   bool line_break = false;
   bool page_break = false;
   RevisionType revision = RevisionType::None;
+  MathForm math = MathForm::None;
   SharedText hyperlink{};
   SharedText note{};  // label of the note this run refers to
 

@@ -96,6 +96,27 @@ struct WrittenRun {
   bool closes_at_end = false;   // the output ends with the layers' closers
 };
 
+// TeX is written as it is, but for what a Markdown reader would take as markup or an escape: a
+// backslash before punctuation is doubled, and emphasis, HTML, entity and code characters (and the
+// cell bar in a table) get a backslash, so the text read back is the TeX itself.
+void append_math(std::string& out, const model::TextRun& run, bool in_table) {
+  const bool display = run.math == model::MathForm::Display;
+  if (display && !in_table && !out.empty() && !text::is_whitespace(static_cast<unsigned char>(out.back()))) out += '\n';
+  const std::string_view delimiter = display ? "$$" : "$";
+  out += delimiter;
+  const std::string_view tex = run.text;
+  for (std::size_t i = 0; i < tex.size(); ++i) {
+    const char c = tex[i];
+    if (c == '\\' && i + 1 < tex.size() && text::is_ascii_punctuation(static_cast<unsigned char>(tex[i + 1]))) {
+      out += "\\\\";
+      continue;
+    }
+    if (c == '_' || c == '*' || c == '<' || c == '&' || c == '`' || (in_table && c == '|')) out += '\\';
+    out += c == '\n' ? ' ' : c;
+  }
+  out += delimiter;
+}
+
 // `link_follows`: the next run writes a link or note reference, whose "[" stands right after this
 // run's text.
 WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderOptions& o, bool in_table,
@@ -103,6 +124,11 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
   WrittenRun written;
   std::string_view suffix = break_suffix(run, o);
   if (shown_revision(run, o) == ShownRevision::Dropped) {
+    out += suffix;
+    return written;
+  }
+  if (run.math != model::MathForm::None) {
+    append_math(out, run, in_table);
     out += suffix;
     return written;
   }
@@ -231,6 +257,7 @@ std::pair<std::size_t, std::size_t> shared_layers(const RunMarkup& before, const
 // one: font, size, colour and highlight are not written and do not keep runs apart.
 bool same_markup(const model::TextRun& a, const model::TextRun& b, const RenderOptions& o) {
   if (a.note || b.note || a.line_break || a.page_break) return false;
+  if (a.math != model::MathForm::None || b.math != model::MathForm::None) return false;
   if (shown_revision(a, o) != shown_revision(b, o) || a.hyperlink != b.hyperlink) return false;
   const auto& x = a.style;
   const auto& y = b.style;

@@ -1,0 +1,43 @@
+// Word equations (Office Math) read into TeX.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/xml_reader.h"
+
+namespace quarn::docx {
+
+// Builds one m:oMath element from its events, then writes it as TeX. Elements nested deeper than
+// `kMaxDepth` keep only their text, so hostile nesting cannot deepen the writer's recursion.
+class MathReader {
+ public:
+  static constexpr std::size_t kMaxDepth = 32;
+
+  // Feeds one event, the m:oMath start first. True once the element has closed.
+  bool step(const decode::XmlEvent& ev);
+  // The TeX of the element read; empty when it holds nothing.
+  std::string tex() const;
+
+ private:
+  struct Node {
+    std::string name;
+    std::string val;        // the m:val attribute
+    std::string text;
+    std::vector<std::uint32_t> kids;
+  };
+  void write(std::string& out, std::uint32_t node, std::size_t depth) const;
+  void write_kids(std::string& out, std::uint32_t node, std::size_t depth) const;
+  const Node* kid(std::uint32_t node, std::string_view name) const;
+  std::string part(std::uint32_t node, std::string_view name, std::size_t depth) const;
+
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> open_;
+  std::size_t overflow_ = 0;  // open elements beyond kMaxDepth
+  bool in_text_ = false;
+};
+
+}  // namespace quarn::docx
