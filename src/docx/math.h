@@ -37,7 +37,6 @@ class MathReader {
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> open_;
   std::size_t overflow_ = 0;  // open elements beyond kMaxDepth
-  bool in_text_ = false;
 };
 
 }  // namespace quarn::docx
