@@ -1,6 +1,8 @@
-// The XML pull parser: a single forward pass over the text, every event a set of views into it.
+// The XML pull parser: a single forward pass over the text (or a window sliding over it), every event
+// a set of views into it.
 #include "decode/xml_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -36,14 +38,14 @@ std::string_view trim_start(std::string_view s) {
 }
 
 // Offset of the ";" closing a reference whose "&" sits at `amp`, or npos when a "<" or another "&" comes
-// first or the text ends (the "&" is then plain text).
+// first (the "&" is then plain text), or the text's size when the text ends first.
 std::size_t reference_end(std::string_view text, std::size_t amp) {
   for (std::size_t i = amp + 1; i < text.size(); ++i) {
     char c = text[i];
     if (c == ';') return i;
     if (c == '<' || c == '&') return std::string_view::npos;
   }
-  return std::string_view::npos;
+  return text.size();
 }
 
 // The first '>', '"' or '\'' in [p, end), or end: where a tag may close or an attribute value open.
@@ -154,8 +156,27 @@ std::optional<std::string_view> XmlEvent::attr_local(std::string_view local) con
   return std::nullopt;
 }
 
+Result<std::size_t> TextChunks::read(char* out, std::size_t capacity) {
+  const std::size_t n = std::min({capacity, chunk_, text_.size()});
+  std::memcpy(out, text_.data(), n);
+  text_.remove_prefix(n);
+  return n;
+}
+
 XmlReader::XmlReader(std::string_view text, ReadSettings settings) : text_(text), settings_(settings) {
   if (text_.size() >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+  open_.reserve(32);
+}
+
+XmlReader::XmlReader(ChunkSource& source, ReadSettings settings, std::size_t window, std::size_t limit)
+    : settings_(settings),
+      source_(&source),
+      capacity_(std::max<std::size_t>(std::min(window, limit), 1)),
+      limit_(std::max<std::size_t>(limit, 1)),
+      source_done_(false),
+      mark_checked_(false) {
+  window_ = std::make_unique<char[]>(capacity_);
+  text_ = std::string_view(window_.get(), 0);
   open_.reserve(32);
 }
 
@@ -164,38 +185,100 @@ Result<XmlEvent> XmlReader::fail(std::string message) {
   return make_error(*failed_);
 }
 
+Result<XmlEvent> XmlReader::starve() {
+  starved_ = true;
+  return XmlEvent{};
+}
+
+// Keeps the text from the current event on, moved to the front of the window, and fills the rest from
+// the source. A window the event fills already doubles first, so an event is tried again only after its
+// text at least doubled: reading stays linear in the text for any event size and any piece size.
+Result<void> XmlReader::refill() {
+  const std::size_t keep = text_.size() - pos_;
+  char* window = window_.get();
+  if (keep == capacity_) {
+    if (capacity_ >= limit_) {
+      return make_error(Error::xml_parse(
+          fmt::format("markup at byte {} needs more than {} bytes of text", base_ + pos_, limit_)));
+    }
+    const std::size_t grown = capacity_ > limit_ / 2 ? limit_ : capacity_ * 2;
+    auto larger = std::make_unique<char[]>(grown);
+    std::memcpy(larger.get(), window + pos_, keep);
+    window_ = std::move(larger);
+    window = window_.get();
+    capacity_ = grown;
+  } else if (pos_ > 0 && keep > 0) {
+    std::memmove(window, window + pos_, keep);
+  }
+  base_ += pos_;
+  next_lt_ = 0;
+  pos_ = 0;
+  std::size_t filled = keep;
+  while (filled < capacity_) {
+    auto got = source_->read(window + filled, capacity_ - filled);
+    if (!got) return make_error(std::move(got.error()));
+    if (*got == 0) {
+      source_done_ = true;
+      break;
+    }
+    filled += std::min(*got, capacity_ - filled);
+  }
+  text_ = std::string_view(window, filled);
+  return {};
+}
+
 Result<XmlEvent> XmlReader::next() {
   if (failed_) return make_error(*failed_);
+  for (;;) {
+    auto ev = next_in_window();
+    if (!starved_) return ev;
+    starved_ = false;
+    if (auto filled = refill(); !filled) {
+      failed_ = std::move(filled.error());
+      return make_error(*failed_);
+    }
+  }
+}
+
+Result<XmlEvent> XmlReader::next_in_window() {
   after_start_ = false;
   const std::size_t size = text_.size();
   const char* data = text_.data();
+  if (!mark_checked_) {
+    if (size < 3 && more_to_come()) return starve();
+    if (size >= 3 && text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    mark_checked_ = true;
+  }
   for (;;) {
     if (pos_ >= size) {
+      if (more_to_come()) return starve();
       Result<XmlEvent> out;
       out->kind = XmlEventKind::Eof;
       out->raw = text_.substr(size);
-      out->offset = size;
+      out->offset = base_ + size;
       return out;
     }
     const std::size_t start = pos_;
     std::size_t scan = start;
     if (data[start] == '<') {
+      if (start + 2 >= size && more_to_come()) return starve();
       if (start + 2 < size && data[start + 1] == '!' && data[start + 2] == '[') {
         auto markup = read_markup();
         // An empty CDATA section holds no text; like an empty text piece it is not reported.
-        if (markup && markup->kind == XmlEventKind::Text && markup->text.empty()) continue;
+        if (markup && !starved_ && markup->kind == XmlEventKind::Text && markup->text.empty()) continue;
         return markup;
       }
       return read_markup();
     }
     if (data[start] == '&') {
       std::size_t semi = reference_end(text_, start);
-      if (semi != std::string_view::npos) {
+      if (semi == size && more_to_come()) return starve();
+      if (semi != std::string_view::npos && semi != size) {
         Result<XmlEvent> out;
         out->kind = XmlEventKind::Ref;
         out->name = text_.substr(start + 1, semi - start - 1);
         out->raw = text_.substr(start, semi + 1 - start);
-        out->offset = start;
+        out->offset = base_ + start;
         pos_ = semi + 1;
         return out;
       }
@@ -209,6 +292,7 @@ Result<XmlEvent> XmlReader::next() {
     }
     const std::size_t limit = next_lt_;
     std::size_t end = limit;
+    bool decided = limit < size || !more_to_come();
     while (scan < limit) {
       const void* amp = std::memchr(data + scan, '&', limit - scan);
       if (!amp) break;
@@ -217,10 +301,13 @@ Result<XmlEvent> XmlReader::next() {
       while (i < limit && data[i] != ';' && data[i] != '&') ++i;
       if (i < limit && data[i] == ';') {
         end = a;
+        decided = true;
         break;
       }
       scan = i;  // lone "&": keep looking from the next "&" (or the limit)
     }
+    // The window ends inside the piece: where it ends is told by text still to come.
+    if (!decided) return starve();
     pos_ = end;
     std::string_view raw = text_.substr(start, end - start);
     std::string_view piece = settings_ == ReadSettings::Trimmed ? trim(raw) : raw;
@@ -229,14 +316,17 @@ Result<XmlEvent> XmlReader::next() {
     out->kind = XmlEventKind::Text;
     out->text = piece;
     out->raw = raw;
-    out->offset = start;
+    out->offset = base_ + start;
     return out;
   }
 }
 
 Result<XmlEvent> XmlReader::read_markup() {
   const std::size_t start = pos_;
-  if (start + 1 >= text_.size()) return fail(fmt::format("unexpected end of input after '<' at byte {}", start));
+  if (start + 1 >= text_.size()) {
+    if (more_to_come()) return starve();
+    return fail(fmt::format("unexpected end of input after '<' at byte {}", base_ + start));
+  }
   switch (text_[start + 1]) {
     case '/': return read_end_tag(start);
     case '!': return read_bang(start);
@@ -247,23 +337,28 @@ Result<XmlEvent> XmlReader::read_markup() {
 
 Result<XmlEvent> XmlReader::read_end_tag(std::size_t start) {
   const std::size_t gt = text_.find('>', start + 2);
-  if (gt == std::string_view::npos) return fail(fmt::format("end tag at byte {} is not closed", start));
+  if (gt == std::string_view::npos) {
+    if (more_to_come()) return starve();
+    return fail(fmt::format("end tag at byte {} is not closed", base_ + start));
+  }
   std::string_view name = text_.substr(start + 2, gt - start - 2);
   while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
-  if (open_.empty()) return fail(fmt::format("end tag </{}> at byte {} has no open element", clip(name), start));
-  if (open_.back() != name) {
-    return fail(fmt::format("end tag </{}> at byte {} does not match the open element <{}>", clip(name), start,
-                            clip(open_.back())));
+  if (open_.empty()) {
+    return fail(fmt::format("end tag </{}> at byte {} has no open element", clip(name), base_ + start));
+  }
+  if (open_top() != name) {
+    return fail(fmt::format("end tag </{}> at byte {} does not match the open element <{}>", clip(name),
+                            base_ + start, clip(open_top())));
   }
   pos_ = gt + 1;
   Result<XmlEvent> out;
   XmlEvent& ev = *out;
   ev.kind = XmlEventKind::End;
-  ev.name = renamed_ == 0 ? name : reader_name(name);
-  open_.pop_back();
+  ev.name = renamed_ == 0 ? name : event_name(name);
+  pop_open();
   if (!bindings_.empty() && bindings_.back().depth > open_.size()) end_scope();
   ev.raw = text_.substr(start, gt + 1 - start);
-  ev.offset = start;
+  ev.offset = base_ + start;
   return out;
 }
 
@@ -274,10 +369,16 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   // The tag ends at the first ">" outside a quoted attribute value.
   for (;;) {
     p = find_tag_stop(p, end);
-    if (p == end) return fail(fmt::format("tag at byte {} is not closed", start));
+    if (p == end) {
+      if (more_to_come()) return starve();
+      return fail(fmt::format("tag at byte {} is not closed", base_ + start));
+    }
     if (*p == '>') break;
     const void* close = std::memchr(p + 1, *p, end - p - 1);
-    if (!close) return fail(fmt::format("attribute value in the tag at byte {} is not closed", start));
+    if (!close) {
+      if (more_to_come()) return starve();
+      return fail(fmt::format("attribute value in the tag at byte {} is not closed", base_ + start));
+    }
     p = static_cast<const char*>(close) + 1;
   }
   const std::size_t gt = p - data;
@@ -294,15 +395,15 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
   ev.name = content.substr(0, name_end);
   ev.attr_source = content.substr(name_end);
   ev.raw = text_.substr(start, gt + 1 - start);
-  ev.offset = start;
+  ev.offset = base_ + start;
   const std::string_view written = ev.name;
   if (declares_namespace(ev.attr_source)) declare_namespaces(ev.attr_source, open_.size() + 1);
   if (renamed_ != 0) {
-    ev.name = reader_name(written);
+    ev.name = event_name(written);
     ev.attr_source = reader_attributes(ev.attr_source);
   }
   if (ev.kind == XmlEventKind::Start) {
-    open_.push_back(written);
+    push_open(written);
     after_start_ = true;
   } else if (!bindings_.empty() && bindings_.back().depth > open_.size()) {
     end_scope();  // declarations on an empty-element tag end with it
@@ -313,12 +414,17 @@ Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
 
 Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
   std::string_view rest = text_.substr(start);
+  // Nine bytes tell every kind of "<!" markup apart.
+  if (rest.size() < 9 && more_to_come()) return starve();
   Result<XmlEvent> out;
   XmlEvent& ev = *out;
-  ev.offset = start;
+  ev.offset = base_ + start;
   if (rest.starts_with("<!--")) {
     std::size_t close = text_.find("-->", start + 4);
-    if (close == std::string_view::npos) return fail(fmt::format("comment at byte {} is not closed", start));
+    if (close == std::string_view::npos) {
+      if (more_to_come()) return starve();
+      return fail(fmt::format("comment at byte {} is not closed", base_ + start));
+    }
     ev.kind = XmlEventKind::Comment;
     ev.text = text_.substr(start + 4, close - start - 4);
     ev.raw = text_.substr(start, close + 3 - start);
@@ -327,7 +433,10 @@ Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
   }
   if (rest.starts_with("<![CDATA[")) {
     std::size_t close = text_.find("]]>", start + 9);
-    if (close == std::string_view::npos) return fail(fmt::format("CDATA section at byte {} is not closed", start));
+    if (close == std::string_view::npos) {
+      if (more_to_come()) return starve();
+      return fail(fmt::format("CDATA section at byte {} is not closed", base_ + start));
+    }
     ev.kind = XmlEventKind::Text;
     ev.text = text_.substr(start + 9, close - start - 9);
     if (settings_ == ReadSettings::Trimmed) ev.text = trim(ev.text);
@@ -348,34 +457,34 @@ Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
   if (!is_doctype()) {
     if (rest.size() < 9 && (std::string_view("<![CDATA[").starts_with(rest) ||
                             std::string_view("<!DOCTYPE").starts_with(rest) || rest == "<!-")) {
-      return fail(fmt::format("markup at byte {} is cut off by the end of input", start));
+      return fail(fmt::format("markup at byte {} is cut off by the end of input", base_ + start));
     }
-    return fail(fmt::format("unknown markup '<!' at byte {}", start));
+    return fail(fmt::format("unknown markup '<!' at byte {}", base_ + start));
   }
   // The document type declaration: skip it whole, internal subset included, without expanding anything.
+  auto not_closed = [&]() -> Result<XmlEvent> {
+    if (more_to_come()) return starve();
+    return fail(fmt::format("document type declaration at byte {} is not closed", base_ + start));
+  };
   std::size_t i = start + 9;
   int depth = 0;
   const std::size_t size = text_.size();
   for (;;) {
-    if (i >= size) return fail(fmt::format("document type declaration at byte {} is not closed", start));
+    if (i >= size) return not_closed();
     char c = text_[i];
     if (c == '"' || c == '\'') {
       std::size_t close = text_.find(c, i + 1);
-      if (close == std::string_view::npos) {
-        return fail(fmt::format("document type declaration at byte {} is not closed", start));
-      }
+      if (close == std::string_view::npos) return not_closed();
       i = close + 1;
+    } else if (c == '<' && size - i < 4 && more_to_come()) {
+      return starve();  // "<!--" or "<?" may still be cut
     } else if (c == '<' && text_.substr(i).starts_with("<!--")) {
       std::size_t close = text_.find("-->", i + 4);
-      if (close == std::string_view::npos) {
-        return fail(fmt::format("document type declaration at byte {} is not closed", start));
-      }
+      if (close == std::string_view::npos) return not_closed();
       i = close + 3;
     } else if (c == '<' && text_.substr(i).starts_with("<?")) {
       std::size_t close = text_.find("?>", i + 2);
-      if (close == std::string_view::npos) {
-        return fail(fmt::format("document type declaration at byte {} is not closed", start));
-      }
+      if (close == std::string_view::npos) return not_closed();
       i = close + 2;
     } else if (c == '[') {
       ++depth;
@@ -398,7 +507,10 @@ Result<XmlEvent> XmlReader::read_bang(std::size_t start) {
 
 Result<XmlEvent> XmlReader::read_question(std::size_t start) {
   std::size_t close = text_.find("?>", start + 2);
-  if (close == std::string_view::npos) return fail(fmt::format("processing instruction at byte {} is not closed", start));
+  if (close == std::string_view::npos) {
+    if (more_to_come()) return starve();
+    return fail(fmt::format("processing instruction at byte {} is not closed", base_ + start));
+  }
   std::string_view content = text_.substr(start + 2, close - start - 2);
   std::size_t target_end = 0;
   while (target_end < content.size() && !is_space(content[target_end])) ++target_end;
@@ -408,7 +520,7 @@ Result<XmlEvent> XmlReader::read_question(std::size_t start) {
   ev.text = trim_start(content.substr(target_end));
   ev.kind = ev.name == "xml" ? XmlEventKind::Decl : XmlEventKind::PI;
   ev.raw = text_.substr(start, close + 2 - start);
-  ev.offset = start;
+  ev.offset = base_ + start;
   pos_ = close + 2;
   return out;
 }
@@ -424,10 +536,22 @@ void XmlReader::declare_namespaces(std::string_view attr_source, std::size_t dep
     const XmlNs ns = namespace_of_uri(a.value);
     // A namespace the readers do not know keeps its names as written, whatever its prefix.
     const bool renamed = ns != XmlNs::Other && ns != XmlNs::None && reader_prefix(ns) != prefix;
-    bindings_.push_back({prefix, ns, depth, renamed});
+    bindings_.push_back({std::string(prefix), ns, depth, renamed});
     if (renamed) ++renamed_;
   }
 }
+
+void XmlReader::push_open(std::string_view name) {
+  open_.push_back(open_names_.size());
+  open_names_.append(name);
+}
+
+void XmlReader::pop_open() {
+  open_names_.resize(open_.back());
+  open_.pop_back();
+}
+
+std::string_view XmlReader::open_top() const { return std::string_view(open_names_).substr(open_.back()); }
 
 void XmlReader::end_scope() {
   while (!bindings_.empty() && bindings_.back().depth > open_.size()) {
@@ -466,7 +590,15 @@ std::string_view XmlReader::reader_name(std::string_view name) {
   scratch_.assign(wanted);
   scratch_.push_back(':');
   scratch_.append(local);
-  return *kept_.insert(scratch_).first;
+  return scratch_;
+}
+
+std::string_view XmlReader::event_name(std::string_view name) {
+  const std::string_view named = reader_name(name);
+  if (named.data() != scratch_.data()) return named;
+  if (source_ == nullptr) return *kept_.insert(scratch_).first;
+  event_name_.assign(scratch_);
+  return event_name_;
 }
 
 std::string_view XmlReader::reader_attributes(std::string_view source) {
@@ -495,7 +627,9 @@ std::string_view XmlReader::reader_attributes(std::string_view source) {
     rebuilt.append(a.value);
     rebuilt.push_back(quote);
   }
-  return *kept_.insert(std::move(rebuilt)).first;
+  if (source_ == nullptr) return *kept_.insert(std::move(rebuilt)).first;
+  event_attrs_ = std::move(rebuilt);
+  return event_attrs_;
 }
 
 Result<void> XmlReader::skip_element() {

@@ -1,7 +1,15 @@
 // The XML pull parser every streaming reader runs over a decoded (UTF-8) part text.
 //
-// It tokenizes in place: every view in an event points into the text handed to the reader (or into
-// names the reader keeps), so the text and the reader must outlive the events. A document type
+// It reads either a whole text or a text delivered in pieces by a ChunkSource.
+// - Whole text: it tokenizes in place; every view in an event points into the text (or into names the
+//   reader keeps), so the views stay valid for as long as the text and the reader.
+// - Pieces: the reader keeps a window of the text that holds from the start of the current event; the
+//   views of an event are valid until the next call that reads (next, skip_element, read_element_text)
+//   and never after. The window has a fixed size and grows only for one event bigger than it (up to
+//   the size of the whole text), so a long part is read in little memory. Names of open elements and
+//   namespace bindings are the reader's own copies, so the pieces may be cut anywhere: events, offsets
+//   and errors are those of the whole text.
+// A document type
 // declaration is skipped whole (entities it declares are not expanded), every entity or character
 // reference in text is an event of its own, and a CDATA section is text.
 //
@@ -29,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,7 +122,8 @@ struct XmlAttributeRange {
   XmlAttributeIterator end() const { return {}; }
 };
 
-// One event. Plain data over views into the parsed text; cheap to copy and valid as long as the text is.
+// One event. Plain data over views into the parsed text; cheap to copy, and valid as the top of this file
+// says (as long as a whole text; until the next read for a text in pieces).
 struct XmlEvent {
   XmlEventKind kind = XmlEventKind::Eof;
   // Qualified name in the readers' prefixes for Start, End and Empty (see the top of this file);
@@ -126,7 +136,7 @@ struct XmlEvent {
   // Start and Empty: the source between the name and the closing ">" or "/>"; with attribute names
   // in the readers' prefixes (then a copy the reader keeps).
   std::string_view attr_source;
-  // Byte offset of `raw` in the parsed text.
+  // Byte offset of `raw` in the whole text (pieces included).
   std::size_t offset = 0;
 
   // A start tag or an empty-element tag.
@@ -151,11 +161,39 @@ struct XmlEvent {
   std::optional<std::string_view> attr_local(std::string_view local) const;
 };
 
+// The producer of a text read in pieces.
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // Copies the next bytes of the text, at most `capacity` (never 0), to `out`; 0 at the end of the text,
+  // and again on every later call. A failure ends the reading; the reader reports it as it is.
+  virtual Result<std::size_t> read(char* out, std::size_t capacity) = 0;
+};
+
+// A text in memory handed out in pieces of at most `chunk` bytes: for tests, and for parts read whole.
+class TextChunks final : public ChunkSource {
+ public:
+  TextChunks(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk == 0 ? 1 : chunk) {}
+  Result<std::size_t> read(char* out, std::size_t capacity) override;
+
+ private:
+  std::string_view text_;
+  std::size_t chunk_;
+};
+
 class XmlReader {
  public:
+  // The window a reader of pieces starts with: large enough that only an unusual event grows it.
+  static constexpr std::size_t kWindowBytes = std::size_t{64} << 10;
+
   // `text` is UTF-8; a byte order mark at its start is skipped. The text must outlive the reader and its
   // events.
   explicit XmlReader(std::string_view text, ReadSettings settings = ReadSettings::Trimmed);
+  // Reads the UTF-8 text `source` delivers (a byte order mark at its start is skipped), through a window
+  // of `window` bytes at first (at least 1). `source` must outlive the reader. An event that needs more
+  // than `limit` bytes of window fails (XmlParse); a caller that knows the text's size passes it.
+  XmlReader(ChunkSource& source, ReadSettings settings, std::size_t window = kWindowBytes,
+            std::size_t limit = SIZE_MAX);
 
   // The next event, or an `XmlParse` error whose text describes the fault and its byte offset: an end
   // tag whose name differs from the open element's, an end tag with no open element, markup cut off by
@@ -167,7 +205,8 @@ class XmlReader {
   // Number of open elements: after a Start event it counts that element, after its End it no longer does.
   std::size_t depth() const { return open_.size(); }
   // Byte offset in the text where the next event begins.
-  std::size_t position() const { return pos_; }
+  std::size_t position() const { return base_ + pos_; }
+  // The whole text of a reader of a whole text (of pieces: the window, which changes with every event).
   std::string_view source() const { return text_; }
   ReadSettings settings() const { return settings_; }
 
@@ -190,6 +229,12 @@ class XmlReader {
 
  private:
   Result<XmlEvent> fail(std::string message);
+  // The event cannot be told from the window: the caller returns at once, and next() reads more of
+  // the text and tries the event again. Only a reader of pieces with text still to come starves.
+  Result<XmlEvent> starve();
+  bool more_to_come() const { return !source_done_; }
+  Result<void> refill();
+  Result<XmlEvent> next_in_window();
   Result<XmlEvent> read_markup();
   Result<XmlEvent> read_bang(std::size_t start);
   Result<XmlEvent> read_question(std::size_t start);
@@ -198,30 +243,54 @@ class XmlReader {
 
   // One xmlns declaration in scope; `depth` is the depth of the element that declares it.
   struct Binding {
-    std::string_view prefix;
+    std::string prefix;
     XmlNs ns;
     std::size_t depth;
     bool renamed;  // the readers write this namespace with another prefix
   };
   void declare_namespaces(std::string_view attr_source, std::size_t depth);
   void end_scope();
+  void push_open(std::string_view name);
+  void pop_open();
+  std::string_view open_top() const;
   const Binding* binding_of(std::string_view prefix) const;
+  // A name in the readers' prefixes: a view of `scratch_` (until the next call) or `name` itself.
   std::string_view reader_name(std::string_view name);
+  // The element's own name in the readers' prefixes, valid as the event's views are.
+  std::string_view event_name(std::string_view name);
   std::string_view reader_attributes(std::string_view source);
 
+  // The text being read: the whole text, or the window of a reader of pieces.
   std::string_view text_;
   std::size_t pos_ = 0;
+  // Offset in the whole text of `text_`'s first byte.
+  std::size_t base_ = 0;
   ReadSettings settings_;
-  std::vector<std::string_view> open_;
+  // Names of the open elements as written, one after the other in `open_names_`; `open_` holds where
+  // each begins.
+  std::string open_names_;
+  std::vector<std::size_t> open_;
   // Offset of the first "<" at or after the text being read (the text's size when there is none).
   std::size_t next_lt_ = 0;
   bool after_start_ = false;  // the last event was a Start
   std::vector<Binding> bindings_;
   std::size_t renamed_ = 0;  // bindings in `bindings_` with `renamed` set
-  // Names and attribute sources in the readers' prefixes; nodes never move, so views stay valid.
+  // Names and attribute sources in the readers' prefixes; nodes never move, so views stay valid. A reader
+  // of pieces keeps them in `event_name_` and `event_attrs_` instead, for the current event only.
   std::unordered_set<std::string> kept_;
   std::string scratch_;
+  std::string event_name_;
+  std::string event_attrs_;
   std::optional<Error> failed_;
+
+  // Reading pieces: the source, and the window over [base_, base_ + filled_) of the text.
+  ChunkSource* source_ = nullptr;
+  std::unique_ptr<char[]> window_;
+  std::size_t capacity_ = 0;
+  std::size_t limit_ = 0;
+  bool source_done_ = true;
+  bool starved_ = false;
+  bool mark_checked_ = true;  // whether a byte order mark was looked for
 };
 
 // Turns a parser failure into the located form a reader reports ("XML parse error in <location>: ...").

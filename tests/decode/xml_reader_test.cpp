@@ -1,6 +1,7 @@
 // Event sequences of the XML pull parser under both reading settings, and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "decode/text.h"
@@ -10,13 +11,17 @@ namespace quarn::decode {
 namespace {
 
 // One line per event: S/E/M (start, end, empty) with name and attributes, T text, R reference,
-// ! comment, D declaration, P processing instruction, Y document type.
-std::string dump(std::string_view xml, ReadSettings settings) {
-  XmlReader reader(xml, settings);
+// ! comment, D declaration, P processing instruction, Y document type. With `located`, each event also
+// shows its offset and raw source, and the position after it.
+std::string dump(XmlReader& reader, bool located = false) {
   std::string out;
-  for (int guard = 0; guard < 1000; ++guard) {
+  for (int guard = 0; guard < 100000; ++guard) {
     auto ev = reader.next();
     if (!ev) return out + "ERR " + ev.error().text();
+    if (located) {
+      out += "@" + std::to_string(ev->offset) + "[" + std::string(ev->raw) + "]" + std::to_string(reader.position()) +
+             "/" + std::to_string(reader.depth());
+    }
     switch (ev->kind) {
       case XmlEventKind::Start:
       case XmlEventKind::Empty:
@@ -41,6 +46,28 @@ std::string dump(std::string_view xml, ReadSettings settings) {
     }
   }
   return out + "RUNAWAY";
+}
+
+std::string dump(std::string_view xml, ReadSettings settings) {
+  XmlReader reader(xml, settings);
+  return dump(reader);
+}
+
+// Read in pieces, through windows small enough to cut every event somewhere, a text gives the events,
+// offsets, raw sources and errors of the whole text.
+void expect_same_in_pieces(std::string_view xml) {
+  for (ReadSettings settings : {ReadSettings::Trimmed, ReadSettings::Verbatim}) {
+    XmlReader whole(xml, settings);
+    const std::string expected = dump(whole, true);
+    for (std::size_t window : {1, 2, 3, 5, 8, 13, 64}) {
+      for (std::size_t chunk : {1, 2, 7}) {
+        SCOPED_TRACE("window " + std::to_string(window) + ", pieces of " + std::to_string(chunk));
+        TextChunks source(xml, chunk);
+        XmlReader pieces(source, settings, window);
+        EXPECT_EQ(dump(pieces, true), expected);
+      }
+    }
+  }
 }
 
 struct EventCase {
@@ -90,6 +117,7 @@ TEST(XmlReader, EventSequences) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dump(c.xml, ReadSettings::Trimmed), c.trimmed);
     EXPECT_EQ(dump(c.xml, ReadSettings::Verbatim), c.verbatim);
+    expect_same_in_pieces(c.xml);
   }
 }
 
@@ -127,6 +155,7 @@ TEST(XmlReader, Failures) {
     auto again = reader.next();
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), ev.error());
+    expect_same_in_pieces(c.xml);
   }
 }
 
@@ -222,6 +251,7 @@ TEST(XmlReader, NamesInTheReadersPrefixes) {
   for (const EventCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dump(c.xml, ReadSettings::Trimmed), c.trimmed);
+    expect_same_in_pieces(c.xml);
   }
   // End tags still have to match the names as written.
   XmlReader reader("<x:a xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"></a>");
@@ -244,6 +274,55 @@ TEST(XmlReader, FragmentInheritsNamespaces) {
   EXPECT_EQ(fragment.namespace_of(""), XmlNs::W);
   EXPECT_EQ(fragment.namespace_of("q"), XmlNs::R);
   EXPECT_EQ(fragment.namespace_of("zz"), XmlNs::None);
+}
+
+// The reader's own copies carry what outlives a window: open element names, namespace bindings,
+// renamed names and attributes, and events far bigger than the window it started with.
+TEST(XmlReader, PiecesAcrossWindows) {
+  std::string xml =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE x:root [<!ENTITY e \"]>\"><!-- > --><?p ]?>]>"
+      "<x:root xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:q=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    xml += "<x:row x:r=\"" + n + "\"><x:c q:id=\"rId" + n + "\" t='s'><x:v>" + n + "&amp;&#x41;&bad &x</x:v></x:c>";
+    if (i % 7 == 0) xml += "<![CDATA[<" + std::string(i * 5, 'c') + ">]]><!--" + std::string(i * 3, '-') + "-->";
+    if (i % 9 == 0) xml += "<x:t>" + std::string(i * 11, ' ') + "text " + std::string(i * 13, 'y') + "</x:t>";
+    xml += "</x:row>\r\n";
+  }
+  xml += "</x:root>";
+  expect_same_in_pieces(xml);
+  expect_same_in_pieces(xml.substr(0, xml.size() / 2));  // cut off inside
+  expect_same_in_pieces(xml.substr(0, xml.size() - 3));
+}
+
+TEST(XmlReader, PiecesFailures) {
+  // A source that fails: its error is the reader's, and stays.
+  struct Failing final : ChunkSource {
+    std::size_t left = 10;
+    Result<std::size_t> read(char* out, std::size_t capacity) override {
+      if (left == 0) return make_error(Error::zip("inflate failed"));
+      const std::size_t n = std::min(left, capacity);
+      std::fill_n(out, n, 'x');
+      left -= n;
+      return n;
+    }
+  } failing;
+  XmlReader reader(failing, ReadSettings::Verbatim, 4);
+  auto ev = reader.next();
+  ASSERT_FALSE(ev);
+  EXPECT_EQ(ev.error(), Error::zip("inflate failed"));
+  EXPECT_EQ(reader.next().error(), Error::zip("inflate failed"));
+
+  // An event larger than the reader's limit.
+  TextChunks source("<a/><b x=\"123456789\"/>", 3);
+  XmlReader limited(source, ReadSettings::Verbatim, 2, 8);
+  auto first = limited.next();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->is_open("a"));
+  auto second = limited.next();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "markup at byte 4 needs more than 8 bytes of text");
 }
 
 TEST(XmlReader, ReparsesWrittenFragment) {
