@@ -4,6 +4,7 @@
 #include "decode/endian.h"
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -162,6 +163,150 @@ Result<std::string_view> decode_xml_bytes(std::string_view bytes, std::string& b
     return make_error(Error::encoding("XML part is not valid UTF-8 or UTF-16"));
   }
   return bytes;
+}
+
+Result<void> XmlTextSource::start() {
+  while (head_size_ < sizeof head_) {
+    auto got = bytes_->read(head_ + head_size_, sizeof head_ - head_size_);
+    if (!got) return make_error(std::move(got.error()));
+    if (*got == 0) break;
+    head_size_ += *got;
+  }
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(head_[i]); };
+  const std::size_t n = head_size_;
+  if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+    form_ = Form::MarkedUtf8;
+    head_at_ = 3;
+    return {};
+  }
+  const bool utf16 = (n >= 2 && ((b(0) == 0xFE && b(1) == 0xFF) || (b(0) == 0xFF && b(1) == 0xFE))) ||
+                     (n >= 4 && ((b(1) == 0 && b(3) == 0) || (b(0) == 0 && b(2) == 0)));
+  if (!utf16) {
+    form_ = Form::Utf8;
+    return {};
+  }
+  // UTF-16: the whole part, decoded at once.
+  std::string bytes(head_, n);
+  char piece[16384];
+  for (;;) {
+    auto got = bytes_->read(piece, sizeof piece);
+    if (!got) return make_error(std::move(got.error()));
+    if (*got == 0) break;
+    bytes.append(piece, *got);
+  }
+  std::string buffer;
+  auto text = decode_xml_bytes(bytes, buffer);
+  if (!text) return make_error(std::move(text.error()));
+  whole_ = text->data() == buffer.data() ? std::move(buffer) : std::string(*text);
+  form_ = Form::Whole;
+  return {};
+}
+
+namespace {
+
+// Length of the sequence a valid lead byte begins.
+std::size_t sequence_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+
+std::string fault_text(const Utf8Check& c) {
+  if (c.length == 0) return fmt::format("incomplete utf-8 byte sequence from index {}", c.index);
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", c.length, c.index);
+}
+
+}  // namespace
+
+Result<std::size_t> XmlTextSource::read_utf8(char* out, std::size_t capacity) {
+  std::size_t n = 0;
+  if (head_at_ < head_size_) {
+    n = std::min(capacity, head_size_ - head_at_);
+    std::memcpy(out, head_ + head_at_, n);
+    head_at_ += n;
+  } else {
+    auto got = bytes_->read(out, capacity);
+    if (!got) return make_error(std::move(got.error()));
+    n = std::min(*got, capacity);
+  }
+  std::optional<Utf8Check> fault;
+  if (n == 0) {
+    if (held_size_ > 0) fault = Utf8Check{checked_ - held_size_, 0};
+  } else {
+    const auto* s = reinterpret_cast<const unsigned char*>(out);
+    std::size_t i = 0;
+    if (held_size_ > 0) {
+      // Completes the sequence the last piece ended inside.
+      const std::size_t take = std::min(sequence_length(held_[0]) - held_size_, n);
+      unsigned char joined[4];
+      std::memcpy(joined, held_, held_size_);
+      std::memcpy(joined + held_size_, s, take);
+      const Utf8Check c = check_utf8({reinterpret_cast<const char*>(joined), held_size_ + take});
+      if (c.index != std::string_view::npos && c.length != 0) {
+        fault = Utf8Check{checked_ - held_size_, c.length};
+      } else if (c.index != std::string_view::npos) {
+        std::memcpy(held_ + held_size_, s, take);  // still incomplete
+        held_size_ += take;
+        i = n;
+      } else {
+        held_size_ = 0;
+        i = take;
+      }
+    }
+    if (!fault && i < n) {
+      const Utf8Check c = check_utf8({out + i, n - i});
+      if (c.index != std::string_view::npos && c.length == 0) {
+        held_size_ = n - i - c.index;
+        std::memcpy(held_, s + i + c.index, held_size_);
+      } else if (c.index != std::string_view::npos) {
+        fault = Utf8Check{checked_ + i + c.index, c.length};
+      }
+    }
+    checked_ += n;
+  }
+  if (!fault) return n;
+  // The bytes further on may fail themselves, which a whole read reports first.
+  for (char rest[16384];;) {
+    auto got = bytes_->read(rest, sizeof rest);
+    if (!got) return make_error(std::move(got.error()));
+    if (*got == 0) break;
+  }
+  if (form_ == Form::MarkedUtf8) return make_error(Error::encoding("UTF-8 XML part has invalid bytes: " + fault_text(*fault)));
+  return make_error(Error::encoding("XML part is not valid UTF-8 or UTF-16"));
+}
+
+Result<std::size_t> XmlTextSource::read(char* out, std::size_t capacity) {
+  if (failed_) return make_error(*failed_);
+  if (capacity == 0) return std::size_t{0};
+  Result<std::size_t> got = std::size_t{0};
+  switch (form_) {
+    case Form::Unknown:
+      if (auto started = start(); !started) {
+        failed_ = std::move(started.error());
+        return make_error(*failed_);
+      }
+      return read(out, capacity);
+    case Form::Utf8:
+    case Form::MarkedUtf8: got = read_utf8(out, capacity); break;
+    case Form::Whole: {
+      const std::size_t n = std::min(capacity, whole_.size() - whole_at_);
+      std::memcpy(out, whole_.data() + whole_at_, n);
+      whole_at_ += n;
+      got = n;
+      break;
+    }
+    case Form::Done: return std::size_t{0};
+  }
+  if (!got) {
+    failed_ = std::move(got.error());
+    return make_error(*failed_);
+  }
+  if (*got == 0) form_ = Form::Done;
+  return got;
+}
+
+Result<void> XmlTextSource::drain() {
+  for (char rest[16384];;) {
+    auto got = read(rest, sizeof rest);
+    if (!got) return make_error(std::move(got.error()));
+    if (*got == 0) return {};
+  }
 }
 
 Result<std::string> decode_xml_bytes(std::string_view bytes) {

@@ -2,9 +2,12 @@
 // recognised by its mark or by its zero bytes.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "decode/xml_reader.h"
 #include "error/error.h"
 
 namespace quarn::decode {
@@ -22,6 +25,41 @@ Result<std::string> decode_xml_bytes(std::string_view bytes);
 // The same without copying in the common case: the view is into `bytes` (mark skipped) when they are
 // UTF-8, otherwise into `buffer`, which receives the decoded text.
 Result<std::string_view> decode_xml_bytes(std::string_view bytes, std::string& buffer);
+
+// The text decode_xml_bytes gives, delivered in pieces from the part's bytes in pieces: UTF-8 (mark
+// dropped) passes through and is checked as it goes; UTF-16, rare, is read whole and decoded at once.
+// Failures are decode_xml_bytes' (Encoding) or the bytes' own; a failure of the bytes anywhere in the
+// part wins over an encoding fault, as it does when the part is read whole.
+class XmlTextSource final : public ChunkSource {
+ public:
+  // `bytes` must outlive the source.
+  explicit XmlTextSource(ChunkSource& bytes) : bytes_(&bytes) {}
+  Result<std::size_t> read(char* out, std::size_t capacity) override;
+  // Reads the rest of the part and gives the first failure the part holds from where reading stopped
+  // (or the failure already met): a reader that stopped on a fault of its own lets this one speak
+  // first, as it would have spoken first had the part been read whole.
+  Result<void> drain();
+
+ private:
+  enum class Form : std::uint8_t { Unknown, Utf8, MarkedUtf8, Whole, Done };
+  Result<void> start();
+  Result<std::size_t> read_utf8(char* out, std::size_t capacity);
+
+  ChunkSource* bytes_;
+  Form form_ = Form::Unknown;
+  // The first bytes, read to tell the form, before they are handed on.
+  char head_[4] = {};
+  std::size_t head_size_ = 0;
+  std::size_t head_at_ = 0;
+  // A UTF-16 part's decoded text, and what of it was handed on.
+  std::string whole_;
+  std::size_t whole_at_ = 0;
+  // The UTF-8 check: bytes checked, and an incomplete sequence at their end.
+  std::uint64_t checked_ = 0;
+  unsigned char held_[4] = {};
+  std::size_t held_size_ = 0;
+  std::optional<Error> failed_;
+};
 
 // Strict UTF-16 decoding. An odd length fails with "UTF-16 little-endian XML has an odd byte length" (or
 // big-endian), an unpaired surrogate with "UTF-16 little-endian XML is malformed: unpaired surrogate

@@ -1,6 +1,8 @@
 // XML part bytes to text: byte order marks, UTF-16 by zero bytes, the declaration repair and the faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "decode/bytes.h"
@@ -24,6 +26,19 @@ std::string be16(std::string_view ascii) {
     out.push_back(c);
   }
   return out;
+}
+
+// The text of `bytes` read in pieces of `piece` bytes, handed on in pieces of `piece` + 1.
+Result<std::string> decode_in_pieces(std::string_view bytes, std::size_t piece) {
+  TextChunks chunks(bytes, piece);
+  XmlTextSource source(chunks);
+  std::string out;
+  for (char buffer[16];;) {
+    auto got = source.read(buffer, std::min(sizeof buffer, piece + 1));
+    if (!got) return make_error(got.error());
+    if (*got == 0) return out;
+    out.append(buffer, *got);
+  }
 }
 
 TEST(DecodeXmlBytes, Decodes) {
@@ -50,12 +65,20 @@ TEST(DecodeXmlBytes, Decodes) {
       {"spaces around = left alone", le16("<?xml encoding = 'UTF-16'?>"), "<?xml encoding = 'UTF-16'?>"},
       {"utf-8 declaration never consulted", "<?xml encoding='UTF-16'?><a>\xC3\xA9</a>",
        "<?xml encoding='UTF-16'?><a>\xC3\xA9</a>"},
+      {"sequences of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
+      {"sequences after mark", "\xEF\xBB\xBF\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto text = decode_xml_bytes(c.bytes);
     ASSERT_TRUE(text) << text.error().message();
     EXPECT_EQ(*text, c.text);
+    for (std::size_t piece : {1, 2, 3, 5}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece));
+      auto pieces = decode_in_pieces(c.bytes, piece);
+      ASSERT_TRUE(pieces) << pieces.error().message();
+      EXPECT_EQ(*pieces, c.text);
+    }
   }
 }
 
@@ -89,6 +112,10 @@ TEST(DecodeXmlBytes, Faults) {
       {"high surrogate at end", le16("<a") + std::string("\x3D\xD8", 2),
        "UTF-16 little-endian XML is malformed: unpaired surrogate found: d83d"},
       {"latin-1", "\xE9" "ABC", "XML part is not valid UTF-8 or UTF-16"},
+      {"latin-1 far on", "<a>abcdefgh\xE9</a>", "XML part is not valid UTF-8 or UTF-16"},
+      {"cut sequence far after mark", "\xEF\xBB\xBF" "abcdefgh\xC3\xA9\xE2\x82\xACxyz\xF0\x9F\x98",
+       "UTF-8 XML part has invalid bytes: incomplete utf-8 byte sequence from index 16"},
+      {"bad byte after a whole sequence", "\xEF\xBB\xBF\xC3\xA9\xE2x", "UTF-8 XML part has invalid bytes: invalid utf-8 sequence of 1 bytes from index 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,7 +123,37 @@ TEST(DecodeXmlBytes, Faults) {
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().kind(), Error::Kind::Encoding);
     EXPECT_EQ(text.error().text(), c.message);
+    for (std::size_t piece : {1, 2, 3, 5}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece));
+      auto pieces = decode_in_pieces(c.bytes, piece);
+      ASSERT_FALSE(pieces);
+      EXPECT_EQ(pieces.error(), text.error());
+    }
   }
+}
+
+// Read whole, a part that fails to inflate fails so before its encoding is looked at: read in pieces,
+// the failure further on still wins over an encoding fault met first.
+TEST(DecodeXmlBytes, InPiecesBytesFailFirst) {
+  struct Failing final : ChunkSource {
+    std::string_view bytes = "<a>\xE9";
+    Result<std::size_t> read(char* out, std::size_t capacity) override {
+      if (bytes.empty()) return make_error(Error::zip("inflate failed"));
+      const std::size_t n = std::min<std::size_t>(1, capacity);
+      std::memcpy(out, bytes.data(), n);
+      bytes.remove_prefix(n);
+      return n;
+    }
+  } failing;
+  XmlTextSource source(failing);
+  char buffer[8];
+  Result<std::size_t> got;
+  do {
+    got = source.read(buffer, sizeof buffer);
+  } while (got && *got > 0);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), Error::zip("inflate failed"));
+  EXPECT_EQ(source.drain().error(), Error::zip("inflate failed"));
 }
 
 }  // namespace
