@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -74,11 +75,11 @@ Error read_error_from(zip_error_t* e) {
   return Error::io(IoError{IoKind::InvalidData, error_text(e)});
 }
 
+}  // namespace
+
 struct FileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
-
-}  // namespace
 
 Error zip_failure_to_error(const ZipFailure& failure) {
   using C = ZipFailure::Category;
@@ -227,9 +228,54 @@ void PartBuffer::narrow(std::size_t count, std::size_t new_size) {
   if (new_size < size_) size_ = new_size;
 }
 
-template <typename Reserve>
-auto ZipArchive::read_into(std::size_t index, std::uint64_t max_size, Reserve reserve) const
-    -> Result<decltype(reserve(std::size_t{}))> {
+struct EntryStream::State {
+  std::unique_ptr<zip_file_t, FileCloser> file;
+  const std::string* name = nullptr;
+  std::uint64_t declared = 0;
+  std::uint64_t produced = 0;
+  bool ended = false;
+  std::optional<Error> failure;
+};
+
+EntryStream::EntryStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+EntryStream::EntryStream(EntryStream&&) noexcept = default;
+EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
+EntryStream::~EntryStream() = default;
+
+std::uint64_t EntryStream::declared_size() const { return state_->declared; }
+
+Result<std::size_t> EntryStream::read(char* out, std::size_t capacity) {
+  State& s = *state_;
+  if (s.failure) return make_error(*s.failure);
+  if (s.ended) return std::size_t{0};
+  if (capacity == 0) return make_error(Error::io(IoError{IoKind::InvalidInput, "a read needs room for one byte"}));
+  auto fail = [&](Error e) {
+    s.failure = e;
+    s.file.reset();
+    return make_error(std::move(e));
+  };
+  if (s.produced == s.declared) {
+    // One more read reaches the end of the data, where the checksum is verified.
+    char extra = 0;
+    const zip_int64_t n = zip_fread(s.file.get(), &extra, 1);
+    if (n < 0) return fail(read_error_from(zip_file_get_error(s.file.get())));
+    if (n > 0) return fail(Error::zip(fmt::format("entry {} inflates past its declared {} bytes", *s.name, s.declared)));
+    s.ended = true;
+    s.file.reset();
+    return std::size_t{0};
+  }
+  const std::uint64_t want = std::min<std::uint64_t>(capacity, s.declared - s.produced);
+  const zip_int64_t n = zip_fread(s.file.get(), out, want);
+  if (n < 0) return fail(read_error_from(zip_file_get_error(s.file.get())));
+  if (n == 0) {
+    return fail(Error::zip(
+        fmt::format("entry {} holds {} bytes, fewer than its declared {}", *s.name, s.produced, s.declared)));
+  }
+  s.produced += static_cast<std::uint64_t>(n);
+  return static_cast<std::size_t>(n);
+}
+
+Result<EntryStream> ZipArchive::open_stream(std::size_t index, std::uint64_t max_size) const {
   if (index >= names_.size()) return make_error(Error::missing_component("entry not present in archive"));
   auto st = info(index);
   if (!st) return make_error(std::move(st.error()));
@@ -254,29 +300,30 @@ auto ZipArchive::read_into(std::size_t index, std::uint64_t max_size, Reserve re
     return make_error(Error::zip(fmt::format("entry {} declares {} bytes, more than its {} compressed bytes can hold",
                                              name, st->size, st->compressed_size)));
   }
+  auto state = std::make_unique<EntryStream::State>();
+  state->file.reset(zip_fopen_index(zip_.get(), index, 0));
+  if (!state->file) return make_error(zip_failure_to_error(failure_from(zip_get_error(zip_.get()))));
+  state->name = &name;
+  state->declared = st->size;
+  return EntryStream(std::move(state));
+}
 
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(zip_.get(), index, 0));
-  if (!file) return make_error(zip_failure_to_error(failure_from(zip_get_error(zip_.get()))));
-
-  auto out = reserve(static_cast<std::size_t>(st->size));
-  std::uint64_t got = 0;
-  while (got < st->size) {
-    const zip_int64_t n = zip_fread(file.get(), reinterpret_cast<char*>(out.data()) + got, st->size - got);
-    if (n < 0) return make_error(read_error_from(zip_file_get_error(file.get())));
-    if (n == 0) break;
-    got += static_cast<std::uint64_t>(n);
+template <typename Reserve>
+auto ZipArchive::read_into(std::size_t index, std::uint64_t max_size, Reserve reserve) const
+    -> Result<decltype(reserve(std::size_t{}))> {
+  auto stream = open_stream(index, max_size);
+  if (!stream) return make_error(std::move(stream.error()));
+  const auto size = static_cast<std::size_t>(stream->declared_size());
+  auto out = reserve(size);
+  std::size_t got = 0;
+  while (got < size) {
+    auto n = stream->read(reinterpret_cast<char*>(out.data()) + got, size - got);
+    if (!n) return make_error(std::move(n.error()));
+    got += *n;
   }
-  if (got < st->size) {
-    return make_error(Error::zip(fmt::format("entry {} holds {} bytes, fewer than its declared {}", name, got,
-                                             st->size)));
-  }
-  // One more read reaches the end of the data, where the checksum is verified.
+  // The end of the data is where the checksum is verified.
   char extra = 0;
-  const zip_int64_t n = zip_fread(file.get(), &extra, 1);
-  if (n < 0) return make_error(read_error_from(zip_file_get_error(file.get())));
-  if (n > 0) {
-    return make_error(Error::zip(fmt::format("entry {} inflates past its declared {} bytes", name, st->size)));
-  }
+  if (auto end = stream->read(&extra, 1); !end) return make_error(std::move(end.error()));
   return out;
 }
 

@@ -82,6 +82,31 @@ class PartBuffer {
   std::size_t size_ = 0;
 };
 
+// One entry's data read in pieces, inflated as it is read, so a caller need not hold the whole
+// entry. It checks what read() checks: no byte past the declared size, none missing before it, and
+// the CRC-32 once the end is reached. Movable; valid while its archive lives (moving the archive
+// keeps it valid). Reads on one stream, like the archive, are for one thread at a time.
+class EntryStream {
+ public:
+  EntryStream(EntryStream&&) noexcept;
+  EntryStream& operator=(EntryStream&&) noexcept;
+  ~EntryStream();
+
+  // Fills `out` with up to `capacity` (at least 1) further bytes and returns how many it wrote; 0
+  // means the entry has ended and its size and CRC-32 matched what the directory declares. A
+  // failure (damaged data, checksum mismatch, data longer or shorter than declared, an I/O failure)
+  // is the same Error read() gives, and every later call repeats it.
+  Result<std::size_t> read(char* out, std::size_t capacity);
+  // The inflated size the directory declares, which a complete read delivers exactly.
+  std::uint64_t declared_size() const;
+
+ private:
+  friend class ZipArchive;
+  struct State;
+  explicit EntryStream(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 struct ZipEntryInfo {
   std::uint64_t size = 0;             // declared inflated size
   std::uint64_t compressed_size = 0;  // declared stored size
@@ -117,6 +142,8 @@ class ZipArchive {
   Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
   // As read, into storage that is not zero-filled first.
   Result<PartBuffer> read_text(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
+  // Entry `index` as a stream of pieces, refused up front for the same reasons as read().
+  Result<EntryStream> open_stream(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
 
  private:
   struct Closer {

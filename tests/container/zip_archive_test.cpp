@@ -4,6 +4,8 @@
 #include "container/zip_archive.h"
 #include "support/zip_builder.h"
 
+#include <zlib.h>
+
 namespace quarn::container {
 namespace {
 
@@ -126,6 +128,156 @@ TEST(ZipArchive, RefusesBrokenEntries) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(*ok, "fine");
   }
+}
+
+// Reads a stream to its end `chunk` bytes at a time, then once more to see that the end holds.
+Result<std::string> drain(EntryStream& stream, std::size_t chunk) {
+  std::string out;
+  std::vector<char> buffer(chunk);
+  for (;;) {
+    auto n = stream.read(buffer.data(), buffer.size());
+    if (!n) return make_error(n.error());
+    if (*n == 0) break;
+    EXPECT_LE(*n, chunk);
+    out.append(buffer.data(), *n);
+  }
+  auto again = stream.read(buffer.data(), buffer.size());
+  if (!again) return make_error(again.error());
+  EXPECT_EQ(*again, 0u);
+  return out;
+}
+
+// Text that deflate cannot shrink to nothing, so a cut in its compressed form loses data.
+std::string varied_text(std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  std::uint32_t x = 12345;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    out.push_back(static_cast<char>('a' + (x >> 16) % 26));
+  }
+  return out;
+}
+
+TEST(ZipArchive, StreamsEntriesInPiecesWithTheChecksOfAWholeRead) {
+  const std::string text = varied_text(20000);
+  const std::string compressed = test_support::deflate_raw(text);
+  const auto crc_of = [](std::string_view data) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  };
+  struct Case {
+    const char* name;
+    ZipEntry entry;
+    std::optional<Error::Kind> fails;  // none: the entry reads back as `text`
+  };
+  auto entry = [&](bool deflate) {
+    ZipEntry e;
+    e.name = "part";
+    e.data = text;
+    e.deflate = deflate;
+    return e;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"stored", entry(false), std::nullopt});
+  cases.push_back({"deflated", entry(true), std::nullopt});
+  {
+    ZipEntry e = entry(false);
+    e.corrupt_crc = true;
+    cases.push_back({"stored CRC mismatch", e, Error::Kind::Io});
+  }
+  {
+    ZipEntry e = entry(true);
+    e.corrupt_crc = true;
+    cases.push_back({"deflated CRC mismatch", e, Error::Kind::Io});
+  }
+  {
+    ZipEntry e;
+    e.name = "part";
+    e.data = compressed.substr(0, compressed.size() / 2);
+    e.raw_crc = crc_of(text);
+    e.declared_size = static_cast<std::uint32_t>(text.size());
+    e.deflate = true;
+    cases.push_back({"deflate data cut in half", e, Error::Kind::Io});
+  }
+  {
+    ZipEntry e = entry(true);
+    e.declared_size = static_cast<std::uint32_t>(text.size() - 1);
+    cases.push_back({"declares a byte less than it inflates to", e, Error::Kind::Zip});
+  }
+  {
+    ZipEntry e = entry(true);
+    e.declared_size = static_cast<std::uint32_t>(text.size() + 1);
+    cases.push_back({"declares a byte more than it inflates to", e, Error::Kind::Zip});
+  }
+  {
+    ZipEntry e = entry(false);
+    e.declared_size = static_cast<std::uint32_t>(text.size() + 1);
+    cases.push_back({"stored, declares a byte more than it holds", e, Error::Kind::Zip});
+  }
+  {
+    ZipEntry e = entry(true);
+    e.encrypted = true;
+    cases.push_back({"encrypted", e, Error::Kind::Encrypted});
+  }
+  {
+    ZipEntry e = entry(false);
+    e.method = 12;
+    cases.push_back({"bzip2", e, Error::Kind::Zip});
+  }
+  for (const Case& c : cases) {
+    ZipBuilder b;
+    b.add("ok", "fine").add(c.entry);
+    const auto bytes = b.build();
+    auto zip = ZipArchive::open_memory(bytes);
+    ASSERT_TRUE(zip) << zip.error().message();
+    const auto whole = zip->read_text(1);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4093}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(chunk));
+      auto stream = zip->open_stream(1);
+      Result<std::string> got = stream ? drain(*stream, chunk) : make_error(stream.error());
+      if (!c.fails) {
+        ASSERT_TRUE(got) << got.error().message();
+        EXPECT_EQ(*got, text);
+        EXPECT_EQ(stream->declared_size(), text.size());
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(*whole, text);
+        continue;
+      }
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind(), *c.fails) << got.error().message();
+      // A stream refuses what a whole read refuses, with the same words.
+      ASSERT_FALSE(whole);
+      EXPECT_EQ(got.error(), whole.error());
+      // And it keeps refusing once it has failed.
+      if (stream) {
+        char byte = 0;
+        auto again = stream->read(&byte, 1);
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error(), got.error());
+      }
+    }
+    // The archive stays usable, and a stream outlives a move of its archive.
+    auto ok = zip->open_stream(0);
+    ASSERT_TRUE(ok);
+    ZipArchive moved = std::move(*zip);
+    auto fine = drain(*ok, 3);
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(*fine, "fine");
+  }
+}
+
+TEST(ZipArchive, StreamRefusesAnEntryBeyondItsLimit) {
+  ZipBuilder b;
+  b.add_deflated("big", std::string(5000, 'x'));
+  const auto bytes = b.build();
+  auto zip = ZipArchive::open_memory(bytes);
+  ASSERT_TRUE(zip);
+  auto stream = zip->open_stream(0, 4999);
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error().message(), "ZIP archive error: entry big declares 5000 bytes, more than the limit of 4999");
+  EXPECT_FALSE(zip->open_stream(1));
+  EXPECT_TRUE(zip->open_stream(0, 5000));
 }
 
 TEST(ZipArchive, RefusesWhatIsNotAnArchive) {
