@@ -91,6 +91,7 @@ OoxmlContainer& OoxmlContainer::operator=(OoxmlContainer&& other) noexcept {
     archive_ = std::move(other.archive_);  // the old archive goes before the bytes it reads
     owned_ = std::move(other.owned_);
     bytes_ = other.bytes_;
+    streaming_ = other.streaming_;
   }
   return *this;
 }
@@ -122,6 +123,48 @@ Result<PartBuffer> OoxmlContainer::read_xml(std::string_view part) const {
     return std::move(*bytes);
   }
   return PartBuffer::copy_of(*text);
+}
+
+// The archive's entry, in reads of at most `piece` bytes, then its text.
+struct XmlPartStream::Chain final : decode::ChunkSource {
+  Chain(EntryStream entry, std::size_t piece) : entry(std::move(entry)), piece(piece == 0 ? SIZE_MAX : piece) {}
+  Result<std::size_t> read(char* out, std::size_t capacity) override {
+    return entry.read(out, std::min(capacity, piece));
+  }
+  EntryStream entry;
+  std::size_t piece;
+  decode::XmlTextSource text{*this};
+};
+
+XmlPartStream::XmlPartStream(std::unique_ptr<Chain> chain, std::uint64_t declared)
+    : chain_(std::move(chain)), declared_(declared) {}
+XmlPartStream::XmlPartStream(XmlPartStream&&) noexcept = default;
+XmlPartStream& XmlPartStream::operator=(XmlPartStream&&) noexcept = default;
+XmlPartStream::~XmlPartStream() = default;
+
+decode::ChunkSource& XmlPartStream::text() { return chain_->text; }
+Result<void> XmlPartStream::drain() { return chain_->text.drain(); }
+
+Result<XmlPartStream> OoxmlContainer::open_xml_stream(std::string_view part) const {
+  auto index = locate(part);
+  if (!index) return make_error(std::move(index.error()));
+  auto entry = archive_.open_stream(*index);
+  if (!entry) return make_error(std::move(entry.error()));
+  const std::uint64_t declared = entry->declared_size();
+  return XmlPartStream(std::make_unique<XmlPartStream::Chain>(std::move(*entry), streaming_.piece), declared);
+}
+
+Result<std::uint64_t> OoxmlContainer::declared_size(std::string_view part) const {
+  auto index = locate(part);
+  if (!index) return make_error(std::move(index.error()));
+  auto info = archive_.info(*index);
+  if (!info) return make_error(std::move(info.error()));
+  return info->size;
+}
+
+bool OoxmlContainer::streams(std::string_view part) const {
+  auto size = declared_size(part);
+  return size && *size >= streaming_.from_size;
 }
 
 Result<std::optional<PartBuffer>> OoxmlContainer::read_xml_optional(std::string_view part) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "container/relationships.h"
 #include "container/zip_archive.h"
+#include "decode/bytes.h"
+#include "decode/xml_reader.h"
 #include "error/error.h"
 #include "model/document.h"
 
@@ -19,6 +22,45 @@ namespace quarn::container {
 // blocking when it is not a regular file: a directory is EISDIR, a FIFO, socket or device "not a
 // regular file".
 Result<std::vector<std::uint8_t>> read_file(const std::string& path);
+
+// Parts declared at least this large are read in pieces by the readers that can: below it, holding the
+// whole text costs little and one pass over it is the quickest.
+inline constexpr std::uint64_t kStreamPartsFrom = std::uint64_t{1} << 20;
+
+// How the readers that can take a part in pieces read it.
+struct PartStreaming {
+  // Parts declared at least this large are read in pieces, smaller ones whole.
+  std::uint64_t from_size = kStreamPartsFrom;
+  // The most one read from the archive gives (0: as much as the reader has room for). Tests cut a part
+  // into the smallest pieces with it.
+  std::size_t piece = 0;
+  // The window the XML reader of a part in pieces starts with.
+  std::size_t window = decode::XmlReader::kWindowBytes;
+};
+
+// One part's text as read_xml would give it, read in pieces from the archive as it is asked for: UTF-8
+// checked as it goes, UTF-16 decoded whole. Movable; valid while its container lives.
+class XmlPartStream {
+ public:
+  XmlPartStream(XmlPartStream&&) noexcept;
+  XmlPartStream& operator=(XmlPartStream&&) noexcept;
+  ~XmlPartStream();
+
+  // The text, for an XmlReader of pieces. Failures inside the data (damage, checksum, encoding) are met
+  // where they are read, with read_xml's errors.
+  decode::ChunkSource& text();
+  // Reads the rest of the part: the first failure met or still ahead, or success.
+  Result<void> drain();
+  // The size the archive declares for the part's bytes.
+  std::uint64_t declared_size() const { return declared_; }
+
+ private:
+  friend class OoxmlContainer;
+  struct Chain;
+  XmlPartStream(std::unique_ptr<Chain> chain, std::uint64_t declared);
+  std::unique_ptr<Chain> chain_;
+  std::uint64_t declared_ = 0;
+};
 
 // The package owns its bytes (or reads a caller's in place) and the archive's entry index. Reads inflate the entry anew each time
 // and cache nothing. A container is used by one thread at a time; it is movable, not copyable.
@@ -44,6 +86,16 @@ class OoxmlContainer {
   // compression method or an oversized entry; Encoding when the bytes are neither UTF-8 nor UTF-16.
   // The text is held in the buffer the part was inflated into, when it was UTF-8 already.
   Result<PartBuffer> read_xml(std::string_view part) const;
+  // The part's text in pieces (see XmlPartStream). Failures as read_xml's, those inside the data met
+  // as the stream reaches them.
+  Result<XmlPartStream> open_xml_stream(std::string_view part) const;
+  // The size the archive declares for the part's bytes; MissingComponent when absent.
+  Result<std::uint64_t> declared_size(std::string_view part) const;
+  // Whether a reader that can take `part` in pieces should: it is declared at least
+  // part_streaming().from_size bytes (a part whose size cannot be told is read whole).
+  bool streams(std::string_view part) const;
+  const PartStreaming& part_streaming() const { return streaming_; }
+  void set_part_streaming(const PartStreaming& streaming) { streaming_ = streaming; }
   // As read_xml, but an absent part gives nullopt instead of MissingComponent.
   Result<std::optional<PartBuffer>> read_xml_optional(std::string_view part) const;
   // The part's bytes; failures as read_xml without Encoding. An entry that declares more than
@@ -103,6 +155,7 @@ class OoxmlContainer {
   std::vector<std::uint8_t> owned_;
   std::span<const std::uint8_t> bytes_;
   ZipArchive archive_;
+  PartStreaming streaming_;
 };
 
 }  // namespace quarn::container

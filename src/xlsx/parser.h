@@ -70,6 +70,16 @@ struct RichValue {
   std::vector<std::string> values;
 };
 
+class SheetText;
+
+// What the first pass over a sheet part found, and what the cells pass finds on the way.
+struct SheetScan {
+  std::vector<sheet::MergeRange> merges;
+  bool picture_named = false;  // the part's text holds "picture"
+  bool cells_named = false;    // the part's text holds "sheetData"
+  std::optional<std::string> background_id;
+};
+
 class XlsxParser {
  public:
   // Finds the workbook through the package relationships and reads its relationships, the shared
@@ -151,7 +161,8 @@ class XlsxParser {
 
   // The steps of parse_sheet_as_section, over the sheet part's text and its relationships in id order.
   Result<CellTextMap> read_sheet_comments(std::string_view folder, const SortedRels& ordered) const;
-  Result<model::Table> read_sheet_table(std::string_view xml, const SheetInfo& info, const CellTextMap& hyperlinks,
+  Result<model::Table> read_sheet_table(SheetText& text, SheetScan& scan, const SheetInfo& info,
+                                        const CellTextMap& hyperlinks,
                                         const CellTextMap& comments, const RichValueImages& images,
                                         sheet::FillBudget& fill) const;
   Result<void> append_drawing_pictures(std::string_view folder, const SortedRels& ordered,

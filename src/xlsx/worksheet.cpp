@@ -1,6 +1,9 @@
 // One worksheet as a section: hyperlinks, comments, merged ranges, cells, background picture and
-// drawing pictures, each read by a pass of its own over the sheet part.
+// drawing pictures. The sheet part is read in up to three passes (what it holds, its merged ranges and
+// links, its cells), over its text held whole or, for a large part, read anew in pieces each time.
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "decode/text.h"
 #include "decode/xml_reader.h"
@@ -34,33 +37,6 @@ SortedRels sorted_rels(const TypedTargets& rels) {
   for (const auto& entry : rels) out.push_back(&entry);
   std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->first < b->first; });
   return out;
-}
-
-// ---- pass 1: hyperlinks; a fault ends the pass ----
-CellTextMap read_hyperlinks(std::string_view xml, const TypedTargets& rels) {
-  CellTextMap out;
-  // Every link names a hyperlink relationship: a sheet without one is not scanned. The list follows
-  // the cells, so it is looked for from the end.
-  const bool links = std::any_of(rels.begin(), rels.end(), [](const auto& r) { return contains(r.second.first, "hyperlink"); });
-  if (!links || xml.rfind("<hyperlinks") == std::string_view::npos) return out;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
-  bool in_list = false;
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == XmlEventKind::Eof) return out;
-    if (ev->kind == XmlEventKind::Start && ev->name == "hyperlinks") {
-      in_list = true;
-    } else if (ev->is_close("hyperlinks") && in_list) {
-      return out;
-    } else if (in_list && ev->is_open("hyperlink")) {
-      auto ref = ev->attr("ref");
-      auto id = ev->attr("r:id");
-      if (!ref || !id || ref->empty() || id->empty()) continue;
-      auto rel = rels.find(*id);
-      if (rel == rels.end() || !contains(rel->second.first, "hyperlink")) continue;
-      out.insert_or_assign(upper_reference(*ref), rel->second.second);
-    }
-  }
 }
 
 // ---- pass 2: the comments part; a fault ends the pass ----
@@ -122,6 +98,97 @@ CellTextMap read_comments(std::string_view xml) {
   }
 }
 
+}  // namespace
+
+// The sheet part's text for the passes over it: held whole, or read anew in pieces for each pass.
+class SheetText {
+ public:
+  static Result<SheetText> open(const container::OoxmlContainer& package, const std::string& path) {
+    SheetText out(package, path);
+    if (!package.streams(path)) {
+      auto text = package.read_xml(path);
+      if (!text) return make_error(std::move(text.error()));
+      out.size_ = text->size();
+      out.whole_ = std::move(*text);
+      return out;
+    }
+    auto stream = package.open_xml_stream(path);
+    if (!stream) return make_error(std::move(stream.error()));
+    out.size_ = stream->declared_size();
+    out.first_ = std::move(*stream);
+    return out;
+  }
+
+  // The size of the text (of the part's bytes when it is read in pieces): a bound, not a count.
+  std::size_t size() const { return static_cast<std::size_t>(std::min<std::uint64_t>(size_, SIZE_MAX)); }
+
+  // A reader over the text from its start; the stream it reads (when in pieces) lives in the pass.
+  struct Pass {
+    std::optional<container::XmlPartStream> stream;
+    std::optional<decode::XmlReader> reader;
+  };
+  Result<Pass> reader() {
+    Pass pass;
+    if (whole_) {
+      pass.reader.emplace(whole_->view(), decode::ReadSettings::Verbatim);
+      return pass;
+    }
+    if (first_) {
+      pass.stream = std::move(*first_);
+      first_.reset();
+    } else {
+      auto stream = package_->open_xml_stream(path_);
+      if (!stream) return make_error(std::move(stream.error()));
+      pass.stream = std::move(*stream);
+    }
+    const container::PartStreaming& streaming = package_->part_streaming();
+    pass.reader.emplace(pass.stream->text(), decode::ReadSettings::Verbatim, streaming.window, size());
+    return pass;
+  }
+
+  // Which of `words` the text holds, anywhere. Read in pieces, every byte of the part is read here, so
+  // the part's failures (damage, checksum, encoding) are met first, as they are when it is read whole.
+  template <std::size_t N>
+  Result<std::array<bool, N>> holds(const std::array<std::string_view, N>& words) {
+    std::array<bool, N> found{};
+    if (whole_) {
+      for (std::size_t k = 0; k < N; ++k) found[k] = contains(whole_->view(), words[k]);
+      return found;
+    }
+    auto pass = reader();
+    if (!pass) return make_error(std::move(pass.error()));
+    decode::ChunkSource& text = pass->stream->text();
+    std::size_t overlap = 0;
+    for (std::string_view w : words) overlap = std::max(overlap, w.size());
+    if (overlap > 0) --overlap;  // a word cut between two pieces is found with the last bytes kept
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    std::string window(overlap + kPiece, '\0');
+    std::size_t kept = 0;
+    for (;;) {
+      auto got = text.read(window.data() + kept, kPiece);
+      if (!got) return make_error(std::move(got.error()));
+      if (*got == 0) return found;
+      const std::size_t filled = kept + *got;
+      for (std::size_t k = 0; k < N; ++k) {
+        if (!found[k]) found[k] = memmem(window.data(), filled, words[k].data(), words[k].size()) != nullptr;
+      }
+      kept = std::min(overlap, filled);
+      std::memmove(window.data(), window.data() + filled - kept, kept);
+    }
+  }
+
+ private:
+  SheetText(const container::OoxmlContainer& package, const std::string& path) : package_(&package), path_(path) {}
+
+  const container::OoxmlContainer* package_;
+  std::string path_;
+  std::uint64_t size_ = 0;
+  std::optional<container::PartBuffer> whole_;
+  std::optional<container::XmlPartStream> first_;  // opened, not read yet
+};
+
+namespace {
+
 // A range "A1:C3" with its corners in either order; nothing for a single cell or a bad reference.
 std::optional<sheet::MergeRange> parse_range(std::string_view ref) {
   const std::size_t colon = ref.find(':');
@@ -133,48 +200,45 @@ std::optional<sheet::MergeRange> parse_range(std::string_view ref) {
                            std::max(a->second, b->second)};
 }
 
-// ---- pass 3: merged ranges; a fault ends the pass ----
-std::vector<sheet::MergeRange> read_merges(std::string_view xml) {
-  std::vector<sheet::MergeRange> out;
-  if (!contains(xml, "mergeCell")) return out;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+// What the sheet part holds besides its cells, needed before them.
+struct SheetExtras {
+  std::vector<sheet::MergeRange> merges;
+  CellTextMap hyperlinks;
+};
+
+// ---- merged ranges and the links of the first hyperlink list; a fault ends the pass ----
+// `merges`: the text holds "mergeCell". `links`: the sheet has a hyperlink relationship and its text
+// holds "<hyperlinks" (the list follows the cells, and names those relationships).
+Result<SheetExtras> read_extras(SheetText& text, const TypedTargets& rels, bool merges, bool links) {
+  SheetExtras out;
+  if (!merges && !links) return out;
+  auto pass = text.reader();
+  if (!pass) return make_error(std::move(pass.error()));
+  decode::XmlReader& reader = *pass->reader;
+  bool in_list = false;
   for (;;) {
     auto ev = reader.next();
     if (!ev || ev->kind == XmlEventKind::Eof) return out;
-    if (!ev->is_open("mergeCell")) continue;
-    auto ref = ev->attr("ref");
-    if (!ref) continue;
-    if (auto range = parse_range(*ref)) out.push_back(*range);
-  }
-}
-
-// ---- the declared extent: rows in the dimension's range, read before the cells ----
-std::optional<std::size_t> declared_row_count(std::string_view xml) {
-  const std::size_t cells = xml.find("sheetData");
-  if (cells == std::string_view::npos) return std::nullopt;
-  decode::XmlReader reader(xml.substr(0, cells), decode::ReadSettings::Verbatim);
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == XmlEventKind::Eof) return std::nullopt;
-    if (!ev->is_open("dimension")) continue;
-    auto ref = ev->attr("ref");
-    auto range = ref ? parse_range(*ref) : std::nullopt;
-    if (!range) return std::nullopt;
-    return std::size_t{range->last_row - range->first_row} + 1;
-  }
-}
-
-// ---- pass 5: the background picture's relationship id ----
-std::optional<std::string> read_background_id(std::string_view xml) {
-  if (!contains(xml, "picture")) return std::nullopt;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == XmlEventKind::Eof) return std::nullopt;
-    if (!ev->is_open_local("picture")) continue;
-    auto id = ev->attr_local("id");
-    if (!id) return std::nullopt;
-    return decode::attr_value(*id);
+    if (merges && ev->is_open("mergeCell")) {
+      if (auto ref = ev->attr("ref")) {
+        if (auto range = parse_range(*ref)) out.merges.push_back(*range);
+      }
+      continue;
+    }
+    if (!links) continue;
+    if (ev->kind == XmlEventKind::Start && ev->name == "hyperlinks") {
+      in_list = true;
+    } else if (ev->is_close("hyperlinks") && in_list) {
+      links = false;
+      if (!merges) return out;
+    } else if (in_list && ev->is_open("hyperlink")) {
+      auto ref = ev->attr("ref");
+      auto id = ev->attr("r:id");
+      if (!ref || !id || ref->empty() || id->empty()) continue;
+      auto rel = rels.find(*id);
+      if (rel == rels.end() || !contains(rel->second.first, "hyperlink")) continue;
+      out.hyperlinks.insert_or_assign(upper_reference(*ref), rel->second.second);
+    }
   }
 }
 
@@ -315,25 +379,34 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
   std::optional<std::string> part = sheet_part_path(info);
   if (!part) return section;
   const std::string& path = *part;
-  auto text = container_.read_xml(path);
+  auto text = SheetText::open(container_, path);
   if (!text) {
     if (text.error().kind() == Error::Kind::MissingComponent) return section;
     return make_error(std::move(text.error()));
   }
-  std::string_view xml = *text;
+  // Merged ranges and links follow the cells in the part but are needed before them; the words they
+  // are written with tell whether a pass must look for them.
+  static constexpr std::array<std::string_view, 4> kWords = {"mergeCell", "<hyperlinks", "picture", "sheetData"};
+  auto holds = text->holds(kWords);
+  if (!holds) return make_error(std::move(holds.error()));
   std::string_view folder = folder_of(path);
   auto sheet_rels = read_optional_relationships_for_part(path);
   if (!sheet_rels) return make_error(std::move(sheet_rels.error()));
   const SortedRels ordered = sorted_rels(*sheet_rels);
 
-  const CellTextMap hyperlinks = read_hyperlinks(xml, *sheet_rels);
+  // Every link names a hyperlink relationship: a sheet without one has no links to look for.
+  const bool link_rels = std::any_of(sheet_rels->begin(), sheet_rels->end(),
+                                     [](const auto& r) { return contains(r.second.first, "hyperlink"); });
+  auto extras = read_extras(*text, *sheet_rels, (*holds)[0], link_rels && (*holds)[1]);
+  if (!extras) return make_error(std::move(extras.error()));
   auto comments = read_sheet_comments(folder, ordered);
   if (!comments) return make_error(std::move(comments.error()));
-  auto table = read_sheet_table(xml, info, hyperlinks, *comments, images, fill);
+  SheetScan scan{std::move(extras->merges), (*holds)[2], (*holds)[3], {}};
+  auto table = read_sheet_table(*text, scan, info, extras->hyperlinks, *comments, images, fill);
   if (!table) return make_error(std::move(table.error()));
   section.content.emplace_back(std::move(*table));
 
-  if (auto id = read_background_id(xml)) {
+  if (const auto& id = scan.background_id) {
     if (auto rel = sheet_rels->find(*id); rel != sheet_rels->end())
       section.background_image = std::string(file_name_of(resolve_relative_path(folder, rel->second.second)));
   }
@@ -356,17 +429,21 @@ Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, con
   return CellTextMap{};
 }
 
-// The sheet's cells as one table. The texts of an inline string's phonetic readings (rPh) are no
-// part of its value.
-Result<model::Table> XlsxParser::read_sheet_table(std::string_view xml, const SheetInfo& info,
+// The sheet's cells as one table, with the background picture's relationship id on the way. The texts
+// of an inline string's phonetic readings (rPh) are no part of its value.
+Result<model::Table> XlsxParser::read_sheet_table(SheetText& text, SheetScan& scan, const SheetInfo& info,
                                                   const CellTextMap& hyperlinks, const CellTextMap& comments,
                                                   const RichValueImages& images, sheet::FillBudget& fill) const {
-  sheet::SheetTableBuilder builder(read_merges(xml), fill);
-  // The row list is sized once from the declared extent, bounded by the rows the part can hold (a
-  // row with a cell takes some 32 bytes), so a lying dimension asks for little.
+  sheet::SheetTableBuilder builder(std::move(scan.merges), fill);
+  auto pass = text.reader();
+  if (!pass) return make_error(std::move(pass.error()));
+  decode::XmlReader& reader = *pass->reader;
+  // The row list is sized once from the declared extent (the first dimension before the cells), bounded
+  // by the rows the part can hold (a row with a cell takes some 32 bytes), so a lying dimension asks
+  // for little.
   constexpr std::size_t kRowBytes = 32;
-  if (auto rows = declared_row_count(xml)) builder.reserve_rows(std::min(*rows, xml.size() / kRowBytes));
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  bool extent_read = !scan.cells_named;
+  bool picture_read = !scan.picture_named;
   bool in_row = false;
   bool in_cell = false;
   bool in_value = false;
@@ -394,6 +471,22 @@ Result<model::Table> XlsxParser::read_sheet_table(std::string_view xml, const Sh
   for (bool done = false; !done;) {
     auto ev = reader.next();
     if (!ev) return make_error(std::move(ev.error()));
+    if (!extent_read) {
+      if (ev->raw.find("sheetData") != std::string_view::npos) {
+        extent_read = true;
+      } else if (ev->is_open("dimension")) {
+        extent_read = true;
+        auto ref = ev->attr("ref");
+        if (auto range = ref ? parse_range(*ref) : std::nullopt) {
+          const std::size_t rows = std::size_t{range->last_row - range->first_row} + 1;
+          builder.reserve_rows(std::min(rows, text.size() / kRowBytes));
+        }
+      }
+    }
+    if (!picture_read && ev->is_open_local("picture")) {
+      picture_read = true;
+      if (auto id = ev->attr_local("id")) scan.background_id = decode::attr_value(*id);
+    }
     switch (ev->kind) {
       case XmlEventKind::Eof: done = true; break;
       case XmlEventKind::Start:

@@ -1,0 +1,147 @@
+// Sheet parts read in pieces, down to one byte at a time through a one-byte window, give the document
+// (or the error) that reading them whole gives: real files, and built sheets with every feature and
+// fault the passes over a sheet part see.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "json/document_json.h"
+#include "support/sample_xlsx.h"
+#include "xlsx/parser.h"
+
+namespace quarn::xlsx {
+namespace {
+
+using test_support::PackageParts;
+using test_support::SampleRel;
+using test_support::XlsxSheet;
+
+// Every sheet part read in pieces: of one byte through a window of one (so every event is cut at
+// every place the window can end), of a few bytes, and as the archive delivers them.
+const container::PartStreaming kPieces[] = {{0, 1, 1}, {0, 3, 2}, {0, 0, decode::XmlReader::kWindowBytes}};
+
+// The document as compact JSON, or the error as kind and text.
+std::string outcome(const std::vector<std::uint8_t>& zip, const container::PartStreaming* pieces) {
+  auto package = container::OoxmlContainer::from_bytes(zip);
+  if (!package) return "package: " + package.error().message();
+  if (pieces) package->set_part_streaming(*pieces);
+  auto parser = XlsxParser::from_container(std::move(*package));
+  if (!parser) return "workbook: " + parser.error().message();
+  auto doc = parser->parse();
+  if (!doc) return "error " + std::to_string(static_cast<int>(doc.error().kind())) + ": " + doc.error().message();
+  auto json = json::to_json(*doc, false);
+  return json ? *json : "json: " + json.error().message();
+}
+
+void expect_read_alike(const std::vector<std::uint8_t>& zip) {
+  const std::string whole = outcome(zip, nullptr);
+  for (const container::PartStreaming& pieces : kPieces) {
+    SCOPED_TRACE("pieces of " + std::to_string(pieces.piece) + ", window " + std::to_string(pieces.window));
+    EXPECT_EQ(outcome(zip, &pieces), whole);
+  }
+}
+
+TEST(SheetPieces, RealFilesReadAlike) {
+  const char* root = std::getenv("QUARN_TEST_DATA");
+  const std::filesystem::path data(root ? root : "tests/data");
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+    if (entry.path().extension() != ".xlsx") continue;
+    SCOPED_TRACE(entry.path().string());
+    auto bytes = container::read_file(entry.path().string());
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    expect_read_alike(*bytes);
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
+std::string utf16le_with_mark(std::string_view ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+TEST(SheetPieces, BuiltSheetsReadAlike) {
+  const std::string kSheetNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string cells =
+      "<dimension ref=\"A1:C3\"/><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>x &amp; y</t><rPh><t>ph</t></rPh></is>"
+      "</c></row><row r=\"3\"><c r=\"C3\" t=\"str\"><v>a\r\nb</v></c><c r=\"D3\" s=\"1\"><v>45000</v></c></row>"
+      "</sheetData>";
+  const std::string extras =
+      "<mergeCells><mergeCell ref=\"A1:C1\"/></mergeCells><hyperlinks><hyperlink ref=\"a2\" r:id=\"rId1\"/>"
+      "</hyperlinks><picture r:id=\"rId3\"/>";
+  const std::vector<SampleRel> rels = {{"rId1", "hyperlink", "https://example.com/", true},
+                                       {"rId2", "comments", "../comments1.xml"},
+                                       {"rId3", "image", "../media/image1.png"}};
+  const PackageParts comments = {
+      {"xl/comments1.xml", test_support::sheet_part("comments", "<authors><author>a</author></authors><commentList>"
+                                                                "<comment ref=\"C3\" authorId=\"0\"><text><r><t>Note</t>"
+                                                                "</r></text></comment></commentList>")},
+      {"xl/media/image1.png", "not a picture"}};
+  // A sheet written with its own prefix: its links are only looked for when "<hyperlinks" is written.
+  auto prefixed = [&](const std::string& before) {
+    return "<x:worksheet xmlns:x=\"" + kSheetNs + "\" xmlns:q=\"" + kRelNs + "\">" + before +
+           "<x:sheetData><x:row><x:c x:r=\"A1\"><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row></x:sheetData>"
+           "<x:mergeCells><x:mergeCell ref=\"A1:B1\"/></x:mergeCells><x:hyperlinks><x:hyperlink ref=\"A1\" "
+           "q:id=\"rId1\"/></x:hyperlinks></x:worksheet>";
+  };
+  std::string wide;  // more filler cells than the budget allows
+  for (int r = 1; r <= 70; ++r) wide += "<row><c r=\"A" + std::to_string(r) + "\"/><c r=\"XFC" + std::to_string(r) + "\"/></row>";
+
+  struct Case {
+    const char* name;
+    std::string body;                       // inside the worksheet element
+    std::optional<std::string> sheet_text;  // the whole part instead
+    std::function<void(test_support::ZipEntry&)> damage = {};
+    std::optional<std::string> sheet_rels = {};  // the sheet's relationship part instead
+  };
+  const Case cases[] = {
+      {"merges, links, comments, background", cells + extras, {}},
+      {"prefixed names", "", prefixed("")},
+      {"prefixed names with the word for links", "", prefixed("<!-- <hyperlinks -->")},
+      {"byte order mark", "", "\xEF\xBB\xBF" + test_support::sheet_part("worksheet", cells + extras)},
+      {"utf-16", "", utf16le_with_mark(test_support::sheet_part("worksheet", cells + extras))},
+      {"invalid utf-8 far on", cells + extras + "<extLst>\xE9</extLst>", {}},
+      {"invalid utf-8 after a mark", "", "\xEF\xBB\xBF" + test_support::sheet_part("worksheet", cells + "\xF0\x9F")},
+      {"mismatched end tag", cells + "<mergeCells><mergeCell ref=\"A1:B1\"/></row>", {}},
+      {"cut off", "", test_support::sheet_part("worksheet", cells).substr(0, 300)},
+      {"shared string out of range", "<sheetData><row><c t=\"s\"><v>7</v></c></row></sheetData>", {}},
+      {"fill budget spent", "<sheetData>" + wide + "</sheetData>", {}},
+      {"fill budget spent, merged", "<sheetData>" + wide + "</sheetData><mergeCells><mergeCell ref=\"B1:XFB70\"/></mergeCells>", {}},
+      {"deflated", cells + extras, {}, [](test_support::ZipEntry& e) { e.deflate = true; }},
+      {"checksum", cells + extras, {}, [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"deflated, checksum and bad bytes", cells + "\xE9" + extras, {}, [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.corrupt_crc = true;
+       }},
+      {"checksum and broken relationships", cells + extras, {}, [](test_support::ZipEntry& e) { e.corrupt_crc = true; },
+       "<Relationships"},
+      {"declared too short", cells, {}, [](test_support::ZipEntry& e) { e.declared_size = 100; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", c.body, rels}}, "<si><t>Head</t></si>",
+                                                  test_support::kDateStyles, comments);
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      if (name == "xl/worksheets/sheet1.xml" && c.sheet_text) text = *c.sheet_text;
+      if (name == "xl/worksheets/_rels/sheet1.xml.rels" && c.sheet_rels) text = *c.sheet_rels;
+      zip.add(name, text);
+      if (name == "xl/worksheets/sheet1.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
+}  // namespace
+}  // namespace quarn::xlsx
