@@ -15,7 +15,11 @@ std::string tables_json(const model::Document& doc, bool tab_separated) {
     w.begin_object();
     w.member("index", std::uint64_t{ref.index} + 1);
     w.member("section", std::uint64_t{ref.section} + 1);
-    w.member("text", ref.table->to_delimited(delimiter));
+    // The answer is sized before the text goes in: a large table's text is then held twice at most
+    // (delimited and escaped), never in a buffer that doubles as it fills.
+    const std::string text = ref.table->to_delimited(delimiter);
+    w.reserve(w.str().size() + json::string_size(text) + 64);
+    w.member("text", text);
     w.end_object();
   }
   w.end_array();

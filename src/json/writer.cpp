@@ -15,6 +15,19 @@ constexpr bool needs_care(unsigned char c) { return c < 0x20 || c == '"' || c ==
 
 }  // namespace
 
+std::size_t string_size(std::string_view text) {
+  std::size_t size = text.size() + 2;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+      size += 1;
+    } else if (c < 0x20) {
+      size += 5;
+    }
+  }
+  return size;
+}
+
 void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';

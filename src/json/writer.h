@@ -17,6 +17,8 @@ namespace quarn::json {
 // characters below U+0020 as \u00xx (lower-case hex); everything else, "/" and non-ASCII included,
 // unescaped. Malformed UTF-8 is written as U+FFFD so the result is always valid UTF-8.
 void append_string(std::string& out, std::string_view text);
+// The bytes append_string writes for `text` when it is valid UTF-8 (a malformed sequence may take more).
+std::size_t string_size(std::string_view text);
 
 // Streaming writer. Compact: no whitespace. Pretty: each element of a non-empty object or array on
 // its own line, indented two spaces per level, members as `"key": value`; empty containers as {}

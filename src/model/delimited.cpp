@@ -17,10 +17,24 @@ void push_field(std::string& out, std::string_view field, char32_t delimiter) {
   push_field(out, field, encoded);
 }
 
+namespace {
+
+bool needs_quotes(std::string_view field, std::string_view delimiter) {
+  return field.find_first_of("\"\r\n") != std::string_view::npos || field.find(delimiter) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t field_size(std::string_view field, std::string_view delimiter) {
+  if (field.empty() || !needs_quotes(field, delimiter)) return field.size();
+  std::size_t quotes = 0;
+  for (char c : field) quotes += c == '"';
+  return field.size() + quotes + 2;
+}
+
 void push_field(std::string& out, std::string_view field, std::string_view delimiter) {
   if (field.empty()) return;
-  bool quote = field.find_first_of("\"\r\n") != std::string_view::npos ||
-               field.find(delimiter) != std::string_view::npos;
+  const bool quote = needs_quotes(field, delimiter);
   if (!quote) {
     out += field;
     return;

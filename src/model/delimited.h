@@ -1,6 +1,7 @@
 // Delimited (comma- or tab-separated) fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,5 +23,7 @@ void push_delimiter(std::string& out, char32_t delimiter);
 void push_field(std::string& out, std::string_view field, char32_t delimiter);
 // The same with the delimiter already in UTF-8.
 void push_field(std::string& out, std::string_view field, std::string_view delimiter);
+// How many bytes push_field appends for `field`.
+std::size_t field_size(std::string_view field, std::string_view delimiter);
 
 }  // namespace quarn::model::csv

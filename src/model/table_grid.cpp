@@ -1,5 +1,6 @@
 // Grid placement of table cells and the delimited export of a table.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "model/table.h"
@@ -13,47 +14,71 @@ Table::Placement Table::placement(std::span<const Row> rows) {
   return Placement{std::move(p.starts), p.width};
 }
 
+namespace {
+
+// Where the delimited export writes: the text itself, or a count of its bytes.
+struct DelimitedSize {
+  std::size_t bytes = 0;
+};
+void put(std::string& out, std::string_view text) { out += text; }
+void put(DelimitedSize& out, std::string_view text) { out.bytes += text.size(); }
+void put_field(std::string& out, std::string_view field, std::string_view delim) { csv::push_field(out, field, delim); }
+void put_field(DelimitedSize& out, std::string_view field, std::string_view delim) {
+  out.bytes += csv::field_size(field, delim);
+}
+
+}  // namespace
+
 std::string Table::to_delimited(char32_t delimiter) const {
   std::string out;
   if (rows.empty()) return out;
   std::string delim;
   model::csv::push_delimiter(delim, delimiter);
   std::string field;
-  auto write_cell = [&](const Cell& cell) {
-    field.clear();
-    cell.append_plain_text(field);
-    model::csv::push_field(out, field, delim);
-  };
   // Without spans every cell stands in the column of its index.
   const bool spanned = std::any_of(rows.begin(), rows.end(), [](const Row& row) {
     return std::any_of(row.cells.begin(), row.cells.end(), [](const Cell& c) { return c.col_span > 1 || c.row_span > 1; });
   });
-  if (!spanned) {
-    std::size_t width = 0;
-    for (const Row& row : rows) width = std::max(width, row.cells.size());
-    for (const Row& row : rows) {
-      for (std::size_t col = 0; col < width; ++col) {
-        if (col != 0) out += delim;
-        if (col < row.cells.size()) write_cell(row.cells[col]);
+  std::optional<Placement> grid;
+  if (spanned) grid = placement(rows);
+  auto write = [&](auto& sink) {
+    auto write_cell = [&](const Cell& cell) {
+      field.clear();
+      cell.append_plain_text(field);
+      put_field(sink, field, delim);
+    };
+    if (!grid) {
+      std::size_t width = 0;
+      for (const Row& row : rows) width = std::max(width, row.cells.size());
+      for (const Row& row : rows) {
+        for (std::size_t col = 0; col < width; ++col) {
+          if (col != 0) put(sink, delim);
+          if (col < row.cells.size()) write_cell(row.cells[col]);
+        }
+        put(sink, "\r\n");
       }
-      out += "\r\n";
+      return;
     }
-    return out;
-  }
-  Placement grid = placement(rows);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const CellList& cells = rows[r].cells;
-    const std::vector<std::size_t>& starts = grid.starts[r];
-    std::size_t next = 0;  // the next cell to write; start columns rise along a row
-    for (std::size_t col = 0; col < grid.width; ++col) {
-      if (col != 0) out += delim;
-      if (next < cells.size() && starts[next] == col) {
-        write_cell(cells[next]);
-        ++next;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const CellList& cells = rows[r].cells;
+      const std::vector<std::size_t>& starts = grid->starts[r];
+      std::size_t next = 0;  // the next cell to write; start columns rise along a row
+      for (std::size_t col = 0; col < grid->width; ++col) {
+        if (col != 0) put(sink, delim);
+        if (next < cells.size() && starts[next] == col) {
+          write_cell(cells[next]);
+          ++next;
+        }
       }
+      put(sink, "\r\n");
     }
-    out += "\r\n";
-  }
+  };
+  // Sized first, so a large table's text takes one allocation of its size rather than a buffer that
+  // doubles as it fills (up to twice the text, held beside the document).
+  DelimitedSize size;
+  write(size);
+  out.reserve(size.bytes);
+  write(out);
   return out;
 }
 

@@ -142,7 +142,9 @@ class SheetText {
       pass.stream = std::move(*stream);
     }
     const container::PartStreaming& streaming = package_->part_streaming();
-    pass.reader.emplace(pass.stream->text(), decode::ReadSettings::Verbatim, streaming.window, size());
+    // UTF-16 text grows by half at most once it is UTF-8; no event can be larger than the text.
+    pass.reader.emplace(pass.stream->text(), decode::ReadSettings::Verbatim, streaming.window,
+                        size() / 2 > SIZE_MAX - size() ? SIZE_MAX : size() + size() / 2 + 16);
     return pass;
   }
 

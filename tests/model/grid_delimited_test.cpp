@@ -78,6 +78,9 @@ TEST(CsvField, Quoting) {
     std::string out = "<";
     csv::push_field(out, c.field, c.delimiter);
     EXPECT_EQ(out, "<" + c.out);
+    std::string delimiter;
+    csv::push_delimiter(delimiter, c.delimiter);
+    EXPECT_EQ(csv::field_size(c.field, delimiter), c.out.size());  // the export sizes its text with it
   }
 }
 
