@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "container/ooxml_container.h"
+#include "container/part_text.h"
 #include "container/relationships.h"
 #include "decode/xml_reader.h"
 #include "error/error.h"
@@ -69,8 +70,6 @@ struct RichValue {
   std::uint32_t structure = 0;
   std::vector<std::string> values;
 };
-
-class SheetText;
 
 // What the first pass over a sheet part found, and what the cells pass finds on the way.
 struct SheetScan {
@@ -161,7 +160,7 @@ class XlsxParser {
 
   // The steps of parse_sheet_as_section, over the sheet part's text and its relationships in id order.
   Result<CellTextMap> read_sheet_comments(std::string_view folder, const SortedRels& ordered) const;
-  Result<model::Table> read_sheet_table(SheetText& text, SheetScan& scan, const SheetInfo& info,
+  Result<model::Table> read_sheet_table(container::PartText& text, SheetScan& scan, const SheetInfo& info,
                                         const CellTextMap& hyperlinks,
                                         const CellTextMap& comments, const RichValueImages& images,
                                         sheet::FillBudget& fill) const;

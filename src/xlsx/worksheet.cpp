@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "container/part_text.h"
 #include "decode/text.h"
 #include "decode/xml_reader.h"
 #include "xlsx/cell_text.h"
@@ -98,98 +99,6 @@ CellTextMap read_comments(std::string_view xml) {
   }
 }
 
-}  // namespace
-
-// The sheet part's text for the passes over it: held whole, or read anew in pieces for each pass.
-class SheetText {
- public:
-  static Result<SheetText> open(const container::OoxmlContainer& package, const std::string& path) {
-    SheetText out(package, path);
-    if (!package.streams(path)) {
-      auto text = package.read_xml(path);
-      if (!text) return make_error(std::move(text.error()));
-      out.size_ = text->size();
-      out.whole_ = std::move(*text);
-      return out;
-    }
-    auto stream = package.open_xml_stream(path);
-    if (!stream) return make_error(std::move(stream.error()));
-    out.size_ = stream->declared_size();
-    out.first_ = std::move(*stream);
-    return out;
-  }
-
-  // The size of the text (of the part's bytes when it is read in pieces): a bound, not a count.
-  std::size_t size() const { return static_cast<std::size_t>(std::min<std::uint64_t>(size_, SIZE_MAX)); }
-
-  // A reader over the text from its start; the stream it reads (when in pieces) lives in the pass.
-  struct Pass {
-    std::optional<container::XmlPartStream> stream;
-    std::optional<decode::XmlReader> reader;
-  };
-  Result<Pass> reader() {
-    Pass pass;
-    if (whole_) {
-      pass.reader.emplace(whole_->view(), decode::ReadSettings::Verbatim);
-      return pass;
-    }
-    if (first_) {
-      pass.stream = std::move(*first_);
-      first_.reset();
-    } else {
-      auto stream = package_->open_xml_stream(path_);
-      if (!stream) return make_error(std::move(stream.error()));
-      pass.stream = std::move(*stream);
-    }
-    const container::PartStreaming& streaming = package_->part_streaming();
-    // UTF-16 text grows by half at most once it is UTF-8; no event can be larger than the text.
-    pass.reader.emplace(pass.stream->text(), decode::ReadSettings::Verbatim, streaming.window,
-                        size() / 2 > SIZE_MAX - size() ? SIZE_MAX : size() + size() / 2 + 16);
-    return pass;
-  }
-
-  // Which of `words` the text holds, anywhere. Read in pieces, every byte of the part is read here, so
-  // the part's failures (damage, checksum, encoding) are met first, as they are when it is read whole.
-  template <std::size_t N>
-  Result<std::array<bool, N>> holds(const std::array<std::string_view, N>& words) {
-    std::array<bool, N> found{};
-    if (whole_) {
-      for (std::size_t k = 0; k < N; ++k) found[k] = contains(whole_->view(), words[k]);
-      return found;
-    }
-    auto pass = reader();
-    if (!pass) return make_error(std::move(pass.error()));
-    decode::ChunkSource& text = pass->stream->text();
-    std::size_t overlap = 0;
-    for (std::string_view w : words) overlap = std::max(overlap, w.size());
-    if (overlap > 0) --overlap;  // a word cut between two pieces is found with the last bytes kept
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
-    std::string window(overlap + kPiece, '\0');
-    std::size_t kept = 0;
-    for (;;) {
-      auto got = text.read(window.data() + kept, kPiece);
-      if (!got) return make_error(std::move(got.error()));
-      if (*got == 0) return found;
-      const std::size_t filled = kept + *got;
-      for (std::size_t k = 0; k < N; ++k) {
-        if (!found[k]) found[k] = memmem(window.data(), filled, words[k].data(), words[k].size()) != nullptr;
-      }
-      kept = std::min(overlap, filled);
-      std::memmove(window.data(), window.data() + filled - kept, kept);
-    }
-  }
-
- private:
-  SheetText(const container::OoxmlContainer& package, const std::string& path) : package_(&package), path_(path) {}
-
-  const container::OoxmlContainer* package_;
-  std::string path_;
-  std::uint64_t size_ = 0;
-  std::optional<container::PartBuffer> whole_;
-  std::optional<container::XmlPartStream> first_;  // opened, not read yet
-};
-
-namespace {
 
 // A range "A1:C3" with its corners in either order; nothing for a single cell or a bad reference.
 std::optional<sheet::MergeRange> parse_range(std::string_view ref) {
@@ -211,10 +120,10 @@ struct SheetExtras {
 // ---- merged ranges and the links of the first hyperlink list; a fault ends the pass ----
 // `merges`: the text holds "mergeCell". `links`: the sheet has a hyperlink relationship and its text
 // holds "<hyperlinks" (the list follows the cells, and names those relationships).
-Result<SheetExtras> read_extras(SheetText& text, const TypedTargets& rels, bool merges, bool links) {
+Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& rels, bool merges, bool links) {
   SheetExtras out;
   if (!merges && !links) return out;
-  auto pass = text.reader();
+  auto pass = text.reader(decode::ReadSettings::Verbatim);
   if (!pass) return make_error(std::move(pass.error()));
   decode::XmlReader& reader = *pass->reader;
   bool in_list = false;
@@ -381,7 +290,7 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
   std::optional<std::string> part = sheet_part_path(info);
   if (!part) return section;
   const std::string& path = *part;
-  auto text = SheetText::open(container_, path);
+  auto text = container::PartText::open(container_, path);
   if (!text) {
     if (text.error().kind() == Error::Kind::MissingComponent) return section;
     return make_error(std::move(text.error()));
@@ -389,8 +298,8 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
   // Merged ranges and links follow the cells in the part but are needed before them; the words they
   // are written with tell whether a pass must look for them.
   static constexpr std::array<std::string_view, 4> kWords = {"mergeCell", "<hyperlinks", "picture", "sheetData"};
-  auto holds = text->holds(kWords);
-  if (!holds) return make_error(std::move(holds.error()));
+  std::array<bool, kWords.size()> holds{};
+  if (auto found = text->find_words(kWords, holds); !found) return make_error(std::move(found.error()));
   std::string_view folder = folder_of(path);
   auto sheet_rels = read_optional_relationships_for_part(path);
   if (!sheet_rels) return make_error(std::move(sheet_rels.error()));
@@ -399,11 +308,11 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
   // Every link names a hyperlink relationship: a sheet without one has no links to look for.
   const bool link_rels = std::any_of(sheet_rels->begin(), sheet_rels->end(),
                                      [](const auto& r) { return contains(r.second.first, "hyperlink"); });
-  auto extras = read_extras(*text, *sheet_rels, (*holds)[0], link_rels && (*holds)[1]);
+  auto extras = read_extras(*text, *sheet_rels, holds[0], link_rels && holds[1]);
   if (!extras) return make_error(std::move(extras.error()));
   auto comments = read_sheet_comments(folder, ordered);
   if (!comments) return make_error(std::move(comments.error()));
-  SheetScan scan{std::move(extras->merges), (*holds)[2], (*holds)[3], {}};
+  SheetScan scan{std::move(extras->merges), holds[2], holds[3], {}};
   auto table = read_sheet_table(*text, scan, info, extras->hyperlinks, *comments, images, fill);
   if (!table) return make_error(std::move(table.error()));
   section.content.emplace_back(std::move(*table));
@@ -433,11 +342,11 @@ Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, con
 
 // The sheet's cells as one table, with the background picture's relationship id on the way. The texts
 // of an inline string's phonetic readings (rPh) are no part of its value.
-Result<model::Table> XlsxParser::read_sheet_table(SheetText& text, SheetScan& scan, const SheetInfo& info,
+Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, SheetScan& scan, const SheetInfo& info,
                                                   const CellTextMap& hyperlinks, const CellTextMap& comments,
                                                   const RichValueImages& images, sheet::FillBudget& fill) const {
   sheet::SheetTableBuilder builder(std::move(scan.merges), fill);
-  auto pass = text.reader();
+  auto pass = text.reader(decode::ReadSettings::Verbatim);
   if (!pass) return make_error(std::move(pass.error()));
   decode::XmlReader& reader = *pass->reader;
   // The row list is sized once from the declared extent (the first dimension before the cells), bounded

@@ -1,0 +1,51 @@
+// A part's text for readers that pass over it more than once: held whole when it is small, read anew
+// in pieces from the archive for each pass when it is large, so a large part is never held whole.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "container/ooxml_container.h"
+#include "decode/xml_reader.h"
+#include "error/error.h"
+
+namespace quarn::container {
+
+class PartText {
+ public:
+  // Opens `part` as the package's part_streaming() settings say (read_xml's failures; for a part in
+  // pieces, those inside its data come with the first pass instead). Valid while `package` lives.
+  static Result<PartText> open(const OoxmlContainer& package, std::string part);
+
+  // The size of the text (of the part's bytes when it is read in pieces): a bound, not a count.
+  std::size_t size() const { return static_cast<std::size_t>(std::min<std::uint64_t>(size_, SIZE_MAX)); }
+  // The text, when it is held whole; null when it is read in pieces.
+  const PartBuffer* whole() const { return whole_ ? &*whole_ : nullptr; }
+
+  // A reader over the text from its start, and the stream it reads (for a part in pieces).
+  struct Pass {
+    std::optional<XmlPartStream> stream;
+    std::optional<decode::XmlReader> reader;
+  };
+  Result<Pass> reader(decode::ReadSettings settings);
+
+  // Which of `words` the text holds anywhere (`found[k]` for `words[k]`). Read in pieces, every byte of
+  // the part is read here: a reader that calls this first meets the part's failures (damage, checksum,
+  // encoding) first, as it does when the part is read whole.
+  Result<void> find_words(std::span<const std::string_view> words, std::span<bool> found);
+
+ private:
+  PartText(const OoxmlContainer& package, std::string part) : package_(&package), part_(std::move(part)) {}
+
+  const OoxmlContainer* package_;
+  std::string part_;
+  std::uint64_t size_ = 0;
+  std::optional<PartBuffer> whole_;
+  std::optional<XmlPartStream> first_;  // opened, not read yet
+};
+
+}  // namespace quarn::container
