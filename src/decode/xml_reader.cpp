@@ -194,6 +194,10 @@ Result<XmlEvent> XmlReader::starve() {
 // the source. A window the event fills already doubles first, so an event is tried again only after its
 // text at least doubled: reading stays linear in the text for any event size and any piece size.
 Result<void> XmlReader::refill() {
+  if (record_ != nullptr) {
+    record_->append(text_.data() + recorded_to_, pos_ - recorded_to_);
+    recorded_to_ = 0;
+  }
   const std::size_t keep = text_.size() - pos_;
   char* window = window_.get();
   if (keep == capacity_) {
@@ -231,7 +235,13 @@ Result<XmlEvent> XmlReader::next() {
   if (failed_) return make_error(*failed_);
   for (;;) {
     auto ev = next_in_window();
-    if (!starved_) return ev;
+    if (!starved_) {
+      if (record_ != nullptr && pos_ > recorded_to_) {
+        record_->append(text_.data() + recorded_to_, pos_ - recorded_to_);
+        recorded_to_ = pos_;
+      }
+      return ev;
+    }
     starved_ = false;
     if (auto filled = refill(); !filled) {
       failed_ = std::move(filled.error());
@@ -570,6 +580,11 @@ const XmlReader::Binding* XmlReader::binding_of(std::string_view prefix) const {
 XmlNs XmlReader::namespace_of(std::string_view prefix) const {
   if (const Binding* b = binding_of(prefix)) return b->ns;
   return XmlNs::None;
+}
+
+void XmlReader::record(std::string* sink) {
+  record_ = sink;
+  recorded_to_ = pos_;
 }
 
 void XmlReader::inherit_namespaces(const XmlReader& outer) {

@@ -227,6 +227,10 @@ class XmlReader {
   // The namespace a prefix ("" for the default namespace) is bound to at the current event.
   XmlNs namespace_of(std::string_view prefix) const;
 
+  // While `sink` is set, every byte of text the reader moves past from now on is appended to it: the
+  // source of a stretch of events, which a reader of pieces does not keep. Null stops it.
+  void record(std::string* sink);
+
  private:
   Result<XmlEvent> fail(std::string message);
   // The event cannot be told from the window: the caller returns at once, and next() reads more of
@@ -291,6 +295,9 @@ class XmlReader {
   bool source_done_ = true;
   bool starved_ = false;
   bool mark_checked_ = true;  // whether a byte order mark was looked for
+  // Recording: where it goes, and the window offset from which the text is not appended yet.
+  std::string* record_ = nullptr;
+  std::size_t recorded_to_ = 0;
 };
 
 // Turns a parser failure into the located form a reader reports ("XML parse error in <location>: ...").

@@ -3,7 +3,6 @@
 // links, its cells), over its text held whole or, for a large part, read anew in pieces each time.
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "container/part_text.h"
 #include "decode/text.h"

@@ -296,6 +296,28 @@ TEST(XmlReader, PiecesAcrossWindows) {
   expect_same_in_pieces(xml.substr(0, xml.size() - 3));
 }
 
+// A stretch of events recorded by a reader of pieces is the stretch of the text they were read from.
+TEST(XmlReader, RecordsTheTextItMovesPast) {
+  std::string xml = "<a>";
+  for (int i = 0; i < 30; ++i) xml += "<b x='" + std::to_string(i) + "'>t &amp; <![CDATA[]]>" + std::string(i, ' ') + "</b>";
+  xml += "</a>";
+  for (std::size_t window : {1, 4, 64}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    TextChunks source(xml, 3);
+    XmlReader reader(source, ReadSettings::Trimmed, window);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader.next());
+    const std::size_t from = reader.position();
+    std::string recorded;
+    reader.record(&recorded);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(reader.next());
+    reader.record(nullptr);
+    EXPECT_EQ(recorded, xml.substr(from, reader.position() - from));
+    const std::size_t stopped = recorded.size();
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(reader.next());
+    EXPECT_EQ(recorded.size(), stopped);
+  }
+}
+
 TEST(XmlReader, PiecesFailures) {
   // A source that fails: its error is the reader's, and stays.
   struct Failing final : ChunkSource {
