@@ -2,12 +2,14 @@
 #include "docx/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <map>
 #include <utility>
 
 #include "charts/chart.h"
+#include "container/part_text.h"
 #include "decode/xml_reader.h"
 #include "docx/numbers.h"
 #include "docx/paragraph.h"
@@ -180,9 +182,17 @@ Result<model::Document> DocxParser::parse() {
   if (!metadata) return make_error(metadata.error());
   doc.metadata = std::move(*metadata);
 
-  auto text = container_.read_xml(main_part_);
-  if (!text) return make_error(text.error());
-  const std::string_view main = *text;
+  auto opened = container::PartText::open(container_, main_part_);
+  if (!opened) return make_error(opened.error());
+  std::optional<container::PartText> text(std::move(*opened));
+  const container::PartBuffer* whole = text->whole();
+  // Read in pieces, the part is first read through for the words that tell whether it needs its
+  // picture scans: that read meets the part's own failures first, as reading it whole does.
+  static constexpr std::array<std::string_view, 3> kWords = {"blip", "bg", "background"};
+  std::array<bool, kWords.size()> words{};
+  if (!whole) {
+    if (auto found = text->find_words(kWords, words); !found) return make_error(found.error());
+  }
 
   model::Section section;
   std::vector<std::string> header_ids, footer_ids;
@@ -192,7 +202,12 @@ Result<model::Document> DocxParser::parse() {
 
   // Body stream. Top-level paragraphs and tables are read straight from the stream.
   {
-    decode::XmlReader reader(main, decode::ReadSettings::Verbatim);
+    auto pass = text->reader(decode::ReadSettings::Verbatim);
+    if (!pass) return make_error(pass.error());
+    decode::XmlReader& reader = *pass->reader;
+    // The source of the paragraph being read, for its header and footer references: a slice of the
+    // whole text, or what the reader of pieces recorded.
+    std::string recorded;
     std::vector<model::Paragraph> text_boxes;
     std::vector<model::TextRun> run_scratch;
     model::TextPool texts;
@@ -213,10 +228,18 @@ Result<model::Document> DocxParser::parse() {
         } else if (in_body && ev->name == "w:p") {
           text_boxes.clear();
           ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes, &run_scratch, &texts};
+          const std::size_t start = ev->offset;
+          if (!whole) {
+            recorded.assign(ev->raw);
+            reader.record(&recorded);
+          }
           auto read = read_paragraph(reader, *ev, ctx);
+          reader.record(nullptr);
           if (!read) return make_error(decode::xml_error_in(read.error(), main_part_));
           if (!read->complete) break;  // the part ended inside the paragraph
-          collect_references(main.substr(ev->offset, reader.position() - ev->offset), reader, header_ids, footer_ids);
+          const std::string_view source =
+              whole ? whole->view().substr(start, reader.position() - start) : std::string_view(recorded);
+          collect_references(source, reader, header_ids, footer_ids);
           body.emplace_back(std::move(read->paragraph));
           for (model::Paragraph& p : text_boxes) body.emplace_back(std::move(p));
         }
@@ -233,10 +256,26 @@ Result<model::Document> DocxParser::parse() {
   }
 
   // The part never changes inside the package, so the text read above serves the background and
-  // picture scans too. Then it is released: nothing below reads it.
-  if (auto bg = drawing::background_picture(main); bg && rels.by_id.contains(*bg)) section.background_image = std::move(*bg);
-  drawing::PictureRefs refs = drawing::scan_pictures(main);
-  *text = container::PartBuffer();
+  // picture scans too (read anew when in pieces). Then it is released: nothing below reads it.
+  std::optional<std::string> background;
+  drawing::PictureRefs refs;
+  if (whole) {
+    background = drawing::background_picture(whole->view());
+    refs = drawing::scan_pictures(whole->view());
+  } else {
+    if (words[1] || words[2]) {
+      auto pass = text->reader(decode::ReadSettings::Trimmed);
+      if (!pass) return make_error(pass.error());
+      background = drawing::background_picture(*pass->reader);
+    }
+    if (words[0]) {
+      auto pass = text->reader(decode::ReadSettings::Trimmed);
+      if (!pass) return make_error(pass.error());
+      refs = drawing::scan_pictures(*pass->reader);
+    }
+  }
+  if (background && rels.by_id.contains(*background)) section.background_image = std::move(*background);
+  text.reset();
 
   auto header = resolve_header_footer_parts(header_ids);
   if (!header) return make_error(header.error());

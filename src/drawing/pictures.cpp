@@ -44,10 +44,14 @@ std::optional<std::string> attr(const decode::XmlEvent& tag, std::string_view lo
 }
 
 PictureRefs scan_pictures(std::string_view xml) {
-  PictureRefs refs;
   // Every reference hangs on a "blip" element; a part without one needs no scan.
-  if (xml.find("blip") == std::string_view::npos) return refs;
+  if (xml.find("blip") == std::string_view::npos) return {};
   decode::XmlReader reader(xml, decode::ReadSettings::Trimmed);
+  return scan_pictures(reader);
+}
+
+PictureRefs scan_pictures(decode::XmlReader& reader) {
+  PictureRefs refs;
   std::optional<std::string> pending;
   std::optional<std::string> current;
   bool in_bullet = false;
@@ -97,6 +101,10 @@ std::optional<std::string> background_picture(std::string_view xml) {
   // Only a "background" or "bg" element can hold the picture.
   if (xml.find("bg") == std::string_view::npos && xml.find("background") == std::string_view::npos) return std::nullopt;
   decode::XmlReader reader(xml, decode::ReadSettings::Trimmed);
+  return background_picture(reader);
+}
+
+std::optional<std::string> background_picture(decode::XmlReader& reader) {
   bool inside = false;
   for (;;) {
     auto ev = reader.next();

@@ -27,10 +27,15 @@ struct PictureRefs {
 // descriptions from "docPr"/"cNvPr"). Never fails: an ill-formed part yields what was found before the
 // fault.
 PictureRefs scan_pictures(std::string_view xml);
+// The same over the events `reader` has still to give, without the look for "blip" first (a reader of
+// pieces has no whole text to look in; its caller looks as it reads).
+PictureRefs scan_pictures(decode::XmlReader& reader);
 
 // The relationship id of the background picture ("blip" embed, or VML "imagedata"/"fill" id inside a
 // "background" or "bg" element), or nothing. Never fails.
 std::optional<std::string> background_picture(std::string_view xml);
+// The same over the events `reader` has still to give, without the look for "bg" or "background" first.
+std::optional<std::string> background_picture(decode::XmlReader& reader);
 
 // Value of the first attribute of `tag` whose local name is `local`, normalized as an attribute value,
 // or nothing when there is none.
