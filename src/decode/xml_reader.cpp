@@ -158,6 +158,7 @@ std::optional<std::string_view> XmlEvent::attr_local(std::string_view local) con
 
 Result<std::size_t> TextChunks::read(char* out, std::size_t capacity) {
   const std::size_t n = std::min({capacity, chunk_, text_.size()});
+  if (n == 0) return n;
   std::memcpy(out, text_.data(), n);
   text_.remove_prefix(n);
   return n;
