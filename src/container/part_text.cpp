@@ -22,9 +22,38 @@ Result<PartText> PartText::open(const OoxmlContainer& package, std::string part)
   return out;
 }
 
-Result<PartText::Pass> PartText::reader(decode::ReadSettings settings) {
+PartText::WordScan::WordScan(decode::ChunkSource& text, std::span<const std::string_view> words,
+                             std::span<bool> found)
+    : text_(&text), words_(words), found_(found) {
+  std::fill(found_.begin(), found_.end(), false);
+  for (std::string_view w : words_) longest_ = std::max(longest_, w.size());
+}
+
+Result<std::size_t> PartText::WordScan::read(char* out, std::size_t capacity) {
+  auto got = text_->read(out, capacity);
+  if (!got || *got == 0) return got;
+  const std::string_view piece(out, *got);
+  // A word cut between pieces is looked for in the last bytes of the one and the first of the next.
+  const std::size_t reach = longest_ > 0 ? longest_ - 1 : 0;
+  tail_.append(piece.substr(0, std::min(reach, piece.size())));
+  for (std::size_t k = 0; k < words_.size(); ++k) {
+    if (found_[k] || words_[k].empty()) continue;
+    found_[k] = std::string_view(tail_).find(words_[k]) != std::string_view::npos ||
+                memmem(piece.data(), piece.size(), words_[k].data(), words_[k].size()) != nullptr;
+  }
+  if (piece.size() >= reach) {
+    tail_.assign(piece.substr(piece.size() - reach));
+  } else if (tail_.size() > reach) {
+    tail_.erase(0, tail_.size() - reach);
+  }
+  return got;
+}
+
+Result<PartText::Pass> PartText::reader(decode::ReadSettings settings, std::span<const std::string_view> words,
+                                        std::span<bool> found) {
   Pass pass;
   if (whole_) {
+    for (std::size_t k = 0; k < words.size(); ++k) found[k] = whole_->view().find(words[k]) != std::string_view::npos;
     pass.reader.emplace(whole_->view(), settings);
     return pass;
   }
@@ -39,7 +68,12 @@ Result<PartText::Pass> PartText::reader(decode::ReadSettings settings) {
   // UTF-16 text grows by half at most once it is UTF-8; no event can be larger than the text.
   const std::size_t bytes = size();
   const std::size_t limit = bytes / 2 > SIZE_MAX - bytes - 16 ? SIZE_MAX : bytes + bytes / 2 + 16;
-  pass.reader.emplace(pass.stream->text(), settings, package_->part_streaming().window, limit);
+  decode::ChunkSource* source = &pass.stream->text();
+  if (!words.empty()) {
+    pass.scan = std::make_unique<WordScan>(*source, words, found);
+    source = pass.scan.get();
+  }
+  pass.reader.emplace(*source, settings, package_->part_streaming().window, limit);
   return pass;
 }
 

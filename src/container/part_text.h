@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,12 +27,29 @@ class PartText {
   // The text, when it is held whole; null when it is read in pieces.
   const PartBuffer* whole() const { return whole_ ? &*whole_ : nullptr; }
 
-  // A reader over the text from its start, and the stream it reads (for a part in pieces).
+  // Looks for words in the text a reader of pieces reads, as it reads it.
+  class WordScan final : public decode::ChunkSource {
+   public:
+    WordScan(decode::ChunkSource& text, std::span<const std::string_view> words, std::span<bool> found);
+    Result<std::size_t> read(char* out, std::size_t capacity) override;
+
+   private:
+    decode::ChunkSource* text_;
+    std::span<const std::string_view> words_;
+    std::span<bool> found_;
+    std::string tail_;  // the last bytes read, for a word cut between two pieces
+    std::size_t longest_ = 0;
+  };
+
+  // A reader over the text from its start, and the stream it reads (for a part in pieces). With
+  // `found`, the pass also tells which of `words` the text holds (set once the reader reached the end).
   struct Pass {
     std::optional<XmlPartStream> stream;
+    std::unique_ptr<WordScan> scan;  // held apart, so the reader's source stays put as the pass moves
     std::optional<decode::XmlReader> reader;
   };
-  Result<Pass> reader(decode::ReadSettings settings);
+  Result<Pass> reader(decode::ReadSettings settings, std::span<const std::string_view> words = {},
+                      std::span<bool> found = {});
 
   // Which of `words` the text holds anywhere (`found[k]` for `words[k]`). Read in pieces, every byte of
   // the part is read here: a reader that calls this first meets the part's failures (damage, checksum,

@@ -186,13 +186,9 @@ Result<model::Document> DocxParser::parse() {
   if (!opened) return make_error(opened.error());
   std::optional<container::PartText> text(std::move(*opened));
   const container::PartBuffer* whole = text->whole();
-  // Read in pieces, the part is first read through for the words that tell whether it needs its
-  // picture scans: that read meets the part's own failures first, as reading it whole does.
+  // The words that tell whether the part needs its picture scans, looked for as the body is read.
   static constexpr std::array<std::string_view, 3> kWords = {"blip", "bg", "background"};
   std::array<bool, kWords.size()> words{};
-  if (!whole) {
-    if (auto found = text->find_words(kWords, words); !found) return make_error(found.error());
-  }
 
   model::Section section;
   std::vector<std::string> header_ids, footer_ids;
@@ -202,9 +198,18 @@ Result<model::Document> DocxParser::parse() {
 
   // Body stream. Top-level paragraphs and tables are read straight from the stream.
   {
-    auto pass = text->reader(decode::ReadSettings::Verbatim);
+    auto pass = whole ? text->reader(decode::ReadSettings::Verbatim)
+                      : text->reader(decode::ReadSettings::Verbatim, kWords, words);
     if (!pass) return make_error(pass.error());
     decode::XmlReader& reader = *pass->reader;
+    // A fault in the body wins over nothing the part holds further on: read in pieces, the part's own
+    // failures (damage, checksum, encoding) come first, as they do when it is read whole.
+    auto fault = [&](const Error& error) -> Error {
+      if (pass->stream) {
+        if (auto rest = pass->stream->drain(); !rest) return rest.error();
+      }
+      return decode::xml_error_in(error, main_part_);
+    };
     // The source of the paragraph being read, for its header and footer references: a slice of the
     // whole text, or what the reader of pieces recorded.
     std::string recorded;
@@ -214,7 +219,7 @@ Result<model::Document> DocxParser::parse() {
     bool in_body = false;
     for (;;) {
       auto ev = reader.next();
-      if (!ev) return make_error(decode::xml_error_in(ev.error(), main_part_));
+      if (!ev) return make_error(fault(ev.error()));
       if (ev->kind == XmlEventKind::Eof) break;
       if (ev->kind == XmlEventKind::Start) {
         if (ev->name == "w:body") {
@@ -222,7 +227,7 @@ Result<model::Document> DocxParser::parse() {
         } else if (in_body && ev->name == "w:tbl") {
           ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, nullptr, &run_scratch, &texts};
           auto read = read_table(ctx, reader);
-          if (!read) return make_error(decode::xml_error_in(read.error(), main_part_));
+          if (!read) return make_error(fault(read.error()));
           if (!read->complete) break;  // the part ended inside the table
           body.emplace_back(std::move(read->table));
         } else if (in_body && ev->name == "w:p") {
@@ -235,7 +240,7 @@ Result<model::Document> DocxParser::parse() {
           }
           auto read = read_paragraph(reader, *ev, ctx);
           reader.record(nullptr);
-          if (!read) return make_error(decode::xml_error_in(read.error(), main_part_));
+          if (!read) return make_error(fault(read.error()));
           if (!read->complete) break;  // the part ended inside the paragraph
           const std::string_view source =
               whole ? whole->view().substr(start, reader.position() - start) : std::string_view(recorded);

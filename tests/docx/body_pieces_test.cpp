@@ -93,6 +93,9 @@ TEST(BodyPieces, BuiltDocumentsReadAlike) {
       {"mismatched end tag", document(body + "<w:p></w:r>")},
       {"cut off inside a paragraph", document(body).substr(0, 700)},
       {"checksum", document(body, background), true},
+      // Whole, the part's own failures come before any fault in its XML.
+      {"mismatched end tag, then bad bytes", document("<w:p></w:r>" + body + "<w:p><w:r><w:t>\xE9</w:t></w:r></w:p>")},
+      {"mismatched end tag and checksum", document("<w:p></w:r>" + body), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
