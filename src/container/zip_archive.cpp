@@ -110,6 +110,17 @@ class ArchiveBytes {
       return {};
     }
     const int fd = ::fileno(file_.get());
+    if (fd < 0) {
+      // A stream without a descriptor (fmemopen, a cookie stream): positioned through the FILE.
+      if (::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return make_error(Error::io(IoError::from_errno(errno)));
+      }
+      if (std::fread(out, 1, length, file_.get()) != length) {
+        if (std::ferror(file_.get())) return make_error(Error::io(IoError::from_errno(errno)));
+        return make_error(Error::io(IoError{IoKind::UnexpectedEof, "failed to fill whole buffer"}));
+      }
+      return {};
+    }
     std::size_t done = 0;
     while (done < length) {
       const ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
