@@ -315,7 +315,7 @@ TEST(ZipArchive, ReadsArchivesAsProducersWriteThemFromMemoryAndFiles) {
   add_case("ZIP64 sizes and offsets", [](ZipBuilder& b) { b.zip64(); }, false);
   add_case("ZIP64 with data descriptors", [](ZipBuilder& b) { b.zip64(); }, true);
   add_case("a comment holding an end record signature",
-           [](ZipBuilder& b) { b.comment(std::string("note PK\x05\x06 and more", 22) + std::string(40, 'c')); },
+           [](ZipBuilder& b) { b.comment(std::string("note PK\x05\x06") + " and more" + std::string(40, 'c')); },
            false);
   add_case("a program before the first entry", [](ZipBuilder& b) { b.prefix(std::string(5000, '\x7f')); }, false);
   const std::vector<std::string> names = {"[Content_Types].xml", "word/document.xml", "docProps/", "stored.bin"};
