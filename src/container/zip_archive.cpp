@@ -553,7 +553,9 @@ Result<EntryStream> ZipArchive::open_stream(std::size_t index, std::uint64_t max
   state->input_left = entry.compressed_size;
   state->declared = entry.size;
   state->expected_crc = entry.crc;
-  state->deflated = entry.method == kDeflated;
+  // Some writers mark an empty entry deflated yet store no bytes at all, not even an empty
+  // deflate stream: it reads as empty.
+  state->deflated = entry.method == kDeflated && !(entry.size == 0 && entry.compressed_size == 0);
   if (state->deflated) {
     if (inflateInit2(&state->zs, -MAX_WBITS) != Z_OK) {
       return make_error(Error::io(IoError{IoKind::Other, "inflate could not start: out of memory"}));

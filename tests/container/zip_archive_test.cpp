@@ -34,6 +34,7 @@ TEST(ZipArchive, ReadsStoredDeflatedAndEmptyEntries) {
   const std::string big(100000, 'x');
   ZipBuilder b;
   b.add("stored", "hello").add_deflated("deflated", big).add("empty", "").add_deflated("empty-deflated", "");
+  b.add("deflated without a byte", "").last().method = 8;
   const auto bytes = b.build();
   auto zip = ZipArchive::open_memory(bytes);
   ASSERT_TRUE(zip);
@@ -41,7 +42,11 @@ TEST(ZipArchive, ReadsStoredDeflatedAndEmptyEntries) {
     const char* name;
     std::string content;
   };
-  const Case cases[] = {{"stored", "hello"}, {"deflated", big}, {"empty", ""}, {"empty-deflated", ""}};
+  const Case cases[] = {{"stored", "hello"},
+                        {"deflated", big},
+                        {"empty", ""},
+                        {"empty-deflated", ""},
+                        {"deflated without a byte", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto text = zip->read_text(*zip->find(c.name));
