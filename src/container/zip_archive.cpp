@@ -497,6 +497,8 @@ Result<std::size_t> EntryStream::read(char* out, std::size_t capacity) {
   }
   s.produced += got;
   if (got < want) {
+    // The data has ended: its checksum speaks first, as it does at the declared end.
+    if (s.crc != s.expected_crc) return s.fail(Error::io(IoError{IoKind::InvalidData, "Invalid checksum"}));
     return s.fail(Error::zip(
         fmt::format("entry {} holds {} bytes, fewer than its declared {}", *s.name, s.produced, s.declared)));
   }
