@@ -125,6 +125,7 @@ Result<model::Document> DocParser::parse() const {
   // story whose pieces do not hold it is left out rather than failing the body.
   const std::uint32_t txbx_base = fib->ccp_edn ? sum_clamped({endnote_base, *fib->ccp_edn}) : 0;
   const std::uint32_t hdr_txbx_base = sum_clamped({txbx_base, fib->ccp_txbx});
+  const std::uint32_t hdr_txbx_end = sum_clamped({hdr_txbx_base, fib->ccp_hdr_txbx});
   if (fib->ccp_edn && fib->ccp_txbx > 0) {
     // Each box is assembled on its own, before the main text, which places it at its anchor.
     const std::vector<text_boxes::Range> ranges = text_boxes::read_ranges(
@@ -153,11 +154,9 @@ Result<model::Document> DocParser::parse() const {
   section.content = assembler.finish();
   // Boxes whose anchors the main text does not show follow the body, then the headers' boxes.
   for (model::Block& b : assembler.unplaced_boxes()) section.content.push_back(std::move(b));
-  if (fib->ccp_edn && hdr_txbx_base < sum_clamped({hdr_txbx_base, fib->ccp_hdr_txbx})) {
-    if (text::for_each_chunk(wd, *pieces, hdr_txbx_base, sum_clamped({hdr_txbx_base, fib->ccp_hdr_txbx}),
-                             kCharsPerChunk, feed)) {
-      for (model::Block& b : assembler.finish()) section.content.push_back(std::move(b));
-    }
+  if (fib->ccp_edn && hdr_txbx_base < hdr_txbx_end &&
+      text::for_each_chunk(wd, *pieces, hdr_txbx_base, hdr_txbx_end, kCharsPerChunk, feed)) {
+    for (model::Block& b : assembler.finish()) section.content.push_back(std::move(b));
   }
   for (auto& [id, resource] : assembler.resources()) doc.add_resource(std::move(id), std::move(resource));
 
