@@ -120,8 +120,9 @@ std::string take(char* s) {
   return ::testing::AssertionSuccess();
 }
 
-// A LibreOffice document with a text box, a cell merged across two columns and a note holding a link
-// and bold text: every word in every writing, in order, the box's sentence at its anchor.
+// A LibreOffice document with a text box, a group of two shapes holding text, a cell merged across two
+// columns and a note holding a link and bold text: every word in every writing, in order, the box's
+// and the grouped shapes' texts after the paragraphs anchoring them.
 TEST(DocRealFiles, TextBoxMergedCellAndNoteKeepEverything) {
   const std::string bytes = read_data_file("doc/kept_content.doc");
   QuarnDocument* doc = quarn_parse_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -134,8 +135,9 @@ TEST(DocRealFiles, TextBoxMergedCellAndNoteKeepEverything) {
   quarn_free_document(doc);
 
   const std::string words =
-      "Opening words before the box. Anchor paragraph holds the frame. Boxed sentence inside. Wide header C one two "
-      "three Closing words end here. See Smith at the archive , p. 12.";
+      "Opening words before the box. Anchor paragraph holds the frame. Boxed sentence inside. Group anchored in this "
+      "paragraph. Grouped shape one. Grouped shape two. Wide header C one two three Closing words end here. See "
+      "Smith at the archive , p. 12.";
   for (const std::string* out : {&markdown, &html_tables, &text, &plain}) EXPECT_TRUE(words_in_order(*out, words));
 
   // "C" stands over the third column: the merged cell spans two.
