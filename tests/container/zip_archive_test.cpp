@@ -34,6 +34,7 @@ TEST(ZipArchive, ReadsStoredDeflatedAndEmptyEntries) {
   const std::string big(100000, 'x');
   ZipBuilder b;
   b.add("stored", "hello").add_deflated("deflated", big).add("empty", "").add_deflated("empty-deflated", "");
+  b.add("deflated without a byte", "").last().method = 8;
   const auto bytes = b.build();
   auto zip = ZipArchive::open_memory(bytes);
   ASSERT_TRUE(zip);
@@ -41,7 +42,11 @@ TEST(ZipArchive, ReadsStoredDeflatedAndEmptyEntries) {
     const char* name;
     std::string content;
   };
-  const Case cases[] = {{"stored", "hello"}, {"deflated", big}, {"empty", ""}, {"empty-deflated", ""}};
+  const Case cases[] = {{"stored", "hello"},
+                        {"deflated", big},
+                        {"empty", ""},
+                        {"empty-deflated", ""},
+                        {"deflated without a byte", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto text = zip->read_text(*zip->find(c.name));
@@ -278,6 +283,170 @@ TEST(ZipArchive, StreamRefusesAnEntryBeyondItsLimit) {
   EXPECT_EQ(stream.error().message(), "ZIP archive error: entry big declares 5000 bytes, more than the limit of 4999");
   EXPECT_FALSE(zip->open_stream(1));
   EXPECT_TRUE(zip->open_stream(0, 5000));
+}
+
+// The archive in a temporary file, opened through open_file.
+Result<ZipArchive> open_as_file(const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    ADD_FAILURE() << "no temporary file";
+    if (f != nullptr) std::fclose(f);
+    return make_error(Error::zip("no temporary file"));
+  }
+  return ZipArchive::open_file(f);
+}
+
+TEST(ZipArchive, ReadsArchivesAsProducersWriteThemFromMemoryAndFiles) {
+  const std::string text = varied_text(70000);
+  auto entries = [&](ZipBuilder& b, bool descriptors) {
+    b.add("[Content_Types].xml", "<Types/>").add_deflated("word/document.xml", text);
+    b.last().data_descriptor = descriptors;
+    b.add("docProps/", "").add("stored.bin", text.substr(0, 999));
+    b.last().data_descriptor = descriptors;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  auto add_case = [&](const char* name, auto configure, bool descriptors) {
+    ZipBuilder b;
+    entries(b, descriptors);
+    configure(b);
+    cases.push_back({name, b.build()});
+  };
+  add_case("plain", [](ZipBuilder&) {}, false);
+  add_case("data descriptors after each entry", [](ZipBuilder&) {}, true);
+  add_case("ZIP64 sizes and offsets", [](ZipBuilder& b) { b.zip64(); }, false);
+  add_case("ZIP64 with data descriptors", [](ZipBuilder& b) { b.zip64(); }, true);
+  add_case("a comment holding an end record signature",
+           [](ZipBuilder& b) { b.comment(std::string("note PK\x05\x06") + " and more" + std::string(40, 'c')); },
+           false);
+  add_case("a program before the first entry", [](ZipBuilder& b) { b.prefix(std::string(5000, '\x7f')); }, false);
+  const std::vector<std::string> names = {"[Content_Types].xml", "word/document.xml", "docProps/", "stored.bin"};
+  const std::vector<std::string> contents = {"<Types/>", text, "", text.substr(0, 999)};
+  for (const Case& c : cases) {
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (from_file ? ", from a file" : ", from memory"));
+      auto zip = from_file ? open_as_file(c.bytes) : ZipArchive::open_memory(c.bytes);
+      ASSERT_TRUE(zip) << zip.error().message();
+      EXPECT_EQ(zip->names(), names);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        auto whole = zip->read(i);
+        ASSERT_TRUE(whole) << whole.error().message();
+        EXPECT_EQ(std::string(whole->begin(), whole->end()), contents[i]);
+        auto info = zip->info(i);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->size, contents[i].size());
+      }
+      // Two streams over one archive read in turns, each from its own place.
+      auto big = zip->open_stream(1);
+      auto small = zip->open_stream(3);
+      ASSERT_TRUE(big && small);
+      std::string got_big, got_small;
+      char buffer[333];
+      for (bool more = true; more;) {
+        more = false;
+        for (auto [stream, got] : {std::pair{&*big, &got_big}, std::pair{&*small, &got_small}}) {
+          auto n = stream->read(buffer, sizeof buffer);
+          ASSERT_TRUE(n) << n.error().message();
+          got->append(buffer, *n);
+          more = more || *n != 0;
+        }
+      }
+      EXPECT_EQ(got_big, text);
+      EXPECT_EQ(got_small, contents[3]);
+    }
+  }
+}
+
+void put16_at(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  b.at(at) = static_cast<std::uint8_t>(v);
+  b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
+}
+void put32_at(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  put16_at(b, at, v & 0xFFFF);
+  put16_at(b, at + 2, v >> 16);
+}
+
+TEST(ZipArchive, RefusesDamagedDirectoriesAndLocalHeaders) {
+  const std::string text = varied_text(3000);
+  ZipBuilder b;
+  b.add("a.xml", "<a/>").add_deflated("b.xml", text);
+  const std::vector<std::uint8_t> valid = b.build();
+  const std::size_t end = valid.size() - 22;
+  const std::size_t directory = valid[end + 16] | valid[end + 17] << 8;
+  const std::size_t second_entry = directory + 46 + 5;  // the directory entry of b.xml
+  const std::size_t second_local = 30 + 5 + 4;           // its local header
+  const std::vector<std::uint8_t> zip64 = ZipBuilder(b).zip64().build();
+  const std::size_t locator = zip64.size() - 22 - 20;
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    Error::Kind kind;
+    bool on_open;  // refused on opening, else on reading b.xml
+  };
+  std::vector<Case> cases;
+  auto with = [&](const char* name, Error::Kind kind, bool on_open, auto defect) {
+    std::vector<std::uint8_t> bytes = valid;
+    defect(bytes);
+    cases.push_back({name, std::move(bytes), kind, on_open});
+  };
+  const auto Zip = Error::Kind::Zip;
+  with("end record cut short", Zip, true, [](auto& v) { v.pop_back(); });
+  with("directory starts past its end record", Zip, true, [&](auto& v) { put32_at(v, end + 16, end + 1); });
+  with("directory runs past its end record", Zip, true, [&](auto& v) { put32_at(v, end + 12, 0x7FFFFFFF); });
+  with("more entries than the directory holds", Zip, true, [&](auto& v) {
+    put16_at(v, end + 8, 0xFFF0);
+    put16_at(v, end + 10, 0xFFF0);
+  });
+  with("entry counts disagree", Zip, true, [&](auto& v) { put16_at(v, end + 8, 1); });
+  with("a second disk", Error::Kind::UnsupportedFormat, true, [&](auto& v) { put16_at(v, end + 4, 1); });
+  with("directory entry without its signature", Zip, true, [&](auto& v) { v[second_entry] = 'X'; });
+  with("directory entry name past the directory", Zip, true,
+       [&](auto& v) { put16_at(v, second_entry + 28, 0xFFFF); });
+  with("local header outside the archive", Zip, false, [&](auto& v) { put32_at(v, second_entry + 42, 0xFFFFFF00); });
+  with("no local header where the directory says", Zip, false,
+       [&](auto& v) { put32_at(v, second_entry + 42, second_local + 1); });
+  with("local name runs the data past the end", Zip, false,
+       [&](auto& v) { put16_at(v, second_local + 26, 0xFFFF); });
+  with("compressed size larger than the archive", Zip, false,
+       [&](auto& v) { put32_at(v, second_entry + 20, 0x7FFFFFFF); });
+  with("compressed data damaged", Error::Kind::Io, false, [&](auto& v) {
+    std::fill(v.begin() + second_local + 30 + 5, v.begin() + second_local + 30 + 5 + 8, 0xFF);
+  });
+  {
+    std::vector<std::uint8_t> bytes = zip64;
+    put32_at(bytes, locator + 8, 0xFFFFFF00);
+    cases.push_back({"ZIP64 locator pointing outside the archive", std::move(bytes), Zip, true});
+  }
+  {
+    std::vector<std::uint8_t> bytes = zip64;
+    put32_at(bytes, locator + 8, 0);
+    cases.push_back({"ZIP64 locator pointing at no ZIP64 record", std::move(bytes), Zip, true});
+  }
+  for (const Case& c : cases) {
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (from_file ? ", from a file" : ", from memory"));
+      auto zip = from_file ? open_as_file(c.bytes) : ZipArchive::open_memory(c.bytes);
+      if (c.on_open) {
+        ASSERT_FALSE(zip);
+        EXPECT_EQ(zip.error().kind(), c.kind) << zip.error().message();
+        continue;
+      }
+      ASSERT_TRUE(zip) << zip.error().message();
+      auto read = zip->read(1);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().kind(), c.kind) << read.error().message();
+      auto stream = zip->open_stream(1);
+      Result<std::string> streamed = stream ? drain(*stream, 100) : make_error(stream.error());
+      ASSERT_FALSE(streamed);
+      EXPECT_EQ(streamed.error(), read.error());
+      auto first = zip->read(0);
+      ASSERT_TRUE(first) << first.error().message();
+    }
+  }
 }
 
 TEST(ZipArchive, RefusesWhatIsNotAnArchive) {
