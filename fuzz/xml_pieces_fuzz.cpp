@@ -1,7 +1,8 @@
 // Fuzz target: a part read in pieces against the same part read whole. The first byte picks the size of
 // the pieces, the second the window the XML reader starts with; the rest is the bytes of a worksheet
-// part. Its decoded text, its events (with offsets, raw sources and errors) and the document of a
-// workbook around it must be those of the whole read; any difference aborts.
+// part or a Word body. Its decoded text, its events (with offsets, raw sources and errors), and the
+// documents of a workbook and of a word-processing package around it must be those of the whole read;
+// any difference aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include "container/ooxml_container.h"
 #include "decode/bytes.h"
 #include "decode/xml_reader.h"
+#include "docx/parser.h"
 #include "json/document_json.h"
+#include "support/sample_docx.h"
 #include "support/sample_xlsx.h"
 #include "xlsx/parser.h"
 
@@ -46,11 +49,12 @@ std::string events(decode::XmlReader& reader) {
   }
 }
 
+template <typename Parser>
 std::string document(const std::vector<std::uint8_t>& zip, const container::PartStreaming* pieces) {
   auto package = container::OoxmlContainer::from_bytes(zip);
   if (!package) return failure(package.error());
   if (pieces) package->set_part_streaming(*pieces);
-  auto parser = xlsx::XlsxParser::from_container(std::move(*package));
+  auto parser = Parser::from_container(std::move(*package));
   if (!parser) return failure(parser.error());
   auto doc = parser->parse();
   if (!doc) return failure(doc.error());
@@ -99,6 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::uint8_t> zip = test_support::make_zip(parts);
   const container::PartStreaming pieces{0, piece, window};
-  require(document(zip, nullptr) == document(zip, &pieces));
+  require(document<xlsx::XlsxParser>(zip, nullptr) == document<xlsx::XlsxParser>(zip, &pieces));
+
+  test_support::PackageParts word = test_support::sample_docx_parts();
+  for (auto& [name, content] : word) {
+    if (name == "word/document.xml") content = std::string(bytes);
+  }
+  const std::vector<std::uint8_t> docx = test_support::make_zip(word);
+  require(document<docx::DocxParser>(docx, nullptr) == document<docx::DocxParser>(docx, &pieces));
   return 0;
 }
