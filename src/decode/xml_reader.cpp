@@ -179,6 +179,7 @@ XmlReader::XmlReader(ChunkSource& source, ReadSettings settings, std::size_t win
   window_ = std::make_unique<char[]>(capacity_);
   text_ = std::string_view(window_.get(), 0);
   open_.reserve(32);
+  open_names_.reserve(256);  // on the heap from the start, so the views of open names survive a move
 }
 
 Result<XmlEvent> XmlReader::fail(std::string message) {
@@ -232,26 +233,8 @@ Result<void> XmlReader::refill() {
   return {};
 }
 
-Result<XmlEvent> XmlReader::next() {
-  if (failed_) return make_error(*failed_);
-  for (;;) {
-    auto ev = next_in_window();
-    if (!starved_) {
-      if (record_ != nullptr && pos_ > recorded_to_) {
-        record_->append(text_.data() + recorded_to_, pos_ - recorded_to_);
-        recorded_to_ = pos_;
-      }
-      return ev;
-    }
-    starved_ = false;
-    if (auto filled = refill(); !filled) {
-      failed_ = std::move(filled.error());
-      return make_error(*failed_);
-    }
-  }
-}
-
-Result<XmlEvent> XmlReader::next_in_window() {
+// Inlined into next(): the call would cost a measurable share of tokenizing a whole text.
+[[gnu::always_inline]] inline Result<XmlEvent> XmlReader::next_in_window() {
   after_start_ = false;
   const std::size_t size = text_.size();
   const char* data = text_.data();
@@ -332,6 +315,27 @@ Result<XmlEvent> XmlReader::next_in_window() {
   }
 }
 
+Result<XmlEvent> XmlReader::next() {
+  if (failed_) return make_error(*failed_);
+  // A whole text never runs out before its end: its events come straight from it.
+  if (source_ == nullptr && record_ == nullptr) return next_in_window();
+  for (;;) {
+    auto ev = next_in_window();
+    if (!starved_) {
+      if (record_ != nullptr && pos_ > recorded_to_) {
+        record_->append(text_.data() + recorded_to_, pos_ - recorded_to_);
+        recorded_to_ = pos_;
+      }
+      return ev;
+    }
+    starved_ = false;
+    if (auto filled = refill(); !filled) {
+      failed_ = std::move(filled.error());
+      return make_error(*failed_);
+    }
+  }
+}
+
 Result<XmlEvent> XmlReader::read_markup() {
   const std::size_t start = pos_;
   if (start + 1 >= text_.size()) {
@@ -357,9 +361,9 @@ Result<XmlEvent> XmlReader::read_end_tag(std::size_t start) {
   if (open_.empty()) {
     return fail(fmt::format("end tag </{}> at byte {} has no open element", clip(name), base_ + start));
   }
-  if (open_top() != name) {
+  if (open_.back() != name) {
     return fail(fmt::format("end tag </{}> at byte {} does not match the open element <{}>", clip(name),
-                            base_ + start, clip(open_top())));
+                            base_ + start, clip(open_.back())));
   }
   pos_ = gt + 1;
   Result<XmlEvent> out;
@@ -553,16 +557,22 @@ void XmlReader::declare_namespaces(std::string_view attr_source, std::size_t dep
 }
 
 void XmlReader::push_open(std::string_view name) {
-  open_.push_back(open_names_.size());
+  if (source_ == nullptr) {
+    open_.push_back(name);  // the whole text outlives the reader
+    return;
+  }
+  const char* before = open_names_.data();
   open_names_.append(name);
+  if (open_names_.data() != before) {
+    for (std::string_view& open : open_) open = std::string_view(open_names_.data() + (open.data() - before), open.size());
+  }
+  open_.emplace_back(open_names_.data() + open_names_.size() - name.size(), name.size());
 }
 
 void XmlReader::pop_open() {
-  open_names_.resize(open_.back());
+  if (source_ != nullptr) open_names_.resize(open_names_.size() - open_.back().size());
   open_.pop_back();
 }
-
-std::string_view XmlReader::open_top() const { return std::string_view(open_names_).substr(open_.back()); }
 
 void XmlReader::end_scope() {
   while (!bindings_.empty() && bindings_.back().depth > open_.size()) {

@@ -256,7 +256,6 @@ class XmlReader {
   void end_scope();
   void push_open(std::string_view name);
   void pop_open();
-  std::string_view open_top() const;
   const Binding* binding_of(std::string_view prefix) const;
   // A name in the readers' prefixes: a view of `scratch_` (until the next call) or `name` itself.
   std::string_view reader_name(std::string_view name);
@@ -270,10 +269,10 @@ class XmlReader {
   // Offset in the whole text of `text_`'s first byte.
   std::size_t base_ = 0;
   ReadSettings settings_;
-  // Names of the open elements as written, one after the other in `open_names_`; `open_` holds where
-  // each begins.
+  // Names of the open elements as written: views into the whole text, or for a reader of pieces into
+  // its own copies, one after the other in `open_names_`.
+  std::vector<std::string_view> open_;
   std::string open_names_;
-  std::vector<std::size_t> open_;
   // Offset of the first "<" at or after the text being read (the text's size when there is none).
   std::size_t next_lt_ = 0;
   bool after_start_ = false;  // the last event was a Start
