@@ -11,7 +11,7 @@
 #include "container/relationships.h"
 #include "container/zip_archive.h"
 #include "error/error.h"
-#include "model/document.h"
+#include "model/metadata.h"
 
 namespace quarn::container {
 
