@@ -9,14 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "model/document_format.h"
 #include "model/metadata.h"
 #include "model/paragraph.h"
 #include "model/resource.h"
 #include "model/table.h"
 
 namespace quarn::model {
-
-enum class DocumentFormat : std::uint8_t { Docx, Xlsx, Pptx, Doc, Xls, Ppt };
 
 struct PageBreak {
   friend bool operator==(const PageBreak&, const PageBreak&) = default;
