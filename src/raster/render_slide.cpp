@@ -108,6 +108,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   FontBook fonts(options.fonts, options.font_dirs, options.system_fonts);
   painter.fonts = &fonts;
   painter.theme_fonts = ThemeFonts::read(theme);
+  painter.count_picture_uses();
 
   // Background: the first part with a usable fill.
   std::optional<Fill> background;
@@ -149,6 +150,8 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
       // Slide EMU to the tile's pixels.
       const cairo_matrix_t base{scale, 0, 0, scale, -static_cast<double>(tile_x), -static_cast<double>(tile_y)};
       painter.set_target(cr.get(), base);
+      // Every tile draws every picture again; the last one draws each for the last time.
+      painter.release_drawn_pictures = tile_x + tile_w == width && tile_y + tile_h == height;
 
       cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
       cairo_paint(cr.get());

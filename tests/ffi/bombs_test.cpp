@@ -209,6 +209,30 @@ TEST(Bombs, HugePicturesOnOneSlide) {
   EXPECT_EQ(report["gaps"]["images"], 4);
 }
 
+// Four different pictures that together fill the rendering's picture budget, each drawn once: each
+// is released once drawn, so the peak holds about one decoded picture, not the four.
+TEST(Bombs, PicturesDrawnOnceAreReleased) {
+  constexpr std::uint32_t kSide = 5792;  // four of these fit the budget of 2^27 pixels
+  constexpr std::size_t kPictureBytes = std::size_t{kSide} * kSide * 4;
+  std::string shapes;
+  std::vector<ZipEntry> media;
+  std::vector<std::pair<std::string, std::string>> rels;
+  for (int i = 0; i < 4; ++i) {
+    shapes += picture(i, "rId" + std::to_string(i + 2));
+    ZipEntry png;
+    png.name = "ppt/media/image" + std::to_string(i + 1) + ".png";
+    png.data = black_png(kSide, static_cast<std::uint8_t>(i + 1));
+    png.deflate = true;
+    media.push_back(std::move(png));
+    rels.emplace_back("image", "../media/image" + std::to_string(i + 1) + ".png");
+  }
+  const Call call = measure(deck(shapes, std::move(media), rels), Ask::SlideImage);
+  ASSERT_TRUE(call.parsed);
+  const auto report = nlohmann::json::parse(call.output);
+  EXPECT_EQ(report["gaps"]["images"], 0);
+  EXPECT_LT(call.growth, kPictureBytes + kPictureBytes / 2);
+}
+
 // Tables nested 1,000,000 deep: the levels past the depth bound are skipped to their end, read once
 // in all; the innermost text is left out with them.
 TEST(Bombs, DeeplyNestedTables) {
