@@ -103,6 +103,8 @@ class Cursor {
   Result<std::uint16_t> u16();
   Result<std::uint32_t> u32();
   Result<std::vector<std::uint8_t>> bytes(std::size_t n);
+  // Fills `out` with the next out.size() bytes.
+  Result<void> copy_to(std::span<std::uint8_t> out);
   Result<void> skip(std::uint64_t n);
   std::vector<std::uint8_t> rest();
   // Raw 8-bit strings with an 8- or 16-bit length.
