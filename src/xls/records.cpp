@@ -76,33 +76,15 @@ Result<std::uint8_t> Cursor::u8() {
   return record_.fragment(fragment_)[pos_++];
 }
 
-// A value that lies within the current fragment is read in one step; one that straddles a seam is
-// put together a byte at a time.
-Result<std::uint16_t> Cursor::u16() {
+Result<std::uint16_t> Cursor::u16_across() {
   if (remaining_ < 2) return make_error(truncated("a record"));
-  settle();
-  const Bytes f = record_.fragment(fragment_);
-  if (f.size() - pos_ >= 2) {
-    const std::uint16_t v = decode::le16(f, pos_);
-    pos_ += 2;
-    remaining_ -= 2;
-    return v;
-  }
   const std::uint8_t lo = *u8();
   const std::uint8_t hi = *u8();
   return static_cast<std::uint16_t>(lo | (hi << 8));
 }
 
-Result<std::uint32_t> Cursor::u32() {
+Result<std::uint32_t> Cursor::u32_across() {
   if (remaining_ < 4) return make_error(truncated("a record"));
-  settle();
-  const Bytes f = record_.fragment(fragment_);
-  if (f.size() - pos_ >= 4) {
-    const std::uint32_t v = decode::le32(f, pos_);
-    pos_ += 4;
-    remaining_ -= 4;
-    return v;
-  }
   const std::uint32_t lo = *u16();
   const std::uint32_t hi = *u16();
   return lo | (hi << 16);
