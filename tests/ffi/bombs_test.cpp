@@ -21,6 +21,20 @@ using quarn::test_support::ZipEntry;
 
 constexpr std::size_t kMaxGrowth = std::size_t{1000} << 20;
 
+// AddressSanitizer holds freed memory in its quarantine, still resident: there a peak shows what
+// was allocated, not what was held at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryStaysResident = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedMemoryStaysResident = true;
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+
 const char* const kPresentationNs =
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
@@ -230,6 +244,7 @@ TEST(Bombs, PicturesDrawnOnceAreReleased) {
   ASSERT_TRUE(call.parsed);
   const auto report = nlohmann::json::parse(call.output);
   EXPECT_EQ(report["gaps"]["images"], 0);
+  if (kFreedMemoryStaysResident) return;
   EXPECT_LT(call.growth, kPictureBytes + kPictureBytes / 2);
 }
 
