@@ -1,14 +1,19 @@
-// libzip behind the archive reader's narrow interface; every libzip failure is converted here.
+// The ZIP reader on zlib: the end records, the central directory, local headers, and entries
+// inflated into the caller's storage or streamed in pieces. Every offset and size it takes from the
+// archive is checked against the archive's real size before it is used.
 #include "container/zip_archive.h"
 
 #include "decode/bytes.h"
 #include "model/arena.h"
 #include "text/utf8.h"
 
-#include <zip.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -30,55 +35,110 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::string error_text(zip_error_t* e) { return zip_error_strerror(e); }
+// End of central directory record: 22 bytes and a comment of up to 65,535.
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kMaxCommentSize = 65535;
+// ZIP64 end of central directory locator (20 bytes, just before the end record) and record (56).
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::size_t kZip64EndSize = 56;
+// Central directory file header: 46 bytes, then name, extra field and comment.
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::size_t kCentralSize = 46;
+// Local file header: 30 bytes, then name and extra field, then the data.
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kEncryptedFlag = 0x0001;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+// A comment may hold the end record's signature by chance; so many candidates are tried, no more.
+constexpr int kMaxEndRecordTries = 4;
+// Compressed bytes read from a file per step of a stream.
+constexpr std::size_t kFileChunk = std::size_t{64} << 10;
+// zlib counts in unsigned int; memory is handed to it in steps no larger than this.
+constexpr std::size_t kMaxZlibStep = std::size_t{1} << 30;
 
-bool is_system_error(int code) {
-  switch (code) {
-    case ZIP_ER_SEEK:
-    case ZIP_ER_READ:
-    case ZIP_ER_OPEN:
-    case ZIP_ER_TELL:
-    case ZIP_ER_CLOSE: return true;
-    default: return false;
-  }
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
+std::uint64_t le64(const std::uint8_t* p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
 
-IoError io_error_from(zip_error_t* e) {
-  const int sys = zip_error_code_system(e);
-  if (zip_error_system_type(e) == ZIP_ET_SYS && sys != 0) return IoError::from_errno(sys);
-  return IoError{IoKind::Other, error_text(e)};
+Unexpected not_an_archive() { return make_error(Error::zip("Not a zip archive")); }
+Unexpected inconsistent(std::string_view what) {
+  return make_error(Error::zip(fmt::format("Zip archive inconsistent: {}", what)));
 }
-
-// Failures of opening the archive or an entry in it.
-ZipFailure failure_from(zip_error_t* e) {
-  using C = ZipFailure::Category;
-  const int code = zip_error_code_zip(e);
-  if (is_system_error(code)) return ZipFailure{C::Io, {}, io_error_from(e)};
-  switch (code) {
-    case ZIP_ER_NOENT: return ZipFailure{C::NotFound, "entry not present in archive", {}};
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_ENCRNOTSUPP: return ZipFailure{C::Unsupported, std::string(kPasswordRequired), {}};
-    case ZIP_ER_WRONGPASSWD: return ZipFailure{C::WrongPassword, error_text(e), {}};
-    case ZIP_ER_OPNOTSUPP:
-    case ZIP_ER_MULTIDISK: return ZipFailure{C::Unsupported, error_text(e), {}};
-    case ZIP_ER_COMPNOTSUPP: return ZipFailure{C::Other, error_text(e), {}};
-    default: return ZipFailure{C::Invalid, error_text(e), {}};
-  }
-}
-
-// Failures while inflating or checking an entry's data are all I/O failures.
-Error read_error_from(zip_error_t* e) {
-  const int code = zip_error_code_zip(e);
-  if (code == ZIP_ER_CRC) return Error::io(IoError{IoKind::InvalidData, "Invalid checksum"});
-  if (is_system_error(code)) return Error::io(io_error_from(e));
-  return Error::io(IoError{IoKind::InvalidData, error_text(e)});
+Error damaged_data(const std::string& name, std::string_view what) {
+  return Error::io(IoError{IoKind::InvalidData, fmt::format("entry {}: {}", name, what)});
 }
 
 struct FileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 }  // namespace
+
+class ArchiveBytes {
+ public:
+  explicit ArchiveBytes(std::span<const std::uint8_t> memory) : memory_(memory), size_(memory.size()) {}
+  ArchiveBytes(std::unique_ptr<std::FILE, FileCloser> file, std::uint64_t size)
+      : file_(std::move(file)), size_(size) {}
+
+  std::uint64_t size() const { return size_; }
+  // The archive in memory, or null for a file.
+  const std::uint8_t* memory() const { return file_ ? nullptr : memory_.data(); }
+
+  // `length` bytes from `offset`, which the caller has checked lie inside the archive: a view into
+  // memory, or read from the file into `scratch`.
+  Result<std::span<const std::uint8_t>> at(std::uint64_t offset, std::size_t length,
+                                           std::vector<std::uint8_t>& scratch) const {
+    if (!file_) return memory_.subspan(static_cast<std::size_t>(offset), length);
+    scratch.resize(length);
+    if (auto r = read(offset, scratch.data(), length); !r) return make_error(std::move(r.error()));
+    return std::span<const std::uint8_t>(scratch.data(), length);
+  }
+
+  // Copies `length` bytes from `offset` (checked by the caller) into `out`. A file is read at its
+  // own offsets, so streams over one archive never disturb each other.
+  Result<void> read(std::uint64_t offset, std::uint8_t* out, std::size_t length) const {
+    if (!file_) {
+      if (length != 0) std::memcpy(out, memory_.data() + offset, length);
+      return {};
+    }
+    const int fd = ::fileno(file_.get());
+    if (fd < 0) {
+      // A stream without a descriptor (fmemopen, a cookie stream): positioned through the FILE.
+      if (::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return make_error(Error::io(IoError::from_errno(errno)));
+      }
+      if (std::fread(out, 1, length, file_.get()) != length) {
+        if (std::ferror(file_.get())) return make_error(Error::io(IoError::from_errno(errno)));
+        return make_error(Error::io(IoError{IoKind::UnexpectedEof, "failed to fill whole buffer"}));
+      }
+      return {};
+    }
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return make_error(Error::io(IoError::from_errno(errno)));
+      }
+      if (n == 0) return make_error(Error::io(IoError{IoKind::UnexpectedEof, "failed to fill whole buffer"}));
+      done += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+ private:
+  std::span<const std::uint8_t> memory_;
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::uint64_t size_ = 0;
+};
 
 Error zip_failure_to_error(const ZipFailure& failure) {
   using C = ZipFailure::Category;
@@ -110,106 +170,6 @@ std::string decode_entry_name(std::string_view raw) {
   return out;
 }
 
-void ZipArchive::Closer::operator()(struct zip* z) const { zip_discard(z); }
-
-ZipArchive::ZipArchive(struct zip* z, std::uint64_t source_size) : zip_(z), source_size_(source_size) {}
-ZipArchive::~ZipArchive() = default;
-
-Result<ZipArchive> ZipArchive::open_memory(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return make_error(Error::zip("Not a zip archive"));
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
-  if (src == nullptr) {
-    Error e = zip_failure_to_error(failure_from(&err));
-    zip_error_fini(&err);
-    return make_error(std::move(e));
-  }
-  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
-  if (z == nullptr) {
-    zip_source_free(src);
-    Error e = zip_failure_to_error(failure_from(&err));
-    zip_error_fini(&err);
-    return make_error(std::move(e));
-  }
-  zip_error_fini(&err);
-  ZipArchive archive(z, bytes.size());
-  if (auto r = archive.index_names(); !r) return make_error(std::move(r.error()));
-  return archive;
-}
-
-Result<ZipArchive> ZipArchive::open_file(std::FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) {
-    const int code = errno;
-    std::fclose(file);
-    return make_error(Error::io(IoError::from_errno(code)));
-  }
-  const long end = std::ftell(file);
-  if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-    const int code = errno;
-    std::fclose(file);
-    return make_error(Error::io(IoError::from_errno(code)));
-  }
-  if (end == 0) {
-    std::fclose(file);
-    return make_error(Error::zip("Not a zip archive"));
-  }
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_filep_create(file, 0, -1, &err);
-  if (src == nullptr) {
-    std::fclose(file);
-    Error e = zip_failure_to_error(failure_from(&err));
-    zip_error_fini(&err);
-    return make_error(std::move(e));
-  }
-  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
-  if (z == nullptr) {
-    zip_source_free(src);  // closes the file
-    Error e = zip_failure_to_error(failure_from(&err));
-    zip_error_fini(&err);
-    return make_error(std::move(e));
-  }
-  zip_error_fini(&err);
-  ZipArchive archive(z, static_cast<std::uint64_t>(end));
-  if (auto r = archive.index_names(); !r) return make_error(std::move(r.error()));
-  return archive;
-}
-
-Result<void> ZipArchive::index_names() {
-  const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
-  if (count < 0) return make_error(Error::zip("archive has no readable directory"));
-  names_.reserve(static_cast<std::size_t>(count));
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* raw = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (raw == nullptr) return make_error(zip_failure_to_error(failure_from(zip_get_error(zip_.get()))));
-    names_.push_back(decode_entry_name(raw));
-  }
-  by_name_.reserve(names_.size());
-  for (std::size_t i = 0; i < names_.size(); ++i) by_name_.try_emplace(names_[i], i);
-  return {};
-}
-
-std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
-  auto it = by_name_.find(name);
-  if (it == by_name_.end()) return std::nullopt;
-  return it->second;
-}
-
-Result<ZipEntryInfo> ZipArchive::info(std::size_t index) const {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(zip_.get(), index, 0, &st) != 0) {
-    return make_error(zip_failure_to_error(failure_from(zip_get_error(zip_.get()))));
-  }
-  ZipEntryInfo out;
-  out.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-  out.compressed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-  out.method = (st.valid & ZIP_STAT_COMP_METHOD) ? static_cast<std::uint16_t>(st.comp_method) : 0;
-  out.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-  return out;
-}
-
 PartBuffer::PartBuffer(std::size_t size) : storage_(size == 0 ? nullptr : new char[size]), size_(size) {
   if (size >= kLargePartBuffer) model::advise_fresh_storage(storage_.get(), size, true);
 }
@@ -227,56 +187,402 @@ void PartBuffer::narrow(std::size_t count, std::size_t new_size) {
   if (new_size < size_) size_ = new_size;
 }
 
+// ---- Opening: the end records and the central directory -------------------------------------
+
+ZipArchive::ZipArchive(std::unique_ptr<ArchiveBytes> bytes) : bytes_(std::move(bytes)) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+Result<ZipArchive> ZipArchive::open_memory(std::span<const std::uint8_t> bytes) {
+  return open_bytes(std::make_unique<ArchiveBytes>(bytes));
+}
+
+Result<ZipArchive> ZipArchive::open_file(std::FILE* file) {
+  std::unique_ptr<std::FILE, FileCloser> owned(file);
+  if (::fseeko(file, 0, SEEK_END) != 0) return make_error(Error::io(IoError::from_errno(errno)));
+  const off_t end = ::ftello(file);
+  if (end < 0) return make_error(Error::io(IoError::from_errno(errno)));
+  if (::fseeko(file, 0, SEEK_SET) != 0) return make_error(Error::io(IoError::from_errno(errno)));
+  return open_bytes(std::make_unique<ArchiveBytes>(std::move(owned), static_cast<std::uint64_t>(end)));
+}
+
+Result<ZipArchive> ZipArchive::open_bytes(std::unique_ptr<ArchiveBytes> bytes) {
+  const std::uint64_t size = bytes->size();
+  if (size < kEndSize) return not_an_archive();
+  ZipArchive archive(std::move(bytes));
+  // The end record sits in the last 22 bytes plus at most a full comment; the nearest candidate to
+  // the end comes first, since a comment is what may hold a false signature.
+  const auto tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxCommentSize));
+  const std::uint64_t tail_start = size - tail_size;
+  std::vector<std::uint8_t> scratch;
+  auto tail = archive.bytes_->at(tail_start, tail_size, scratch);
+  if (!tail) return make_error(std::move(tail.error()));
+  std::optional<Error> first_failure;
+  int tries = 0;
+  for (std::size_t pos = tail_size - kEndSize + 1; pos-- > 0 && tries < kMaxEndRecordTries;) {
+    if (le32(tail->data() + pos) != kEndSignature) continue;
+    ++tries;
+    auto r = archive.read_directory(tail_start + pos, tail->subspan(pos, kEndSize));
+    if (r) return archive;
+    if (!first_failure) first_failure = std::move(r.error());
+    archive.entries_.clear();
+    archive.names_.clear();
+  }
+  if (first_failure) return make_error(std::move(*first_failure));
+  return not_an_archive();
+}
+
+Result<void> ZipArchive::read_directory(std::uint64_t position, std::span<const std::uint8_t> end) {
+  const std::uint8_t* e = end.data();
+  std::uint64_t disk = le16(e + 4);
+  std::uint64_t directory_disk = le16(e + 6);
+  std::uint64_t count_here = le16(e + 8);
+  std::uint64_t count = le16(e + 10);
+  std::uint64_t directory_size = le32(e + 12);
+  std::uint64_t directory_offset = le32(e + 16);
+  // The directory and the records after it end where the end record (or the ZIP64 record) starts.
+  std::uint64_t directory_limit = position;
+
+  // ZIP64 locator, 20 bytes just before the end record, pointing at the ZIP64 end record.
+  const bool saturated = count == 0xFFFF || count_here == 0xFFFF || directory_size == 0xFFFFFFFF ||
+                         directory_offset == 0xFFFFFFFF;
+  std::vector<std::uint8_t> scratch;
+  if (position >= kZip64LocatorSize) {
+    auto locator = bytes_->at(position - kZip64LocatorSize, kZip64LocatorSize, scratch);
+    if (!locator) return make_error(std::move(locator.error()));
+    if (le32(locator->data()) == kZip64LocatorSignature) {
+      const std::uint64_t record = le64(locator->data() + 8);
+      const std::uint64_t record_limit = position - kZip64LocatorSize;
+      bool found = false;
+      if (record <= record_limit && record_limit - record >= kZip64EndSize) {
+        auto z = bytes_->at(record, kZip64EndSize, scratch);
+        if (!z) return make_error(std::move(z.error()));
+        const std::uint8_t* r = z->data();
+        if (le32(r) == kZip64EndSignature) {
+          found = true;
+          disk = le32(r + 16);
+          directory_disk = le32(r + 20);
+          count_here = le64(r + 24);
+          count = le64(r + 32);
+          directory_size = le64(r + 40);
+          directory_offset = le64(r + 48);
+          directory_limit = record;
+        }
+      }
+      // A locator-like pattern may end an ordinary directory by chance; only an archive that needs
+      // the ZIP64 record fails without it.
+      if (!found && saturated) return inconsistent("the ZIP64 end record is missing");
+    }
+  }
+  if (disk != 0 || directory_disk != 0) {
+    return make_error(Error::unsupported_format("Multi-disk zip archives not supported"));
+  }
+  if (count_here != count) return inconsistent("the entry counts of the end record disagree");
+  if (directory_offset > directory_limit || directory_size > directory_limit - directory_offset) {
+    return inconsistent(fmt::format("the central directory ({} bytes at {}) runs past its end record at {}",
+                                    directory_size, directory_offset, directory_limit));
+  }
+  // Each entry takes at least 46 bytes, which bounds what the declared count may reserve.
+  if (count > directory_size / kCentralSize) {
+    return inconsistent(
+        fmt::format("{} entries cannot fit in a central directory of {} bytes", count, directory_size));
+  }
+  auto directory = bytes_->at(directory_offset, static_cast<std::size_t>(directory_size), scratch);
+  if (!directory) return make_error(std::move(directory.error()));
+  const std::uint8_t* d = directory->data();
+  const std::size_t d_size = directory->size();
+
+  entries_.reserve(static_cast<std::size_t>(count));
+  names_.reserve(static_cast<std::size_t>(count));
+  std::size_t p = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (d_size - p < kCentralSize || le32(d + p) != kCentralSignature) {
+      return inconsistent(fmt::format("central directory entry {} is missing or damaged", i));
+    }
+    const std::uint8_t* h = d + p;
+    Entry entry;
+    entry.flags = le16(h + 8);
+    entry.method = le16(h + 10);
+    entry.crc = le32(h + 16);
+    entry.compressed_size = le32(h + 20);
+    entry.size = le32(h + 24);
+    const std::size_t name_size = le16(h + 28);
+    const std::size_t extra_size = le16(h + 30);
+    const std::size_t comment_size = le16(h + 32);
+    entry.local_offset = le32(h + 42);
+    if (d_size - p - kCentralSize < name_size + extra_size + comment_size) {
+      return inconsistent(fmt::format("central directory entry {} runs past the directory", i));
+    }
+    const auto* name = reinterpret_cast<const char*>(h + kCentralSize);
+    const std::uint8_t* extra = h + kCentralSize + name_size;
+
+    // ZIP64 extended information: 64-bit values for exactly the fields that are saturated, in
+    // this order. A saturated field without one keeps its 32-bit value.
+    for (std::size_t x = 0; extra_size - x >= 4;) {
+      const std::uint16_t id = le16(extra + x);
+      const std::size_t length = le16(extra + x + 2);
+      if (extra_size - x - 4 < length) break;
+      if (id == kZip64ExtraId) {
+        const std::uint8_t* v = extra + x + 4;
+        std::size_t left = length;
+        auto take = [&](std::uint64_t& field) {
+          if (field != 0xFFFFFFFF || left < 8) return;
+          field = le64(v);
+          v += 8;
+          left -= 8;
+        };
+        take(entry.size);
+        take(entry.compressed_size);
+        take(entry.local_offset);
+        break;
+      }
+      x += 4 + length;
+    }
+
+    // Names are C strings to every reader before this one: a NUL ends them.
+    const std::size_t name_length = static_cast<std::size_t>(
+        std::find(name, name + name_size, '\0') - name);
+    names_.push_back(decode_entry_name(std::string_view(name, name_length)));
+    entries_.push_back(entry);
+    p += kCentralSize + name_size + extra_size + comment_size;
+  }
+  by_name_.clear();
+  by_name_.reserve(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) by_name_.try_emplace(names_[i], i);
+  return {};
+}
+
+std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
+  auto it = by_name_.find(name);
+  if (it == by_name_.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<ZipEntryInfo> ZipArchive::info(std::size_t index) const {
+  if (index >= entries_.size()) return make_error(Error::zip("Invalid argument"));
+  const Entry& e = entries_[index];
+  ZipEntryInfo out;
+  out.size = e.size;
+  out.compressed_size = e.compressed_size;
+  out.method = e.method;
+  out.encrypted = (e.flags & kEncryptedFlag) != 0;
+  return out;
+}
+
+// ---- Reading: one inflate path for streams and whole reads --------------------------------------
+
+struct EntryStream::State {
+  const ArchiveBytes* bytes = nullptr;
+  const std::string* name = nullptr;
+  std::uint64_t input_offset = 0;  // of the next compressed byte not yet given to zlib
+  std::uint64_t input_left = 0;
+  std::uint64_t declared = 0;
+  std::uint64_t produced = 0;
+  std::uint32_t expected_crc = 0;
+  std::uint32_t crc = 0;
+  bool deflated = false;
+  bool inflate_ready = false;
+  bool deflate_ended = false;  // zlib has seen the end of the deflate stream
+  bool ended = false;          // the end was reached and checked
+  std::optional<Error> failure;
+  z_stream zs{};
+  std::unique_ptr<std::uint8_t[]> input;  // compressed bytes read from a file
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() { release(); }
+
+  void release() {
+    if (inflate_ready) inflateEnd(&zs);
+    inflate_ready = false;
+    input.reset();
+  }
+
+  Unexpected fail(Error e) {
+    failure = e;
+    release();
+    return make_error(std::move(e));
+  }
+
+  // Gives zlib its next compressed bytes once it has used up the last ones.
+  Result<void> feed() {
+    if (zs.avail_in != 0 || input_left == 0) return {};
+    if (const std::uint8_t* memory = bytes->memory()) {
+      const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(input_left, kMaxZlibStep));
+      zs.next_in = const_cast<Bytef*>(memory + input_offset);
+      zs.avail_in = static_cast<uInt>(step);
+      input_offset += step;
+      input_left -= step;
+      return {};
+    }
+    if (!input) input = std::make_unique<std::uint8_t[]>(kFileChunk);
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(input_left, kFileChunk));
+    if (auto r = bytes->read(input_offset, input.get(), step); !r) return make_error(std::move(r.error()));
+    zs.next_in = input.get();
+    zs.avail_in = static_cast<uInt>(step);
+    input_offset += step;
+    input_left -= step;
+    return {};
+  }
+
+  // Inflates into `out` until it is full or the deflate stream ends; returns the bytes written.
+  Result<std::size_t> inflate_into(std::uint8_t* out, std::size_t capacity) {
+    std::size_t got = 0;
+    while (got < capacity && !deflate_ended) {
+      if (auto r = feed(); !r) return make_error(std::move(r.error()));
+      const auto step = static_cast<uInt>(std::min(capacity - got, kMaxZlibStep));
+      zs.next_out = out + got;
+      zs.avail_out = step;
+      const int rc = ::inflate(&zs, Z_NO_FLUSH);
+      got += step - zs.avail_out;
+      if (rc == Z_STREAM_END) {
+        deflate_ended = true;
+      } else if (rc == Z_BUF_ERROR && zs.avail_in == 0 && input_left == 0) {
+        return make_error(damaged_data(*name, "compressed data ends early"));
+      } else if (rc != Z_OK) {
+        return make_error(damaged_data(*name, fmt::format("compressed data invalid ({})",
+                                                          zs.msg != nullptr ? zs.msg : "zlib error")));
+      }
+    }
+    return got;
+  }
+
+  // At the declared size: the data must end here, and its checksum must match.
+  Result<std::size_t> finish() {
+    if (deflated && !deflate_ended) {
+      std::uint8_t extra = 0;
+      auto n = inflate_into(&extra, 1);
+      if (!n) return fail(std::move(n.error()));
+      if (*n != 0) return fail(Error::zip(fmt::format("entry {} inflates past its declared {} bytes", *name, declared)));
+    }
+    if (crc != expected_crc) return fail(Error::io(IoError{IoKind::InvalidData, "Invalid checksum"}));
+    ended = true;
+    release();
+    return std::size_t{0};
+  }
+};
+
+EntryStream::EntryStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+EntryStream::EntryStream(EntryStream&&) noexcept = default;
+EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
+EntryStream::~EntryStream() = default;
+
+std::uint64_t EntryStream::declared_size() const { return state_->declared; }
+
+Result<std::size_t> EntryStream::read(char* out, std::size_t capacity) {
+  State& s = *state_;
+  if (s.failure) return make_error(*s.failure);
+  if (s.ended) return std::size_t{0};
+  if (capacity == 0) return make_error(Error::io(IoError{IoKind::InvalidInput, "a read needs room for one byte"}));
+  if (s.produced == s.declared) return s.finish();
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, s.declared - s.produced));
+  auto* dest = reinterpret_cast<std::uint8_t*>(out);
+  std::size_t got = want;
+  if (s.deflated) {
+    auto n = s.inflate_into(dest, want);
+    if (!n) return s.fail(std::move(n.error()));
+    got = *n;
+  } else {
+    // Stored: the directory's sizes agree and lie inside the archive, checked on opening.
+    if (auto r = s.bytes->read(s.input_offset, dest, want); !r) return s.fail(std::move(r.error()));
+    s.input_offset += want;
+    s.input_left -= want;
+  }
+  for (std::size_t done = 0; done < got;) {
+    const auto step = static_cast<uInt>(std::min(got - done, kMaxZlibStep));
+    s.crc = static_cast<std::uint32_t>(crc32(s.crc, dest + done, step));
+    done += step;
+  }
+  s.produced += got;
+  if (got < want) {
+    // The data has ended: its checksum speaks first, as it does at the declared end.
+    if (s.crc != s.expected_crc) return s.fail(Error::io(IoError{IoKind::InvalidData, "Invalid checksum"}));
+    return s.fail(Error::zip(
+        fmt::format("entry {} holds {} bytes, fewer than its declared {}", *s.name, s.produced, s.declared)));
+  }
+  return got;
+}
+
+Result<EntryStream> ZipArchive::open_stream(std::size_t index, std::uint64_t max_size) const {
+  if (index >= entries_.size()) return make_error(Error::missing_component("entry not present in archive"));
+  const Entry& entry = entries_[index];
+  const std::string& name = names_[index];
+  const std::uint64_t archive_size = bytes_->size();
+  if ((entry.flags & kEncryptedFlag) != 0) return make_error(Error::encrypted());
+  if (entry.method != kStored && entry.method != kDeflated) {
+    return make_error(Error::zip(fmt::format("compression method not supported: {}", entry.method)));
+  }
+  if (entry.size > max_size) {
+    return make_error(Error::zip(fmt::format("entry {} declares {} bytes, more than the limit of {}", name,
+                                             entry.size, max_size)));
+  }
+  if (entry.compressed_size > archive_size) {
+    return make_error(Error::zip(fmt::format("entry {} declares {} compressed bytes in an archive of {}", name,
+                                             entry.compressed_size, archive_size)));
+  }
+  if (entry.method == kStored && entry.size != entry.compressed_size) {
+    return make_error(Error::zip(fmt::format("stored entry {} declares {} bytes but holds {}", name, entry.size,
+                                             entry.compressed_size)));
+  }
+  if (entry.method == kDeflated && entry.size > entry.compressed_size * kMaxDeflateRatio + 258) {
+    return make_error(Error::zip(fmt::format("entry {} declares {} bytes, more than its {} compressed bytes can hold",
+                                             name, entry.size, entry.compressed_size)));
+  }
+
+  // The local header's own name and extra lengths place the data; the directory's sizes hold.
+  if (entry.local_offset > archive_size || archive_size - entry.local_offset < kLocalSize) {
+    return make_error(Error::zip(fmt::format("entry {} has its local header at {}, outside the archive", name,
+                                             entry.local_offset)));
+  }
+  std::vector<std::uint8_t> scratch;
+  auto local = bytes_->at(entry.local_offset, kLocalSize, scratch);
+  if (!local) return make_error(std::move(local.error()));
+  if (le32(local->data()) != kLocalSignature) {
+    return make_error(Error::zip(fmt::format("entry {} has no local header at {}", name, entry.local_offset)));
+  }
+  const std::uint64_t data_offset = entry.local_offset + kLocalSize + le16(local->data() + 26) +
+                                    le16(local->data() + 28);
+  if (data_offset > archive_size || archive_size - data_offset < entry.compressed_size) {
+    return make_error(Error::zip(fmt::format("entry {} runs past the end of the archive", name)));
+  }
+
+  auto state = std::make_unique<EntryStream::State>();
+  state->bytes = bytes_.get();
+  state->name = &name;
+  state->input_offset = data_offset;
+  state->input_left = entry.compressed_size;
+  state->declared = entry.size;
+  state->expected_crc = entry.crc;
+  // Some writers mark an empty entry deflated yet store no bytes at all, not even an empty
+  // deflate stream: it reads as empty.
+  state->deflated = entry.method == kDeflated && !(entry.size == 0 && entry.compressed_size == 0);
+  if (state->deflated) {
+    if (inflateInit2(&state->zs, -MAX_WBITS) != Z_OK) {
+      return make_error(Error::io(IoError{IoKind::Other, "inflate could not start: out of memory"}));
+    }
+    state->inflate_ready = true;
+  }
+  return EntryStream(std::move(state));
+}
+
 template <typename Reserve>
 auto ZipArchive::read_into(std::size_t index, std::uint64_t max_size, Reserve reserve) const
     -> Result<decltype(reserve(std::size_t{}))> {
-  if (index >= names_.size()) return make_error(Error::missing_component("entry not present in archive"));
-  auto st = info(index);
-  if (!st) return make_error(std::move(st.error()));
-  const std::string& name = names_[index];
-  if (st->encrypted) return make_error(Error::encrypted());
-  if (st->method != ZIP_CM_STORE && st->method != ZIP_CM_DEFLATE) {
-    return make_error(Error::zip(fmt::format("compression method not supported: {}", st->method)));
+  auto stream = open_stream(index, max_size);
+  if (!stream) return make_error(std::move(stream.error()));
+  const auto size = static_cast<std::size_t>(stream->declared_size());
+  auto out = reserve(size);
+  std::size_t got = 0;
+  while (got < size) {
+    auto n = stream->read(reinterpret_cast<char*>(out.data()) + got, size - got);
+    if (!n) return make_error(std::move(n.error()));
+    got += *n;
   }
-  if (st->size > max_size) {
-    return make_error(Error::zip(fmt::format("entry {} declares {} bytes, more than the limit of {}", name,
-                                             st->size, max_size)));
-  }
-  if (st->compressed_size > source_size_) {
-    return make_error(Error::zip(fmt::format("entry {} declares {} compressed bytes in an archive of {}", name,
-                                             st->compressed_size, source_size_)));
-  }
-  if (st->method == ZIP_CM_STORE && st->size != st->compressed_size) {
-    return make_error(Error::zip(fmt::format("stored entry {} declares {} bytes but holds {}", name, st->size,
-                                             st->compressed_size)));
-  }
-  if (st->method == ZIP_CM_DEFLATE && st->size > st->compressed_size * kMaxDeflateRatio + 258) {
-    return make_error(Error::zip(fmt::format("entry {} declares {} bytes, more than its {} compressed bytes can hold",
-                                             name, st->size, st->compressed_size)));
-  }
-
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(zip_.get(), index, 0));
-  if (!file) return make_error(zip_failure_to_error(failure_from(zip_get_error(zip_.get()))));
-
-  auto out = reserve(static_cast<std::size_t>(st->size));
-  std::uint64_t got = 0;
-  while (got < st->size) {
-    const zip_int64_t n = zip_fread(file.get(), reinterpret_cast<char*>(out.data()) + got, st->size - got);
-    if (n < 0) return make_error(read_error_from(zip_file_get_error(file.get())));
-    if (n == 0) break;
-    got += static_cast<std::uint64_t>(n);
-  }
-  if (got < st->size) {
-    return make_error(Error::zip(fmt::format("entry {} holds {} bytes, fewer than its declared {}", name, got,
-                                             st->size)));
-  }
-  // One more read reaches the end of the data, where the checksum is verified.
+  // The end of the data is where the checksum is verified.
   char extra = 0;
-  const zip_int64_t n = zip_fread(file.get(), &extra, 1);
-  if (n < 0) return make_error(read_error_from(zip_file_get_error(file.get())));
-  if (n > 0) {
-    return make_error(Error::zip(fmt::format("entry {} inflates past its declared {} bytes", name, st->size)));
-  }
+  if (auto end = stream->read(&extra, 1); !end) return make_error(std::move(end.error()));
   return out;
 }
 

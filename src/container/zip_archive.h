@@ -1,4 +1,4 @@
-// A narrow read-only ZIP archive reader over libzip: open, exact-name lookup, bounded entry reads.
+// A narrow read-only ZIP archive reader on zlib: open, exact-name lookup, bounded entry reads.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,10 @@
 
 #include "error/error.h"
 
-struct zip;
-
 namespace quarn::container {
+
+// Where an archive's bytes come from: memory it borrows or a file it owns.
+class ArchiveBytes;
 
 // From this size on, a part's buffer asks the kernel for large pages and for its pages at once:
 // touching fresh memory a page at a time costs far more than inflating into it.
@@ -82,6 +83,31 @@ class PartBuffer {
   std::size_t size_ = 0;
 };
 
+// One entry's data read in pieces, inflated as it is read, so a caller need not hold the whole
+// entry. It checks what read() checks: no byte past the declared size, none missing before it, and
+// the CRC-32 once the end is reached. Movable; valid while its archive lives (moving the archive
+// keeps it valid). Reads on one stream, like the archive, are for one thread at a time.
+class EntryStream {
+ public:
+  EntryStream(EntryStream&&) noexcept;
+  EntryStream& operator=(EntryStream&&) noexcept;
+  ~EntryStream();
+
+  // Fills `out` with up to `capacity` (at least 1) further bytes and returns how many it wrote; 0
+  // means the entry has ended and its size and CRC-32 matched what the directory declares. A
+  // failure (damaged data, checksum mismatch, data longer or shorter than declared, an I/O failure)
+  // is the same Error read() gives, and every later call repeats it.
+  Result<std::size_t> read(char* out, std::size_t capacity);
+  // The inflated size the directory declares, which a complete read delivers exactly.
+  std::uint64_t declared_size() const;
+
+ private:
+  friend class ZipArchive;
+  struct State;
+  explicit EntryStream(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 struct ZipEntryInfo {
   std::uint64_t size = 0;             // declared inflated size
   std::uint64_t compressed_size = 0;  // declared stored size
@@ -94,12 +120,12 @@ struct ZipEntryInfo {
 class ZipArchive {
  public:
   static Result<ZipArchive> open_memory(std::span<const std::uint8_t> bytes);
-  // Takes `file` over (it is closed with the archive, or at once on failure). Reads only the
-  // central directory until an entry is read.
+  // Takes `file` over (it is closed with the archive, or at once on failure). Opening reads the
+  // end of the file and the central directory only; an entry's bytes are read when it is read.
   static Result<ZipArchive> open_file(std::FILE* file);
 
-  ZipArchive(ZipArchive&&) noexcept = default;
-  ZipArchive& operator=(ZipArchive&&) noexcept = default;
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
   ~ZipArchive();
 
   std::size_t size() const { return names_.size(); }
@@ -117,20 +143,32 @@ class ZipArchive {
   Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
   // As read, into storage that is not zero-filled first.
   Result<PartBuffer> read_text(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
+  // Entry `index` as a stream of pieces, refused up front for the same reasons as read().
+  Result<EntryStream> open_stream(std::size_t index, std::uint64_t max_size = kMaxEntrySize) const;
 
  private:
-  struct Closer {
-    void operator()(struct zip* z) const;
+  // What the central directory says of one entry.
+  struct Entry {
+    std::uint64_t size = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t local_offset = 0;  // of the local header
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
   };
-  explicit ZipArchive(struct zip* z, std::uint64_t source_size);
-  Result<void> index_names();
+
+  explicit ZipArchive(std::unique_ptr<ArchiveBytes> bytes);
+  static Result<ZipArchive> open_bytes(std::unique_ptr<ArchiveBytes> bytes);
+  // Reads the directory that the end record at `position` describes.
+  Result<void> read_directory(std::uint64_t position, std::span<const std::uint8_t> end_record);
   // Checks entry `index` against every bound, then inflates it into `reserve(size)`.
   template <typename Reserve>
   auto read_into(std::size_t index, std::uint64_t max_size, Reserve reserve) const
       -> Result<decltype(reserve(std::size_t{}))>;
 
-  std::unique_ptr<struct zip, Closer> zip_;
-  std::uint64_t source_size_ = 0;
+  // Behind a pointer, so streams keep reading while the archive is moved.
+  std::unique_ptr<ArchiveBytes> bytes_;
+  std::vector<Entry> entries_;
   std::vector<std::string> names_;
   std::unordered_map<std::string_view, std::size_t> by_name_;
 };

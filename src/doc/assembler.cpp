@@ -2,6 +2,7 @@
 #include "doc/assembler.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "doc/pictures.h"
 #include "doc/symbol.h"
@@ -195,6 +196,7 @@ void Assembler::feed(std::span<const text::DocChar> chars) {
     switch (c.ch) {
       case 0x01: picture(c); break;
       case 0x02: note_reference(c); break;
+      case 0x08: box_anchor(c.cp); break;
       case 0x07:
       case 0x0D: end_paragraph(c.ch, c.fc); break;
       case 0x0B:
@@ -220,7 +222,67 @@ void Assembler::feed(std::span<const text::DocChar> chars) {
 std::vector<model::Block> Assembler::finish() {
   if (!runs_.empty() || !pending_.empty()) end_paragraph(0x0D, kNoFc);
   close_table();
-  return std::move(blocks_);
+  place_boxes(nullptr);
+  // Fields left open end with their story.
+  fields_.clear();
+  in_instruction_ = 0;
+  excess_fields_ = 0;
+  link_.reset();
+  std::vector<model::Block> out = std::move(blocks_);
+  blocks_.clear();
+  return out;
+}
+
+void Assembler::set_boxes(std::vector<std::vector<model::Block>> boxes,
+                          std::vector<std::pair<std::uint32_t, std::size_t>> anchors) {
+  boxes_ = std::move(boxes);
+  box_placed_.assign(boxes_.size(), false);
+  std::erase_if(anchors, [&](const auto& a) { return a.second >= boxes_.size(); });
+  std::stable_sort(anchors.begin(), anchors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  box_anchors_ = std::move(anchors);
+}
+
+std::vector<model::Block> Assembler::unplaced_boxes() {
+  std::vector<model::Block> out;
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    if (box_placed_[i]) continue;
+    box_placed_[i] = true;
+    std::move(boxes_[i].begin(), boxes_[i].end(), std::back_inserter(out));
+  }
+  return out;
+}
+
+void Assembler::box_anchor(std::uint32_t cp) {
+  const auto first = std::lower_bound(box_anchors_.begin(), box_anchors_.end(), cp,
+                                      [](const auto& a, std::uint32_t v) { return a.first < v; });
+  for (auto it = first; it != box_anchors_.end() && it->first == cp; ++it) {
+    if (box_placed_[it->second]) continue;
+    box_placed_[it->second] = true;
+    boxes_pending_.push_back(it->second);
+  }
+}
+
+// A box's blocks go after the paragraph that anchors it; inside a cell, which holds paragraphs only, its
+// tables give their cells' paragraphs and its page breaks nothing.
+void Assembler::place_boxes(std::vector<model::Paragraph>* cell) {
+  for (const std::size_t box : boxes_pending_) {
+    for (model::Block& b : boxes_[box]) {
+      if (!cell) {
+        blocks_.push_back(std::move(b));
+      } else if (auto* para = std::get_if<model::Paragraph>(&b)) {
+        cell->push_back(std::move(*para));
+      } else if (auto* table = std::get_if<model::Table>(&b)) {
+        for (model::Row& row : table->rows) {
+          for (model::Cell& c : row.cells) {
+            if (c.content.empty()) continue;
+            for (model::Paragraph& p : c.content.paragraphs()) cell->push_back(std::move(p));
+          }
+        }
+      }
+    }
+    boxes_[box].clear();
+  }
+  boxes_pending_.clear();
 }
 
 void Assembler::field_separator() {
@@ -242,15 +304,31 @@ bool Assembler::symbol_font(std::int16_t index) const {
   return quarn::text::equals_ascii_lowercase((*in_.fonts)[static_cast<std::size_t>(index)], "symbol");
 }
 
+const props::CharProps* Assembler::char_props_at(std::uint32_t fc) {
+  if (!in_.char_runs) return nullptr;
+  const std::vector<props::CharRun>& runs = *in_.char_runs;
+  if (fc < char_span_first_ || fc >= char_span_end_) {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), fc,
+                                        [](std::uint32_t at, const props::CharRun& r) { return at < r.fc_start; });
+    char_span_runs_ = static_cast<std::size_t>(after - runs.begin());
+    char_span_first_ = char_span_runs_ == 0 ? 0 : runs[char_span_runs_ - 1].fc_start;
+    char_span_end_ = after == runs.end() ? std::uint64_t{1} << 32 : after->fc_start;
+  }
+  if (char_span_runs_ == 0) return nullptr;
+  const props::CharRun& r = runs[char_span_runs_ - 1];
+  return fc < r.fc_end ? &r.props : nullptr;
+}
+
 void Assembler::text_char(const text::DocChar& c) {
-  const props::CharProps* found = in_.char_runs ? props::find_run(*in_.char_runs, c.fc) : nullptr;
+  const props::CharProps* found = char_props_at(c.fc);
   static const props::CharProps kDefault;
   const props::CharProps& p = found ? *found : kDefault;
   if (p.hidden) return;
-  if (!(p == current_)) {
+  if (&p != current_from_ && !(p == current_)) {
     flush_run();
     current_ = p;
   }
+  current_from_ = &p;
   char32_t ch = c.ch;
   if (ch == 0x1E) {
     ch = U'-';
@@ -351,6 +429,7 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
   if (!p || !p->in_table) {
     close_table();
     if (has_content(para)) blocks_.emplace_back(std::move(para));
+    place_boxes(nullptr);
     return;
   }
   if (p->depth < 2) {
@@ -371,6 +450,7 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
       return;
     }
     if (has_content(para)) cell_paragraphs_.push_back(std::move(para));
+    place_boxes(&cell_paragraphs_);
     if (mark == 0x07) {
       model::Cell cell;
       cell.content = std::move(cell_paragraphs_);
@@ -380,6 +460,7 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
     return;
   }
   if (!p->inner_ttp && has_content(para)) cell_paragraphs_.push_back(std::move(para));
+  place_boxes(&cell_paragraphs_);
 }
 
 void Assembler::close_row() {

@@ -35,10 +35,17 @@ class Assembler {
 
   // Turns the characters into blocks; the pictures met are kept in resources().
   std::vector<model::Block> run(std::span<const text::DocChar> chars);
-  // The same in pieces: feed() the characters in order, then finish() once.
+  // The same in pieces: feed() the characters of a story in order, then finish() it, which gives its
+  // blocks and leaves the assembler ready for the next story (lists and pictures carry on).
   void feed(std::span<const text::DocChar> chars);
   std::vector<model::Block> finish();
   std::vector<std::pair<std::string, model::Resource>>& resources() { return resources_; }
+
+  // Text boxes, assembled before the story that anchors them: each box's blocks and the position of
+  // its anchor. A box follows the paragraph that holds its anchor (inside a table cell, as paragraphs
+  // of the cell); boxes whose anchors were never met are left for unplaced_boxes(), in the given order.
+  void set_boxes(std::vector<std::vector<model::Block>> boxes, std::vector<std::pair<std::uint32_t, std::size_t>> anchors);
+  std::vector<model::Block> unplaced_boxes();
 
  private:
   struct OpenField {
@@ -48,8 +55,12 @@ class Assembler {
   };
 
   void text_char(const text::DocChar& c);
+  // The character properties at `fc`, as props::find_run finds them.
+  const props::CharProps* char_props_at(std::uint32_t fc);
   void picture(const text::DocChar& c);
   void note_reference(const text::DocChar& c);
+  void box_anchor(std::uint32_t cp);
+  void place_boxes(std::vector<model::Paragraph>* cell);
   void field_separator();
   void end_paragraph(char32_t mark, std::uint32_t fc);
   void close_row();
@@ -71,6 +82,11 @@ class Assembler {
   std::vector<model::InlineImage> images_;
   std::string pending_;
   props::CharProps current_;
+  const props::CharProps* current_from_ = nullptr;  // the properties current_ was last taken from
+  // Text comes in stream order: the runs starting at or before any offset in [char_span_first_,
+  // char_span_end_) are the first char_span_runs_ runs, so the last search answers the next one.
+  std::uint64_t char_span_first_ = 1, char_span_end_ = 0;
+  std::size_t char_span_runs_ = 0;
 
   std::vector<OpenField> fields_;
   std::size_t in_instruction_ = 0;  // open fields that have not yet seen their separator
@@ -83,6 +99,11 @@ class Assembler {
   std::vector<std::vector<props::RowCell>> row_defs_;  // each row's defined cells; parallel to rows_
   model::CellList cells_;
   std::vector<model::Paragraph> cell_paragraphs_;
+
+  std::vector<std::vector<model::Block>> boxes_;
+  std::vector<bool> box_placed_;
+  std::vector<std::pair<std::uint32_t, std::size_t>> box_anchors_;  // (anchor position, box), sorted
+  std::vector<std::size_t> boxes_pending_;  // anchored in the paragraph being read
 };
 
 }  // namespace quarn::doc

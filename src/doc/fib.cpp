@@ -79,6 +79,9 @@ Result<Fib> parse(Bytes wd) {
   fib.plcf_hdd = pair(11);
   fib.plf_lst = pair(73);
   fib.plf_lfo = pair(74);
+  fib.plc_spa_mom = pair(40);
+  fib.dgg_info = pair(50);
+  fib.plcf_txbx_txt = pair(56);
   if (cut) return make_error(truncated());
   return fib;
 }

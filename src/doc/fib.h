@@ -38,6 +38,10 @@ struct Fib {
   FcLcb plcf_hdd;
   FcLcb plf_lst;
   FcLcb plf_lfo;
+  // The main text's shape anchors, the text-box story's boxes and the drawings.
+  FcLcb plc_spa_mom;
+  FcLcb plcf_txbx_txt;
+  FcLcb dgg_info;
 };
 
 // "Word document: the File Information Block is truncated".

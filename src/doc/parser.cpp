@@ -9,6 +9,7 @@
 #include "doc/props.h"
 #include "doc/symbol.h"
 #include "doc/text.h"
+#include "doc/text_boxes.h"
 #include "legacy/summary.h"
 #include "model/nul_characters.h"
 
@@ -116,25 +117,47 @@ Result<model::Document> DocParser::parse() const {
 
   inputs.notes = &note_list;
   Assembler assembler(inputs);
-  // The main story goes to the assembler in chunks rather than as one array of every character.
+  // Stories go to the assembler in chunks rather than as one array of every character.
   constexpr std::size_t kCharsPerChunk = std::size_t{1} << 16;
-  auto fed = text::for_each_chunk(wd, *pieces, 0, fib->ccp_text, kCharsPerChunk,
-                                  [&assembler](std::span<const text::DocChar> chars) { assembler.feed(chars); });
-  if (!fed) return make_error(std::move(fed.error()));
-  // Text boxes follow the body: their stories come after the endnotes, the body's boxes first, then the
-  // headers'. A box story whose pieces do not hold it is left out rather than failing the body.
-  if (fib->ccp_edn) {
-    const std::uint32_t txbx_base = sum_clamped({endnote_base, *fib->ccp_edn});
-    const std::uint32_t hdr_txbx_base = sum_clamped({txbx_base, fib->ccp_txbx});
-    const std::pair<std::uint32_t, std::uint32_t> box_stories[] = {
-        {txbx_base, hdr_txbx_base}, {hdr_txbx_base, sum_clamped({hdr_txbx_base, fib->ccp_hdr_txbx})}};
-    for (const auto& [first, end] : box_stories) {
-      if (first >= end) continue;
-      (void)text::for_each_chunk(wd, *pieces, first, end, kCharsPerChunk,
-                                 [&assembler](std::span<const text::DocChar> chars) { assembler.feed(chars); });
+  auto feed = [&assembler](std::span<const text::DocChar> chars) { assembler.feed(chars); };
+
+  // The text-box stories follow the endnotes, the main text's boxes first, then the headers'. A box
+  // story whose pieces do not hold it is left out rather than failing the body.
+  const std::uint32_t txbx_base = fib->ccp_edn ? sum_clamped({endnote_base, *fib->ccp_edn}) : 0;
+  const std::uint32_t hdr_txbx_base = sum_clamped({txbx_base, fib->ccp_txbx});
+  const std::uint32_t hdr_txbx_end = sum_clamped({hdr_txbx_base, fib->ccp_hdr_txbx});
+  if (fib->ccp_edn && fib->ccp_txbx > 0) {
+    // Each box is assembled on its own, before the main text, which places it at its anchor.
+    const std::vector<text_boxes::Range> ranges = text_boxes::read_ranges(
+        table, {fib->plcf_txbx_txt, fib->plc_spa_mom, fib->dgg_info}, txbx_base, hdr_txbx_base, fib->ccp_text);
+    std::vector<std::vector<model::Block>> boxes(ranges.size());
+    std::size_t box = 0;
+    const auto read = text::for_each_chunk(wd, *pieces, txbx_base, hdr_txbx_base, kCharsPerChunk,
+                                           [&](std::span<const text::DocChar> chars) {
+      while (!chars.empty()) {
+        while (box + 1 < ranges.size() && chars.front().cp >= ranges[box].end) boxes[box++] = assembler.finish();
+        std::size_t n = 0;
+        while (n < chars.size() && (box + 1 == ranges.size() || chars[n].cp < ranges[box].end)) ++n;
+        assembler.feed(chars.first(n));
+        chars = chars.subspan(n);
+      }
+    });
+    if (read && !ranges.empty()) boxes[box] = assembler.finish();
+    std::vector<std::pair<std::uint32_t, std::size_t>> anchors;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      if (ranges[i].anchor) anchors.emplace_back(*ranges[i].anchor, i);
     }
+    assembler.set_boxes(std::move(boxes), std::move(anchors));
   }
+  auto fed = text::for_each_chunk(wd, *pieces, 0, fib->ccp_text, kCharsPerChunk, feed);
+  if (!fed) return make_error(std::move(fed.error()));
   section.content = assembler.finish();
+  // Boxes whose anchors the main text does not show follow the body, then the headers' boxes.
+  for (model::Block& b : assembler.unplaced_boxes()) section.content.push_back(std::move(b));
+  if (fib->ccp_edn && hdr_txbx_base < hdr_txbx_end &&
+      text::for_each_chunk(wd, *pieces, hdr_txbx_base, hdr_txbx_end, kCharsPerChunk, feed)) {
+    for (model::Block& b : assembler.finish()) section.content.push_back(std::move(b));
+  }
   for (auto& [id, resource] : assembler.resources()) doc.add_resource(std::move(id), std::move(resource));
 
   for (parser::Note& note : note_list) {

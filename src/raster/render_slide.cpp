@@ -160,6 +160,8 @@ Result<void> paint_tiles(Painter& painter, const SlideScene& scene, std::vector<
     for (std::uint32_t tile_x = 0; tile_x < width; tile_x += kMaxSurfaceSide) {
       const Tile tile{pixels.data() + (std::size_t{tile_y} * width + tile_x) * 4, tile_x, tile_y,
                       std::min(width - tile_x, kMaxSurfaceSide), std::min(height - tile_y, kMaxSurfaceSide), stride};
+      // Every tile draws every picture again; the last one draws each for the last time.
+      painter.release_drawn_pictures = tile.x + tile.width == width && tile.y + tile.height == height;
       if (auto painted = paint_tile(painter, scene, tile, scale); !painted) return painted;
       // Every tile draws the same slide: what could not be drawn is reported as the first tile saw it.
       if (tile_x == 0 && tile_y == 0) {
@@ -240,6 +242,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   FontBook fonts(options.fonts, options.font_dirs, options.system_fonts);
   painter.fonts = &fonts;
   painter.theme_fonts = ThemeFonts::read(theme);
+  painter.count_picture_uses();
 
   const SlideScene scene = resolve_scene(painter, *parts, *extent);
   if (auto painted = paint_tiles(painter, scene, pixels, width, height, scale); !painted) {

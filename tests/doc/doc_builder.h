@@ -73,6 +73,13 @@ struct ListSpec {
   std::vector<std::pair<std::int32_t, std::uint8_t>> levels;  // (start_at, nfc); padded to 1 or 9 levels
 };
 
+// One entry of the text-box story's box table: where it starts in the story and the shape that shows it.
+struct TextBoxEntry {
+  std::uint32_t start = 0;
+  std::uint32_t shape = 0;
+  bool spare = false;
+};
+
 struct DocSpec {
   std::u16string main;  // every story as UTF-16 units; a unit is one character position
   std::u16string footnotes;
@@ -93,6 +100,10 @@ struct DocSpec {
   std::vector<std::uint32_t> endnote_starts;
   std::vector<std::uint32_t> hdd_positions;  // story-relative positions of the header stories
   std::string data;                          // the Data stream; none when empty
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> shape_anchors;  // (main-text position, shape id)
+  std::vector<TextBoxEntry> box_table;  // the text-box story's boxes; none written when empty
+  std::uint32_t box_table_end = 0;      // the position that ends the last entry
+  std::string drawings;                 // the OfficeArt content, raw
   bool table_1 = true;
   std::uint16_t extra_flags = 0;
 };
@@ -109,7 +120,8 @@ struct DocStreams {
 };
 
 constexpr int kPairStshf = 1, kPairFndRef = 2, kPairFndTxt = 3, kPairHdd = 11, kPairChpx = 12, kPairPapx = 13,
-              kPairFfn = 15, kPairClx = 33, kPairEndRef = 46, kPairEndTxt = 47, kPairLst = 73, kPairLfo = 74;
+              kPairFfn = 15, kPairClx = 33, kPairSpaMom = 40, kPairEndRef = 46, kPairEndTxt = 47, kPairDggInfo = 50,
+              kPairTxbxTxt = 56, kPairLst = 73, kPairLfo = 74;
 
 inline DocStreams build_streams(const DocSpec& spec) {
   DocStreams out;
@@ -348,6 +360,34 @@ inline DocStreams build_streams(const DocSpec& spec) {
   write_plc(kPairEndRef, with_end(spec.endnote_refs, static_cast<std::uint32_t>(spec.main.size())), 2);
   write_plc(kPairEndTxt, spec.endnote_starts, 0);
   write_plc(kPairHdd, spec.hdd_positions, 0);
+  if (!spec.shape_anchors.empty()) {
+    const std::size_t at = t.size();
+    for (const auto& a : spec.shape_anchors) add32(t, a.first);
+    add32(t, static_cast<std::uint32_t>(spec.main.size()));
+    for (const auto& a : spec.shape_anchors) {
+      std::string spa(26, '\0');
+      put32(spa, 0, a.second);
+      t += spa;
+    }
+    set_pair(kPairSpaMom, at, t.size() - at);
+  }
+  if (!spec.box_table.empty()) {
+    const std::size_t at = t.size();
+    for (const TextBoxEntry& e : spec.box_table) add32(t, e.start);
+    add32(t, spec.box_table_end);
+    for (const TextBoxEntry& e : spec.box_table) {
+      std::string ftxbxs(22, '\0');
+      put32(ftxbxs, 0, e.spare ? 0xFFFFFFFFu : 1u);
+      put16(ftxbxs, 8, e.spare ? 1 : 0);
+      put32(ftxbxs, 14, e.shape);
+      t += ftxbxs;
+    }
+    set_pair(kPairTxbxTxt, at, t.size() - at);
+  }
+  if (!spec.drawings.empty()) {
+    set_pair(kPairDggInfo, t.size(), spec.drawings.size());
+    t += spec.drawings;
+  }
   out.data = spec.data;
   return out;
 }

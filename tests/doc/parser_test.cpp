@@ -175,8 +175,9 @@ struct Defect {
   std::string text;
 };
 
-// Text boxes are read after the body, the body's boxes before the headers'; fields in them show their
-// results. A box story that its pieces do not hold leaves the body readable.
+// Text boxes that no anchor places (here: no box table at all) are read after the body, the body's
+// boxes before the headers'; fields in them show their results. A box story that its pieces do not
+// hold leaves the body readable.
 TEST(DocParser, TextBoxesFollowTheBody) {
   DocSpec spec;
   spec.main = u"Body\x02\r";

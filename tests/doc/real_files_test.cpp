@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doc/doc_test_support.h"
+#include "quarn.h"
 
 namespace quarn::doc::testing {
 namespace {
@@ -97,6 +98,56 @@ TEST(DocRealFiles, NotesStayInsideTheirStory) {
   EXPECT_EQ(notes, (std::vector<std::pair<std::string, std::string>>{
                        {"1", "Footnote with field: Fridrich Strba"},
                        {"e1", "Field in EndNote. File size: 0"}}));
+}
+
+std::string take(char* s) {
+  std::string out = s ? s : "";
+  quarn_free_string(s);
+  return out;
+}
+
+// Whether every word of `words` appears in `out`, each after the one before it.
+::testing::AssertionResult words_in_order(const std::string& out, const std::string& words) {
+  std::size_t at = 0, from = 0;
+  while (from < words.size()) {
+    const std::size_t space = std::min(words.find(' ', from), words.size());
+    const std::string w = words.substr(from, space - from);
+    from = space + 1;
+    const std::size_t found = out.find(w, at);
+    if (found == std::string::npos) return ::testing::AssertionFailure() << "\"" << w << "\" missing after " << at << " in:\n" << out;
+    at = found + w.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A LibreOffice document with a text box, a group of two shapes holding text, a cell merged across two
+// columns and a note holding a link and bold text: every word in every writing, in order, the box's
+// and the grouped shapes' texts after the paragraphs anchoring them.
+TEST(DocRealFiles, TextBoxMergedCellAndNoteKeepEverything) {
+  const std::string bytes = read_data_file("doc/kept_content.doc");
+  QuarnDocument* doc = quarn_parse_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  const std::string markdown = take(quarn_to_markdown(doc, 0));
+  const std::string html_tables = take(quarn_to_markdown_with_options(doc, R"({"table_fallback":"html"})"));
+  const std::string text = take(quarn_to_text(doc));
+  const std::string plain = take(quarn_plain_text(doc));
+  const std::string json = take(quarn_to_json(doc, 0));
+  quarn_free_document(doc);
+
+  const std::string words =
+      "Opening words before the box. Anchor paragraph holds the frame. Boxed sentence inside. Group anchored in this "
+      "paragraph. Grouped shape one. Grouped shape two. Wide header C one two three Closing words end here. See "
+      "Smith at the archive , p. 12.";
+  for (const std::string* out : {&markdown, &html_tables, &text, &plain}) EXPECT_TRUE(words_in_order(*out, words));
+
+  // "C" stands over the third column: the merged cell spans two.
+  EXPECT_NE(markdown.find("| Wide header |  | C |\n| --- | --- | --- |\n| one | two | three |"), std::string::npos)
+      << markdown;
+  EXPECT_NE(html_tables.find(R"(<td colspan="2">Wide header</td>)"), std::string::npos) << html_tables;
+  EXPECT_NE(json.find(R"("col_span": 2)"), std::string::npos) << json;
+  EXPECT_NE(markdown.find("[^1]: See **Smith** at [the archive](https://example.org/archive), p. 12."),
+            std::string::npos)
+      << markdown;
 }
 
 }  // namespace

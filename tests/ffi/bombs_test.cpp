@@ -22,6 +22,20 @@ using quarn::test_support::ZipEntry;
 
 constexpr std::size_t kMaxGrowth = std::size_t{1000} << 20;
 
+// AddressSanitizer holds freed memory in its quarantine, still resident: there a peak shows what
+// was allocated, not what was held at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryStaysResident = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedMemoryStaysResident = true;
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+
 using quarn::test_support::relationships_xml;
 
 std::string repeated(std::string_view piece, std::size_t count) {
@@ -184,6 +198,31 @@ TEST(Bombs, HugePicturesOnOneSlide) {
   EXPECT_LT(call.growth, kMaxGrowth);
   const auto report = nlohmann::json::parse(call.output);
   EXPECT_EQ(report["gaps"]["images"], 4);
+}
+
+// Four different pictures that together fill the rendering's picture budget, each drawn once: each
+// is released once drawn, so the peak holds about one decoded picture, not the four.
+TEST(Bombs, PicturesDrawnOnceAreReleased) {
+  constexpr std::uint32_t kSide = 5792;  // four of these fit the budget of 2^27 pixels
+  constexpr std::size_t kPictureBytes = std::size_t{kSide} * kSide * 4;
+  std::string shapes;
+  std::vector<ZipEntry> media;
+  std::vector<std::pair<std::string, std::string>> rels;
+  for (int i = 0; i < 4; ++i) {
+    shapes += picture(i, "rId" + std::to_string(i + 2));
+    ZipEntry png;
+    png.name = "ppt/media/image" + std::to_string(i + 1) + ".png";
+    png.data = black_png(kSide, static_cast<std::uint8_t>(i + 1));
+    png.deflate = true;
+    media.push_back(std::move(png));
+    rels.emplace_back("image", "../media/image" + std::to_string(i + 1) + ".png");
+  }
+  const Call call = measure(deck(shapes, std::move(media), rels), Ask::SlideImage);
+  ASSERT_TRUE(call.parsed);
+  const auto report = nlohmann::json::parse(call.output);
+  EXPECT_EQ(report["gaps"]["images"], 0);
+  if (kFreedMemoryStaysResident) return;
+  EXPECT_LT(call.growth, kPictureBytes + kPictureBytes / 2);
 }
 
 // Tables nested 1,000,000 deep: the levels past the depth bound are skipped to their end, read once

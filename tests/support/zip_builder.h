@@ -24,6 +24,8 @@ struct ZipEntry {
   // `data` is the stored payload as it stands (deflated already, for instance), with this CRC-32 of
   // what it holds; `declared_size` then gives its inflated size.
   std::optional<std::uint32_t> raw_crc{};
+  // Sizes and CRC-32 left out of the local header (flag bit 3) and written after the data.
+  bool data_descriptor = false;
 };
 
 class ZipBuilder {
@@ -36,10 +38,30 @@ class ZipBuilder {
   // The last entry added, to set a hook on it.
   ZipEntry& last() { return entries_.back(); }
 
+  // Sizes and offsets in ZIP64 form: the 32-bit fields saturated, the values in ZIP64 extra fields,
+  // a ZIP64 end record and its locator.
+  ZipBuilder& zip64(bool on = true) {
+    zip64_ = on;
+    return *this;
+  }
+  // The archive comment, after the end record.
+  ZipBuilder& comment(std::string text) {
+    comment_ = std::move(text);
+    return *this;
+  }
+  // Bytes before the first entry (a self-extractor's program); offsets count from the file's start.
+  ZipBuilder& prefix(std::string bytes) {
+    prefix_ = std::move(bytes);
+    return *this;
+  }
+
   std::vector<std::uint8_t> build() const;
 
  private:
   std::vector<ZipEntry> entries_;
+  bool zip64_ = false;
+  std::string comment_;
+  std::string prefix_;
 };
 
 // A stored archive of {name, content} pairs, in this order.
