@@ -377,7 +377,6 @@ std::string escape_markdown(std::string_view text, bool pipe) {
 }
 
 std::string footnote_label(std::string_view label) {
-  // Brackets, carets, backslashes and spaces would end or break the label.
   return text::replace_chars(label, [](char32_t c) -> std::optional<std::string_view> {
     if (c == U'[' || c == U'\\' || c == U']' || c == U'^' || text::is_whitespace(c)) return "-";
     return std::nullopt;
