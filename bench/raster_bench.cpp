@@ -11,20 +11,41 @@
 
 #include "raster/geometry.h"
 #include "raster/render_slide.h"
+#include "support/slide_deck.h"
 #include "support/zip_builder.h"
 
 namespace {
 
 using namespace quarn;
 
-constexpr const char* kNs =
-    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+constexpr const char* kNs = test_support::kPresentationNs;
 
-std::string rels(const char* type, const char* target) {
-  return std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                     "relationships/") + type + "\" Target=\"" + target + "\"/></Relationships>";
+// A 16:9 deck of one slide: `slide` is the slide part, drawn over an empty layout and a master that
+// maps text to dk1, with `theme_elements` in its theme.
+container::OoxmlContainer deck(const std::string& slide, const std::string& theme_elements) {
+  std::map<std::string, std::string> parts = test_support::one_slide_deck("");
+  parts["ppt/presentation.xml"] =
+      std::string("<p:presentation ") + kNs + "><p:sldSz cx=\"12192000\" cy=\"6858000\"/></p:presentation>";
+  parts["ppt/slides/slide1.xml"] = slide;
+  parts["ppt/slideMasters/slideMaster1.xml"] =
+      std::string("<p:sldMaster ") + kNs + "><p:cSld><p:spTree/></p:cSld><p:clrMap tx1=\"dk1\"/></p:sldMaster>";
+  parts["ppt/theme/theme1.xml"] = "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements>" +
+                                  theme_elements + "</a:themeElements></a:theme>";
+  std::vector<std::pair<std::string, std::string>> entries(parts.begin(), parts.end());
+  return std::move(*container::OoxmlContainer::from_bytes(test_support::make_zip(entries)));
+}
+
+// The deck's one slide.
+raster::SlideSource first_slide(const container::OoxmlContainer& package) {
+  static const std::vector<std::string> ids = {"rId1"};
+  return {package, ids, [](std::string_view) -> std::optional<std::string_view> { return "slides/slide1.xml"; }};
+}
+
+raster::SlideRasterOptions options_at(float dpi) {
+  raster::SlideRasterOptions options;
+  options.dpi = dpi;
+  options.system_fonts = false;
+  return options;
 }
 
 // 120 shapes cycling through presets, fills, outlines, dashes and rotations on a 16:9 slide.
@@ -48,37 +69,18 @@ const container::OoxmlContainer& package() {
                 "\"/><a:ext cx=\"900000\" cy=\"600000\"/></a:xfrm><a:prstGeom prst=\"" + presets[i % 12] +
                 "\"><a:avLst/></a:prstGeom>" + fill + line + "</p:spPr></p:sp>";
     }
-    std::map<std::string, std::string> parts;
-    parts["ppt/presentation.xml"] =
-        std::string("<p:presentation ") + kNs + "><p:sldSz cx=\"12192000\" cy=\"6858000\"/></p:presentation>";
-    parts["ppt/slides/slide1.xml"] =
-        std::string("<p:sld ") + kNs +
-        "><p:cSld><p:bg><p:bgPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FFFFFF\"/></a:gs><a:gs "
-        "pos=\"100000\"><a:srgbClr val=\"DDDDEE\"/></a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill></p:bgPr>"
-        "</p:bg><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
-    parts["ppt/slides/_rels/slide1.xml.rels"] = rels("slideLayout", "../slideLayouts/slideLayout1.xml");
-    parts["ppt/slideLayouts/slideLayout1.xml"] = std::string("<p:sldLayout ") + kNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
-    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels("slideMaster", "../slideMasters/slideMaster1.xml");
-    parts["ppt/slideMasters/slideMaster1.xml"] =
-        std::string("<p:sldMaster ") + kNs + "><p:cSld><p:spTree/></p:cSld><p:clrMap tx1=\"dk1\"/></p:sldMaster>";
-    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels("theme", "../theme/theme1.xml");
-    parts["ppt/theme/theme1.xml"] =
-        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:clrScheme "
-        "name=\"x\"><a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1></a:clrScheme></a:themeElements></a:theme>";
-    std::vector<std::pair<std::string, std::string>> entries(parts.begin(), parts.end());
-    return std::move(*container::OoxmlContainer::from_bytes(test_support::make_zip(entries)));
+    return deck(std::string("<p:sld ") + kNs +
+                    "><p:cSld><p:bg><p:bgPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FFFFFF\"/></a:gs><a:gs "
+                    "pos=\"100000\"><a:srgbClr val=\"DDDDEE\"/></a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill></p:bgPr>"
+                    "</p:bg><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>",
+                "<a:clrScheme name=\"x\"><a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1></a:clrScheme>");
   }();
   return pkg;
 }
 
 void BM_RenderGeneratedSlide(benchmark::State& state) {
-  const std::vector<std::string> ids = {"rId1"};
-  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
-                                     return "slides/slide1.xml";
-                                   }};
-  raster::SlideRasterOptions options;
-  options.dpi = static_cast<float>(state.range(0));
-  options.system_fonts = false;
+  const raster::SlideSource source = first_slide(package());
+  const raster::SlideRasterOptions options = options_at(static_cast<float>(state.range(0)));
   std::uint64_t pixels = 0;
   for (auto _ : state) {
     auto slide = raster::render_slide(source, 0, options);
@@ -95,13 +97,8 @@ BENCHMARK(BM_RenderGeneratedSlide)->Arg(96)->Arg(150)->Unit(benchmark::kMillisec
 
 // What quarn_render_section does for one slide: the raster and its PNG encoding.
 void BM_RenderGeneratedSlideToPng(benchmark::State& state) {
-  const std::vector<std::string> ids = {"rId1"};
-  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
-                                     return "slides/slide1.xml";
-                                   }};
-  raster::SlideRasterOptions options;
-  options.dpi = static_cast<float>(state.range(0));
-  options.system_fonts = false;
+  const raster::SlideSource source = first_slide(package());
+  const raster::SlideRasterOptions options = options_at(static_cast<float>(state.range(0)));
   std::uint64_t png_bytes = 0;
   for (auto _ : state) {
     auto slide = raster::render_slide(source, 0, options);
@@ -128,13 +125,8 @@ void append_png(png_structp png, png_bytep data, png_size_t length) {
 void flush_png(png_structp) {}
 
 void BM_RenderGeneratedSlideToDefaultPng(benchmark::State& state) {
-  const std::vector<std::string> ids = {"rId1"};
-  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
-                                     return "slides/slide1.xml";
-                                   }};
-  raster::SlideRasterOptions options;
-  options.dpi = static_cast<float>(state.range(0));
-  options.system_fonts = false;
+  const raster::SlideSource source = first_slide(package());
+  const raster::SlideRasterOptions options = options_at(static_cast<float>(state.range(0)));
   std::uint64_t png_bytes = 0;
   for (auto _ : state) {
     auto slide = raster::render_slide(source, 0, options);
@@ -166,13 +158,8 @@ BENCHMARK(BM_RenderGeneratedSlideToDefaultPng)->Arg(150)->Unit(benchmark::kMilli
 
 // The PNG encoding alone of a 150 dpi 16:9 slide raster.
 void BM_EncodeSlidePng(benchmark::State& state) {
-  const std::vector<std::string> ids = {"rId1"};
-  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
-                                     return "slides/slide1.xml";
-                                   }};
-  raster::SlideRasterOptions options;
-  options.dpi = 150;
-  options.system_fonts = false;
+  const raster::SlideSource source = first_slide(package());
+  const raster::SlideRasterOptions options = options_at(150);
   auto slide = raster::render_slide(source, 0, options);
   if (!slide) {
     state.SkipWithError("render failed");
@@ -189,13 +176,8 @@ BENCHMARK(BM_EncodeSlidePng)->Unit(benchmark::kMillisecond);
 // then again into a buffer of that size. The ratio to BM_EncodeSlidePng, taken in one run, is what
 // encoding once saves.
 void BM_EncodeSlidePngSizedFirst(benchmark::State& state) {
-  const std::vector<std::string> ids = {"rId1"};
-  const raster::SlideSource source{package(), ids, [](std::string_view) -> std::optional<std::string_view> {
-                                     return "slides/slide1.xml";
-                                   }};
-  raster::SlideRasterOptions options;
-  options.dpi = 150;
-  options.system_fonts = false;
+  const raster::SlideSource source = first_slide(package());
+  const raster::SlideRasterOptions options = options_at(150);
   auto slide = raster::render_slide(source, 0, options);
   if (!slide) {
     state.SkipWithError("render failed");
@@ -245,36 +227,17 @@ const container::OoxmlContainer& text_package() {
                 "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"5486400\" cy=\"2600000\"/></a:xfrm></p:spPr><p:txBody>"
                 "<a:bodyPr/>" + paragraphs + "</p:txBody></p:sp>";
     }
-    std::map<std::string, std::string> parts;
-    parts["ppt/presentation.xml"] =
-        std::string("<p:presentation ") + kNs + "><p:sldSz cx=\"12192000\" cy=\"6858000\"/></p:presentation>";
-    parts["ppt/slides/slide1.xml"] =
-        std::string("<p:sld ") + kNs + "><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
-    parts["ppt/slides/_rels/slide1.xml.rels"] = rels("slideLayout", "../slideLayouts/slideLayout1.xml");
-    parts["ppt/slideLayouts/slideLayout1.xml"] = std::string("<p:sldLayout ") + kNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
-    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels("slideMaster", "../slideMasters/slideMaster1.xml");
-    parts["ppt/slideMasters/slideMaster1.xml"] =
-        std::string("<p:sldMaster ") + kNs + "><p:cSld><p:spTree/></p:cSld><p:clrMap tx1=\"dk1\"/></p:sldMaster>";
-    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels("theme", "../theme/theme1.xml");
-    parts["ppt/theme/theme1.xml"] =
-        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:clrScheme "
-        "name=\"x\"><a:dk1><a:srgbClr val=\"000000\"/></a:dk1></a:clrScheme><a:fontScheme name=\"f\"><a:majorFont>"
-        "<a:latin typeface=\"Liberation Sans\"/></a:majorFont><a:minorFont><a:latin typeface=\"Liberation Sans\"/>"
-        "</a:minorFont></a:fontScheme></a:themeElements></a:theme>";
-    std::vector<std::pair<std::string, std::string>> entries(parts.begin(), parts.end());
-    return std::move(*container::OoxmlContainer::from_bytes(test_support::make_zip(entries)));
+    return deck(test_support::slide_xml(shapes),
+                "<a:clrScheme name=\"x\"><a:dk1><a:srgbClr val=\"000000\"/></a:dk1></a:clrScheme><a:fontScheme "
+                "name=\"f\"><a:majorFont><a:latin typeface=\"Liberation Sans\"/></a:majorFont><a:minorFont><a:latin "
+                "typeface=\"Liberation Sans\"/></a:minorFont></a:fontScheme>");
   }();
   return pkg;
 }
 
 void BM_RenderTextSlide(benchmark::State& state) {
-  const std::vector<std::string> ids = {"rId1"};
-  const raster::SlideSource source{text_package(), ids, [](std::string_view) -> std::optional<std::string_view> {
-                                     return "slides/slide1.xml";
-                                   }};
-  raster::SlideRasterOptions options;
-  options.dpi = static_cast<float>(state.range(0));
-  options.system_fonts = false;
+  const raster::SlideSource source = first_slide(text_package());
+  raster::SlideRasterOptions options = options_at(static_cast<float>(state.range(0)));
   options.font_dirs = {"/usr/share/fonts/truetype/liberation2"};
   for (auto _ : state) {
     auto slide = raster::render_slide(source, 0, options);

@@ -14,7 +14,7 @@
 #include "decode/bytes.h"
 #include "decode/xml_reader.h"
 #include "error/error.h"
-#include "model/document.h"
+#include "model/metadata.h"
 
 namespace quarn::container {
 

@@ -10,7 +10,7 @@
 
 #include "container/zip_archive.h"
 #include "error/error.h"
-#include "model/document.h"
+#include "model/document_format.h"
 
 namespace quarn::detect {
 

@@ -304,15 +304,31 @@ bool Assembler::symbol_font(std::int16_t index) const {
   return quarn::text::equals_ascii_lowercase((*in_.fonts)[static_cast<std::size_t>(index)], "symbol");
 }
 
+const props::CharProps* Assembler::char_props_at(std::uint32_t fc) {
+  if (!in_.char_runs) return nullptr;
+  const std::vector<props::CharRun>& runs = *in_.char_runs;
+  if (fc < char_span_first_ || fc >= char_span_end_) {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), fc,
+                                        [](std::uint32_t at, const props::CharRun& r) { return at < r.fc_start; });
+    char_span_runs_ = static_cast<std::size_t>(after - runs.begin());
+    char_span_first_ = char_span_runs_ == 0 ? 0 : runs[char_span_runs_ - 1].fc_start;
+    char_span_end_ = after == runs.end() ? std::uint64_t{1} << 32 : after->fc_start;
+  }
+  if (char_span_runs_ == 0) return nullptr;
+  const props::CharRun& r = runs[char_span_runs_ - 1];
+  return fc < r.fc_end ? &r.props : nullptr;
+}
+
 void Assembler::text_char(const text::DocChar& c) {
-  const props::CharProps* found = in_.char_runs ? props::find_run(*in_.char_runs, c.fc) : nullptr;
+  const props::CharProps* found = char_props_at(c.fc);
   static const props::CharProps kDefault;
   const props::CharProps& p = found ? *found : kDefault;
   if (p.hidden) return;
-  if (!(p == current_)) {
+  if (&p != current_from_ && !(p == current_)) {
     flush_run();
     current_ = p;
   }
+  current_from_ = &p;
   char32_t ch = c.ch;
   if (ch == 0x1E) {
     ch = U'-';

@@ -55,6 +55,8 @@ class Assembler {
   };
 
   void text_char(const text::DocChar& c);
+  // The character properties at `fc`, as props::find_run finds them.
+  const props::CharProps* char_props_at(std::uint32_t fc);
   void picture(const text::DocChar& c);
   void note_reference(const text::DocChar& c);
   void box_anchor(std::uint32_t cp);
@@ -80,6 +82,11 @@ class Assembler {
   std::vector<model::InlineImage> images_;
   std::string pending_;
   props::CharProps current_;
+  const props::CharProps* current_from_ = nullptr;  // the properties current_ was last taken from
+  // Text comes in stream order: the runs starting at or before any offset in [char_span_first_,
+  // char_span_end_) are the first char_span_runs_ runs, so the last search answers the next one.
+  std::uint64_t char_span_first_ = 1, char_span_end_ = 0;
+  std::size_t char_span_runs_ = 0;
 
   std::vector<OpenField> fields_;
   std::size_t in_instruction_ = 0;  // open fields that have not yet seen their separator

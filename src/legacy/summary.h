@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "model/document.h"
+#include "model/metadata.h"
 #include "ole/compound_file.h"
 
 namespace quarn::legacy::summary {

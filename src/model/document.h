@@ -9,29 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "model/document_format.h"
+#include "model/metadata.h"
 #include "model/paragraph.h"
 #include "model/resource.h"
 #include "model/table.h"
 
 namespace quarn::model {
-
-enum class DocumentFormat : std::uint8_t { Docx, Xlsx, Pptx, Doc, Xls, Ppt };
-
-struct Metadata {
-  std::optional<std::string> title;
-  std::optional<std::string> author;
-  std::optional<std::string> subject;
-  std::optional<std::string> description;
-  std::vector<std::string> keywords;
-  std::optional<std::string> created;
-  std::optional<std::string> modified;
-  std::optional<std::string> last_modified_by;
-  std::optional<std::string> application;
-  std::optional<std::uint32_t> page_count;
-  std::optional<std::uint32_t> word_count;
-
-  friend bool operator==(const Metadata&, const Metadata&) = default;
-};
 
 struct PageBreak {
   friend bool operator==(const PageBreak&, const PageBreak&) = default;

@@ -55,6 +55,7 @@ struct Picture {
   SurfacePtr surface;
   int width = 0;
   int height = 0;
+  std::uint64_t pixels_left = 0;  // the rendering's budget when it was decoded, for decoding it again
 };
 
 struct GradientStop {
@@ -200,9 +201,15 @@ class Painter {
   // text is not laid out (vertical text, no font book).
   double text_height(const pugi::xml_node& body, const TextBox& box);
 
+  // Finds the pictures this rendering draws once: those that a single blip of the slide's own tree
+  // names (the walk never draws markup-compatibility choices) and no other part's relationship.
+  void count_picture_uses();
+
   RasterGaps gaps;
   std::uint32_t substituted = 0;
   ImageCache images;
+  // Whether a picture drawn for the last time is released: set for the slide's last tile.
+  bool release_drawn_pictures = false;
   FontBook* fonts = nullptr;  // the rendering's font book; text is counted, not drawn, without one
   ThemeFonts theme_fonts;
 
@@ -223,6 +230,9 @@ class Painter {
   std::optional<Fill> shape_fill(const pugi::xml_node& explicit_fill, const pugi::xml_node& fill_reference);
   ShapeOutline shape_outline(const pugi::xml_node& ln, const pugi::xml_node& ln_reference);
   void paint_picture(const ResolvedShape& shape);
+  void draw_picture(const ResolvedShape& shape, const Picture& pic);
+  // Releases the picture under `key` once `fill_element` has drawn it, when nothing else draws it.
+  void release_if_drawn_once(const std::string& key, const pugi::xml_node& fill_element);
   void paint_area_and_outline(const ResolvedShape& shape);
   // Strokes one outline path given in slide coordinates, with its dashes and arrowheads.
   void stroke_outline(const std::vector<geometry::Segment>& in_slide, const ShapeOutline& outline);
@@ -290,6 +300,11 @@ class Painter {
   cairo_t* cr_;
   cairo_matrix_t slide_space_{1, 0, 0, 1, 0, 0};
   std::uint64_t picture_pixels_spent_ = 0;  // decoded so far, against kMaxPicturePixels
+  // Pictures drawn once keep only the peak of those being drawn: a part named by one blip of the
+  // slide and by nothing else, and the pictures released after drawing, under their keys with the
+  // budget they were decoded with (asked for again, they are decoded alike and not charged twice).
+  container::StringMap<std::uint32_t> slide_blip_uses_;
+  container::StringMap<std::uint64_t> released_;
   bool pending_glyphs_ = false;
   Rgba pending_color_;
   const container::OoxmlContainer& package_;

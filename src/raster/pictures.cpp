@@ -214,13 +214,52 @@ std::optional<std::string> Painter::blip_image(const pugi::xml_node& fill_elemen
   auto cached = images.find(key);
   if (cached == images.end()) {
     std::optional<Picture> picture;
-    const std::uint64_t left = kMaxPicturePixels - std::min(picture_pixels_spent_, kMaxPicturePixels);
+    const auto released = released_.find(key);
+    const bool again = released != released_.end();
+    const std::uint64_t left =
+        again ? released->second : kMaxPicturePixels - std::min(picture_pixels_spent_, kMaxPicturePixels);
     if (auto bytes = package_.read_binary(target->second)) picture = decode(*bytes, drawn, left);
-    if (picture) picture_pixels_spent_ += std::uint64_t(picture->width) * std::uint64_t(picture->height);
+    if (picture) {
+      picture->pixels_left = left;
+      if (!again) picture_pixels_spent_ += std::uint64_t(picture->width) * std::uint64_t(picture->height);
+    }
     cached = images.emplace(std::move(key), std::move(picture)).first;
   }
   if (!cached->second) return std::nullopt;
   return cached->first;
+}
+
+void Painter::count_picture_uses() {
+  slide_blip_uses_.clear();
+  if (!slide_) return;
+  walk_subtree(slide_.root(), [&](const pugi::xml_node& n) {
+    const std::string_view name = local_name(n);
+    if (name == "Choice") return Walk::SkipChildren;
+    if (name != "blip") return Walk::Continue;
+    const pugi::xml_attribute embed = attr_ns(n, kNsR, "embed");
+    const auto target = embed ? part_rels_[0].find(std::string_view(embed.value())) : part_rels_[0].end();
+    if (target != part_rels_[0].end()) ++slide_blip_uses_[target->second];
+    return Walk::Continue;
+  });
+  // Layout, master and theme may draw the same part, through their placeholders and fill styles.
+  for (std::size_t part = 1; part < part_rels_.size(); ++part) {
+    for (const auto& [id, target] : part_rels_[part]) slide_blip_uses_.erase(target);
+  }
+}
+
+void Painter::release_if_drawn_once(const std::string& key, const pugi::xml_node& fill_element) {
+  if (!release_drawn_pictures || !slide_ || fill_element.root() != slide_.root()) return;
+  const auto cached = images.find(key);
+  if (cached == images.end() || !cached->second) return;
+  const pugi::xml_attribute embed = attr_ns(child(fill_element, kNsA, "blip"), kNsR, "embed");
+  const auto target = embed ? part_rels_[0].find(std::string_view(embed.value())) : part_rels_[0].end();
+  if (target == part_rels_[0].end()) return;
+  const auto uses = slide_blip_uses_.find(target->second);
+  if (uses == slide_blip_uses_.end() || uses->second != 1) return;
+  released_.insert_or_assign(key, cached->second->pixels_left);
+  // The context's source still holds the picture's pixels; the default source lets them go.
+  if (cr_ != nullptr) cairo_set_source_rgb(cr_, 0, 0, 0);
+  images.erase(cached);
 }
 
 }  // namespace quarn::raster

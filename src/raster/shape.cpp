@@ -481,7 +481,11 @@ void Painter::paint_picture(const ResolvedShape& r) {
     ++gaps.images;
     return;
   }
-  const Picture& pic = *images.at(*key);
+  draw_picture(r, *images.at(*key));
+  release_if_drawn_once(*key, r.picture);
+}
+
+void Painter::draw_picture(const ResolvedShape& r, const Picture& pic) {
   const pugi::xml_node src = child(r.picture, kNsA, "srcRect");
   const double l = num(src, "l").value_or(0) / kWholePercent, t = num(src, "t").value_or(0) / kWholePercent;
   const double rt = num(src, "r").value_or(0) / kWholePercent, b = num(src, "b").value_or(0) / kWholePercent;

@@ -88,10 +88,11 @@ bool encode_png(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t h
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  // Chosen by measurement over rendered slides: libpng's defaults (every row filter tried, level 6)
-  // spent most of a slide image's time; the "up" filter alone at level 3 encodes about four times
-  // as fast for files about a quarter larger (slides repeat their rows: flat fills, straight edges).
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  // Chosen by measurement over rendered slides (no filter, sub or up, at zlib levels 1 to 3):
+  // libpng's defaults (every row filter tried, level 6) spent most of a slide image's time. Rows
+  // left unfiltered at level 3 encode over four times as fast for files about a sixth larger: a
+  // slide's flat fills and straight edges repeat within a row, which deflate finds without a filter.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, 3);
   png_write_info(png, info);
   for (std::uint32_t y = 0; y < height; ++y) {

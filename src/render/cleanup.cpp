@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -127,15 +128,10 @@ bool is_private_use(char32_t c) {
 }
 
 std::string strip_private_use(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t start = pos;
-    char32_t c = text::next_char(text, pos);
-    if (!is_private_use(c)) out.append(text, start, pos - start);
-  }
-  return out;
+  return text::replace_chars(text, [](char32_t c) -> std::optional<std::string_view> {
+    if (is_private_use(c)) return "";
+    return std::nullopt;
+  });
 }
 
 bool all_ascii_digits(std::string_view s) {

@@ -138,4 +138,19 @@ void append_utf8_lossy(std::string& out, std::string_view text) {
   out.append(text.data() + clean, n - clean);
 }
 
+std::string replace_chars(std::string_view text, CharReplacement replacement) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (const std::optional<std::string_view> r = replacement(next_char(text, pos))) {
+      out += *r;
+    } else {
+      out.append(text, start, pos - start);
+    }
+  }
+  return out;
+}
+
 }  // namespace quarn::text

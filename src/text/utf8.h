@@ -27,4 +27,9 @@ void append_utf8_lossy(std::string& out, std::string_view text);
 // ill-formed one (then `*bad` receives the length of its maximal subpart, at least 1).
 std::size_t utf8_sequence_length(std::string_view text, std::size_t* bad);
 
+// `text` with each character for which `replacement` gives a text written as that text ("" drops
+// the character); every other character, and every malformed byte, copied as it stands.
+using CharReplacement = std::optional<std::string_view> (*)(char32_t c);
+std::string replace_chars(std::string_view text, CharReplacement replacement);
+
 }  // namespace quarn::text

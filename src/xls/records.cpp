@@ -7,6 +7,7 @@
 
 #include "decode/endian.h"
 #include "text/utf8.h"
+#include "xls/try.h"
 
 namespace quarn::xls::records {
 namespace {
@@ -75,32 +76,39 @@ Result<std::uint8_t> Cursor::u8() {
   return record_.fragment(fragment_)[pos_++];
 }
 
-Result<std::uint16_t> Cursor::u16() {
+Result<std::uint16_t> Cursor::u16_across() {
   if (remaining_ < 2) return make_error(truncated("a record"));
   const std::uint8_t lo = *u8();
   const std::uint8_t hi = *u8();
   return static_cast<std::uint16_t>(lo | (hi << 8));
 }
 
-Result<std::uint32_t> Cursor::u32() {
+Result<std::uint32_t> Cursor::u32_across() {
   if (remaining_ < 4) return make_error(truncated("a record"));
   const std::uint32_t lo = *u16();
   const std::uint32_t hi = *u16();
   return lo | (hi << 16);
 }
 
-Result<std::vector<std::uint8_t>> Cursor::bytes(std::size_t n) {
-  if (n > remaining_) return make_error(truncated("a record"));
-  std::vector<std::uint8_t> out;
-  out.reserve(n);
-  while (out.size() < n) {
+Result<void> Cursor::copy_to(std::span<std::uint8_t> out) {
+  if (out.size() > remaining_) return make_error(truncated("a record"));
+  std::size_t done = 0;
+  while (done < out.size()) {
     settle();
     const Bytes f = record_.fragment(fragment_);
-    const std::size_t take = std::min(n - out.size(), f.size() - pos_);
-    out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(pos_), f.begin() + static_cast<std::ptrdiff_t>(pos_ + take));
+    const std::size_t take = std::min(out.size() - done, f.size() - pos_);
+    std::copy_n(f.begin() + static_cast<std::ptrdiff_t>(pos_), take, out.begin() + static_cast<std::ptrdiff_t>(done));
+    done += take;
     pos_ += take;
     remaining_ -= take;
   }
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> Cursor::bytes(std::size_t n) {
+  if (n > remaining_) return make_error(truncated("a record"));
+  std::vector<std::uint8_t> out(n);
+  QUARN_CHECK(copy_to(out));
   return out;
 }
 
@@ -151,13 +159,27 @@ Result<std::string> Cursor::chars(std::uint32_t count, bool wide) {
       pos_ = 1;
       --remaining_;
     }
-    if (wide) {
+    // The characters of this fragment are taken together; a wide one split by the seam is put
+    // together across it.
+    const Bytes f = record_.fragment(fragment_);
+    const std::size_t here = f.size() - pos_;
+    if (wide && here < 2) {
       auto unit = u16();
       if (!unit) return make_error(std::move(unit.error()));
       units.push_back(*unit);
-    } else {
-      units.push_back(*u8());
+      continue;
     }
+    const std::uint32_t take = static_cast<std::uint32_t>(std::min<std::size_t>(count - k, wide ? here / 2 : here));
+    const std::uint8_t* at = f.data() + pos_;
+    if (wide) {
+      for (std::uint32_t i = 0; i < take; ++i) units.push_back(decode::le16(at + 2 * std::size_t{i}));
+    } else {
+      units.insert(units.end(), at, at + take);
+    }
+    const std::size_t used = wide ? 2 * std::size_t{take} : take;
+    pos_ += used;
+    remaining_ -= used;
+    k += take - 1;
   }
   std::string out;
   out.reserve(units.size());

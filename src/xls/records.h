@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/endian.h"
 #include "error/error.h"
 
 namespace quarn::xls::records {
@@ -100,9 +101,27 @@ class Cursor {
   explicit Cursor(const Record& record, std::size_t first_fragment = 0);
 
   Result<std::uint8_t> u8();
-  Result<std::uint16_t> u16();
-  Result<std::uint32_t> u32();
+  // A value that lies within the current fragment is read in one step; one that straddles a seam
+  // (or follows a used-up fragment) is put together a byte at a time.
+  Result<std::uint16_t> u16() {
+    const Bytes f = here();
+    if (f.size() - pos_ < 2) return u16_across();
+    const std::uint16_t v = decode::le16(f, pos_);
+    pos_ += 2;
+    remaining_ -= 2;
+    return v;
+  }
+  Result<std::uint32_t> u32() {
+    const Bytes f = here();
+    if (f.size() - pos_ < 4) return u32_across();
+    const std::uint32_t v = decode::le32(f, pos_);
+    pos_ += 4;
+    remaining_ -= 4;
+    return v;
+  }
   Result<std::vector<std::uint8_t>> bytes(std::size_t n);
+  // Fills `out` with the next out.size() bytes.
+  Result<void> copy_to(std::span<std::uint8_t> out);
   Result<void> skip(std::uint64_t n);
   std::vector<std::uint8_t> rest();
   // Raw 8-bit strings with an 8- or 16-bit length.
@@ -128,6 +147,10 @@ class Cursor {
  private:
   // Moves past used-up and empty fragments; false when no byte is left.
   bool settle();
+  // The fragment being read, or nothing past the last; the position never passes its end.
+  Bytes here() const { return fragment_ < record_.fragment_count() ? record_.fragment(fragment_) : Bytes{}; }
+  Result<std::uint16_t> u16_across();
+  Result<std::uint32_t> u32_across();
 
   const Record& record_;
   std::size_t fragment_;

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -243,7 +244,8 @@ Result<void> SheetState::read(const Record& r) {
                         (r.type == kFormula4 && v == BiffVersion::Biff4);
       if (!ours) break;
       QUARN_TRY(h, cell_head(c, v));
-      QUARN_TRY(result, c.bytes(8));
+      std::array<std::uint8_t, 8> result;
+      QUARN_CHECK(c.copy_to(result));
       if (result[6] == 0xFF && result[7] == 0xFF) {
         switch (result[0]) {
           case 0: pending_formula = key(h.row, h.col); break;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "doc/assembler.h"
 #include "doc/doc_test_support.h"
 #include "render/markdown.h"
 
@@ -61,6 +62,38 @@ TEST(DocAssembler, FormattingSplitsRuns) {
   EXPECT_FALSE(p.runs[10].style.superscript);
   EXPECT_EQ(p.runs[12].revision, RevisionType::Deleted);
   EXPECT_EQ(p.runs[14].revision, RevisionType::Inserted);
+}
+
+// Pieces may lie anywhere in the stream: characters whose offsets jump back and forth, across the
+// calls that feed them, each take the run that holds their own offset (or none).
+TEST(DocAssembler, CharactersOutOfStreamOrderTakeTheirOwnRuns) {
+  props::CharProps bold, italic;
+  bold.bold = true;
+  italic.italic = true;
+  const std::vector<props::CharRun> runs = {{0, 10, bold}, {10, 20, {}}, {20, 30, italic}, {40, 50, bold}};
+  AssemblerInputs in;
+  in.char_runs = &runs;
+  Assembler assembler(in);
+  const std::vector<text::DocChar> first = {{'a', 25, 0}, {'b', 26, 1}, {'c', 5, 2}, {'d', 6, 3}};
+  const std::vector<text::DocChar> second = {{'e', 15, 4}, {'f', 35, 5}, {'g', 27, 6}, {'h', 2, 7}, {'i', 45, 8}};
+  assembler.feed(first);
+  assembler.feed(second);
+  const std::vector<Block> blocks = assembler.finish();
+  ASSERT_EQ(blocks.size(), 1u);
+  const Paragraph& p = std::get<Paragraph>(blocks[0]);
+  struct Expected {
+    std::string text;
+    bool bold, italic;
+  };
+  const Expected expected[] = {{"ab", false, true}, {"cd", true, false}, {"ef", false, false},
+                               {"g", false, true},  {"hi", true, false}};
+  ASSERT_EQ(p.runs.size(), std::size(expected));
+  for (std::size_t i = 0; i < p.runs.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    EXPECT_EQ(p.runs[i].text, expected[i].text);
+    EXPECT_EQ(p.runs[i].style.bold, expected[i].bold);
+    EXPECT_EQ(p.runs[i].style.italic, expected[i].italic);
+  }
 }
 
 TEST(DocAssembler, HiddenTextIsDroppedWithoutSplittingRuns) {

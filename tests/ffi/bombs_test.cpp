@@ -12,6 +12,7 @@
 
 #include "quarn.h"
 #include "support/peak_memory.h"
+#include "support/slide_deck.h"
 #include "support/zip_builder.h"
 
 namespace {
@@ -21,21 +22,21 @@ using quarn::test_support::ZipEntry;
 
 constexpr std::size_t kMaxGrowth = std::size_t{1000} << 20;
 
-const char* const kPresentationNs =
-    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+// AddressSanitizer holds freed memory in its quarantine, still resident: there a peak shows what
+// was allocated, not what was held at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryStaysResident = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedMemoryStaysResident = true;
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
+#else
+constexpr bool kFreedMemoryStaysResident = false;
+#endif
 
-std::string relationships(const std::vector<std::pair<std::string, std::string>>& type_targets) {
-  std::string out = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  int i = 1;
-  for (const auto& [type, target] : type_targets) {
-    out += "<Relationship Id=\"rId" + std::to_string(i++) +
-           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" +
-           target + "\"/>";
-  }
-  return out + "</Relationships>";
-}
+using quarn::test_support::relationships_xml;
 
 std::string repeated(std::string_view piece, std::size_t count) {
   std::string out;
@@ -44,31 +45,21 @@ std::string repeated(std::string_view piece, std::size_t count) {
   return out;
 }
 
-// A one-slide deck whose slide tree holds `shapes`, with `media` entries beside it.
+// A one-slide deck whose slide tree holds `shapes`, with `media` entries beside it. The slide part
+// is deflated, so that a repeated tree stays small in the archive.
 std::vector<std::uint8_t> deck(const std::string& shapes, std::vector<ZipEntry> media = {},
                                const std::vector<std::pair<std::string, std::string>>& slide_rels = {}) {
   ZipBuilder zip;
   zip.add("[Content_Types].xml",
           quarn::test_support::content_types_xml("ppt/presentation.xml", quarn::test_support::kPptxMainType));
-  zip.add("_rels/.rels", relationships({{"officeDocument", "ppt/presentation.xml"}}));
-  zip.add("ppt/presentation.xml", std::string("<p:presentation ") + kPresentationNs +
-                                      "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId1\"/></p:sldIdLst>"
-                                      "<p:sldSz cx=\"9144000\" cy=\"6858000\"/></p:presentation>");
-  zip.add("ppt/_rels/presentation.xml.rels", relationships({{"slide", "slides/slide1.xml"}}));
-  zip.add_deflated("ppt/slides/slide1.xml",
-                   std::string("<p:sld ") + kPresentationNs + "><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>");
-  std::vector<std::pair<std::string, std::string>> rels = {{"slideLayout", "../slideLayouts/slideLayout1.xml"}};
-  rels.insert(rels.end(), slide_rels.begin(), slide_rels.end());
-  zip.add("ppt/slides/_rels/slide1.xml.rels", relationships(rels));
-  zip.add("ppt/slideLayouts/slideLayout1.xml",
-          std::string("<p:sldLayout ") + kPresentationNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>");
-  zip.add("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
-          relationships({{"slideMaster", "../slideMasters/slideMaster1.xml"}}));
-  zip.add("ppt/slideMasters/slideMaster1.xml",
-          std::string("<p:sldMaster ") + kPresentationNs + "><p:cSld><p:spTree/></p:cSld></p:sldMaster>");
-  zip.add("ppt/slideMasters/_rels/slideMaster1.xml.rels", relationships({{"theme", "../theme/theme1.xml"}}));
-  zip.add("ppt/theme/theme1.xml",
-          "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements/></a:theme>");
+  zip.add("_rels/.rels", relationships_xml({{"officeDocument", "ppt/presentation.xml"}}));
+  for (auto& [name, xml] : quarn::test_support::one_slide_deck(shapes, slide_rels)) {
+    if (name == "ppt/slides/slide1.xml") {
+      zip.add_deflated(name, std::move(xml));
+    } else {
+      zip.add(name, std::move(xml));
+    }
+  }
   for (ZipEntry& m : media) zip.add(std::move(m));
   return zip.build();
 }
@@ -78,11 +69,11 @@ std::vector<std::uint8_t> word(const std::string& body, std::vector<ZipEntry> me
   ZipBuilder zip;
   zip.add("[Content_Types].xml",
           quarn::test_support::content_types_xml("word/document.xml", quarn::test_support::kDocxMainType));
-  zip.add("_rels/.rels", relationships({{"officeDocument", "word/document.xml"}}));
+  zip.add("_rels/.rels", relationships_xml({{"officeDocument", "word/document.xml"}}));
   zip.add_deflated("word/document.xml",
                    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
                        body + "</w:body></w:document>");
-  zip.add("word/_rels/document.xml.rels", relationships(rels));
+  zip.add("word/_rels/document.xml.rels", relationships_xml(rels));
   for (ZipEntry& m : media) zip.add(std::move(m));
   return zip.build();
 }
@@ -207,6 +198,31 @@ TEST(Bombs, HugePicturesOnOneSlide) {
   EXPECT_LT(call.growth, kMaxGrowth);
   const auto report = nlohmann::json::parse(call.output);
   EXPECT_EQ(report["gaps"]["images"], 4);
+}
+
+// Four different pictures that together fill the rendering's picture budget, each drawn once: each
+// is released once drawn, so the peak holds about one decoded picture, not the four.
+TEST(Bombs, PicturesDrawnOnceAreReleased) {
+  constexpr std::uint32_t kSide = 5792;  // four of these fit the budget of 2^27 pixels
+  constexpr std::size_t kPictureBytes = std::size_t{kSide} * kSide * 4;
+  std::string shapes;
+  std::vector<ZipEntry> media;
+  std::vector<std::pair<std::string, std::string>> rels;
+  for (int i = 0; i < 4; ++i) {
+    shapes += picture(i, "rId" + std::to_string(i + 2));
+    ZipEntry png;
+    png.name = "ppt/media/image" + std::to_string(i + 1) + ".png";
+    png.data = black_png(kSide, static_cast<std::uint8_t>(i + 1));
+    png.deflate = true;
+    media.push_back(std::move(png));
+    rels.emplace_back("image", "../media/image" + std::to_string(i + 1) + ".png");
+  }
+  const Call call = measure(deck(shapes, std::move(media), rels), Ask::SlideImage);
+  ASSERT_TRUE(call.parsed);
+  const auto report = nlohmann::json::parse(call.output);
+  EXPECT_EQ(report["gaps"]["images"], 0);
+  if (kFreedMemoryStaysResident) return;
+  EXPECT_LT(call.growth, kPictureBytes + kPictureBytes / 2);
 }
 
 // Tables nested 1,000,000 deep: the levels past the depth bound are skipped to their end, read once

@@ -20,7 +20,7 @@ using testing::pixel_at;
 using testing::Px;
 using testing::shape_with;
 using testing::SlidePackage;
-using testing::slide_with;
+using testing::slide_xml;
 using testing::solid;
 using testing::xfrm_of;
 
@@ -50,7 +50,7 @@ TEST(PaintingMends, GroupScalingLeavesOutlineWidthsAlone) {
         std::to_string(c.ch_ext) + "\" cy=\"" + std::to_string(c.ch_ext) + "\"/></a:xfrm></p:grpSpPr>" + outlined +
         "</p:grpSp>";
     SlidePackage pkg;
-    pkg.parts["ppt/slides/slide1.xml"] = slide_with(group);
+    pkg.parts["ppt/slides/slide1.xml"] = slide_xml(group);
     const auto r = pkg.render(72);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     // The square covers pixels 0..50; its outline is one pixel wide (12700 EMU at 72 dpi).
@@ -78,7 +78,7 @@ TEST(PaintingMends, LinearGradientsPaintInEveryDirection) {
             "val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"" + std::to_string(angle) + "\" scaled=\"0\"/></a:gradFill>";
         SlidePackage pkg;
         pkg.parts["ppt/presentation.xml"] = testing::presentation_of_size(9144000, 2286000);
-        pkg.parts["ppt/slides/slide1.xml"] = slide_with(shape_with(xfrm_of(127000, 127000, box[0], box[1]), fill));
+        pkg.parts["ppt/slides/slide1.xml"] = slide_xml(shape_with(xfrm_of(127000, 127000, box[0], box[1]), fill));
         const auto r = pkg.render(dpi);
         ASSERT_TRUE(r.has_value()) << r.error().message();
         const double s = dpi / 72.0 / 12700.0;
@@ -124,7 +124,7 @@ TEST(PaintingMends, SidesAboveTheSurfaceLimitRender) {
     SCOPED_TRACE(c.name);
     SlidePackage pkg;
     pkg.parts["ppt/presentation.xml"] = testing::presentation_of_size(c.cx, c.cy);
-    if (c.w > c.h) pkg.parts["ppt/slides/slide1.xml"] = slide_with(shapes);
+    if (c.w > c.h) pkg.parts["ppt/slides/slide1.xml"] = slide_xml(shapes);
     const auto r = pkg.render(c.dpi);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(r->width, c.w);
@@ -207,9 +207,9 @@ TEST(PaintingMends, PicturesKeepHardEdges) {
       "<a:prstGeom prst=\"rect\"/></p:spPr></p:pic>";
   SlidePackage pkg;
   pkg.parts["ppt/media/image1.png"] = two_pixel_png();
-  pkg.parts["ppt/slides/_rels/slide1.xml.rels"] = testing::relationships(
+  pkg.parts["ppt/slides/_rels/slide1.xml.rels"] = testing::relationships_xml(
       {{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "../media/image1.png"}});
-  pkg.parts["ppt/slides/slide1.xml"] = slide_with(pic);
+  pkg.parts["ppt/slides/slide1.xml"] = slide_xml(pic);
   const auto r = pkg.render(72);
   ASSERT_TRUE(r.has_value()) << r.error().message();
   // The picture covers pixels 100..300 x 100..200.
@@ -244,7 +244,7 @@ TEST(PaintingMends, RunsOfUnicodeWhiteSpaceAreEmpty) {
     const std::string unplaced =
         "<p:sp><p:spPr/><p:txBody><a:p><a:r><a:t>" + c.text + "</a:t></a:r></a:p></p:txBody></p:sp>";
     SlidePackage pkg;
-    pkg.parts["ppt/slides/slide1.xml"] = slide_with(unplaced);
+    pkg.parts["ppt/slides/slide1.xml"] = slide_xml(unplaced);
     const auto r = pkg.render(72);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(r->gaps.text_runs, c.runs);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/slide_deck.h"
 #include "support/zip_builder.h"
 
 #include <png.h>
@@ -18,21 +19,8 @@
 namespace quarn::raster {
 namespace {
 
-constexpr const char* kNs =
-    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-
-std::string rels(const std::vector<std::pair<std::string, std::string>>& type_targets) {
-  std::string out = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  int i = 1;
-  for (const auto& [type, target] : type_targets) {
-    out += "<Relationship Id=\"rId" + std::to_string(i++) +
-           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" +
-           target + "\"/>";
-  }
-  return out + "</Relationships>";
-}
+constexpr const char* kNs = test_support::kPresentationNs;
+using test_support::relationships_xml;
 
 std::string presentation(const std::string& size) {
   return std::string("<p:presentation ") + kNs + ">" + size + "</p:presentation>";
@@ -62,11 +50,11 @@ struct Package {
   Package() {
     parts["ppt/presentation.xml"] = presentation("<p:sldSz cx=\"9144000\" cy=\"6858000\"/>");
     parts["ppt/slides/slide1.xml"] = part("sld", "", "", "");
-    parts["ppt/slides/_rels/slide1.xml.rels"] = rels({{"slideLayout", "../slideLayouts/slideLayout1.xml"}});
+    parts["ppt/slides/_rels/slide1.xml.rels"] = relationships_xml({{"slideLayout", "../slideLayouts/slideLayout1.xml"}});
     parts["ppt/slideLayouts/slideLayout1.xml"] = part("sldLayout", "", "", "");
-    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels({{"slideMaster", "../slideMasters/slideMaster1.xml"}});
+    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = relationships_xml({{"slideMaster", "../slideMasters/slideMaster1.xml"}});
     parts["ppt/slideMasters/slideMaster1.xml"] = part("sldMaster", "", "", "");
-    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels({{"theme", "../theme/theme1.xml"}});
+    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = relationships_xml({{"theme", "../theme/theme1.xml"}});
     parts["ppt/theme/theme1.xml"] =
         "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements/></a:theme>";
   }
@@ -459,7 +447,7 @@ TEST(RenderSlide, Pictures) {
     pkg.parts["ppt/media/image1.png"] = png_bytes(8, 4, 255, 0, 0);
     pkg.parts["ppt/media/image2.gif"] = "GIF89a....";
     pkg.parts["ppt/slides/_rels/slide1.xml.rels"] =
-        rels({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "../media/image1.png"},
+        relationships_xml({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "../media/image1.png"},
               {"image", "../media/image2.gif"}, {"image", "/ppt/media/image1.png"}});
     pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", c.shapes);
     const auto r = pkg.render(72);
@@ -547,12 +535,12 @@ TEST(RenderSlide, ThemeBackgroundFills) {
   const Case cases[] = {
       {"colour of the reference", bg_ref("1001"), std::nullopt, cyan, cyan, 0},
       {"no fill", bg_ref("1002"), std::nullopt, white, white, 0},
-      {"picture through the theme's relationships", bg_ref("1003"), rels({{"image", "../media/image1.png"}}), red,
+      {"picture through the theme's relationships", bg_ref("1003"), relationships_xml({{"image", "../media/image1.png"}}), red,
        black, 0},
       // Recoloured from the reference's colour (black) to white (full luminance); red has 76 of 255.
-      {"picture in duotone", bg_ref("1004"), rels({{"image", "../media/image1.png"}}), Px{76, 255, 255, 255}, cyan, 0},
+      {"picture in duotone", bg_ref("1004"), relationships_xml({{"image", "../media/image1.png"}}), Px{76, 255, 255, 255}, cyan, 0},
       {"picture whose relationship is missing", bg_ref("1003"), std::nullopt, white, white, 1},
-      {"picture part missing", bg_ref("1003"), rels({{"image", "../media/absent.png"}}), white, white, 1},
+      {"picture part missing", bg_ref("1003"), relationships_xml({{"image", "../media/absent.png"}}), white, white, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -647,7 +635,7 @@ TEST(RenderSlide, JpegPicturesAndBrokenOnes) {
     Package pkg;
     pkg.parts["ppt/media/image1.jpg"] = c.bytes;
     pkg.parts["ppt/slides/_rels/slide1.xml.rels"] =
-        rels({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "../media/image1.jpg"}});
+        relationships_xml({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "../media/image1.jpg"}});
     pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", pic);
     const auto r = pkg.render(72);
     ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -709,10 +697,10 @@ TEST(RenderSlide, DiagramDrawings) {
     SCOPED_TRACE(c.name);
     Package pkg;
     pkg.parts["ppt/slides/_rels/slide1.xml.rels"] =
-        rels({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "x"}, {"image", "y"}, {"image", "z"},
+        relationships_xml({{"slideLayout", "../slideLayouts/slideLayout1.xml"}, {"image", "x"}, {"image", "y"}, {"image", "z"},
               {"diagramData", "../diagrams/data1.xml"}, {"diagramDrawing", "../diagrams/drawing1.xml"}});
     pkg.parts["ppt/diagrams/_rels/drawing1.xml.rels"] =
-        rels({{"image", "x"}, {"image", "y"}, {"image", "z"}, {"image", "w"}, {"diagramData", "data1.xml"},
+        relationships_xml({{"image", "x"}, {"image", "y"}, {"image", "z"}, {"image", "w"}, {"diagramData", "data1.xml"},
               {"diagramDrawing", "drawing1.xml"}});
     if (c.data_present) pkg.parts["ppt/diagrams/data1.xml"] = data;
     if (c.drawing) pkg.parts["ppt/diagrams/drawing1.xml"] = *c.drawing;

@@ -12,53 +12,26 @@
 #include <gtest/gtest.h>
 
 #include "raster/render_slide.h"
+#include "support/slide_deck.h"
 #include "support/zip_builder.h"
 
 namespace quarn::raster::testing {
 
-inline constexpr const char* kSlideNs =
-    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-
-inline std::string relationships(const std::vector<std::pair<std::string, std::string>>& type_targets) {
-  std::string out = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  int i = 1;
-  for (const auto& [type, target] : type_targets) {
-    out += "<Relationship Id=\"rId" + std::to_string(i++) +
-           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" +
-           target + "\"/>";
-  }
-  return out + "</Relationships>";
-}
-
-// A slide part holding `shapes` in its shape tree.
-inline std::string slide_with(const std::string& shapes) {
-  return std::string("<p:sld ") + kSlideNs + "><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
-}
+using test_support::relationships_xml;
+using test_support::slide_xml;
 
 inline std::string presentation_of_size(long long cx, long long cy) {
-  return std::string("<p:presentation ") + kSlideNs + "><p:sldSz cx=\"" + std::to_string(cx) + "\" cy=\"" +
+  return std::string("<p:presentation ") + test_support::kPresentationNs + "><p:sldSz cx=\"" + std::to_string(cx) + "\" cy=\"" +
          std::to_string(cy) + "\"/></p:presentation>";
 }
 
 struct SlidePackage {
   std::map<std::string, std::string> parts;
 
-  SlidePackage() {
-    parts["ppt/presentation.xml"] = presentation_of_size(9144000, 6858000);
+  // The deck of one empty slide, whose presentation also relates its table styles.
+  SlidePackage() : parts(test_support::one_slide_deck("")) {
     parts["ppt/_rels/presentation.xml.rels"] =
-        relationships({{"slide", "slides/slide1.xml"}, {"tableStyles", "tableStyles.xml"}});
-    parts["ppt/slides/slide1.xml"] = slide_with("");
-    parts["ppt/slides/_rels/slide1.xml.rels"] = relationships({{"slideLayout", "../slideLayouts/slideLayout1.xml"}});
-    parts["ppt/slideLayouts/slideLayout1.xml"] =
-        std::string("<p:sldLayout ") + kSlideNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
-    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = relationships({{"slideMaster", "../slideMasters/slideMaster1.xml"}});
-    parts["ppt/slideMasters/slideMaster1.xml"] =
-        std::string("<p:sldMaster ") + kSlideNs + "><p:cSld><p:spTree/></p:cSld></p:sldMaster>";
-    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = relationships({{"theme", "../theme/theme1.xml"}});
-    parts["ppt/theme/theme1.xml"] =
-        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements/></a:theme>";
+        relationships_xml({{"slide", "slides/slide1.xml"}, {"tableStyles", "tableStyles.xml"}});
   }
 
   Result<RasteredSlide> render(float dpi = 72) const {

@@ -16,7 +16,7 @@ namespace {
 using testing::pixel_at;
 using testing::Px;
 using testing::SlidePackage;
-using testing::slide_with;
+using testing::slide_xml;
 
 const Px kWhite{255, 255, 255, 255};
 const Px kRed{255, 0, 0, 255};
@@ -96,7 +96,7 @@ std::string tbl_pr(const std::string& attrs, const std::string& id = kStyleId) {
 
 Result<RasteredSlide> render(const std::string& frames, const std::string& styles = "") {
   SlidePackage pkg;
-  pkg.parts["ppt/slides/slide1.xml"] = slide_with(frames);
+  pkg.parts["ppt/slides/slide1.xml"] = slide_xml(frames);
   if (!styles.empty()) pkg.parts["ppt/tableStyles.xml"] = styles;
   return pkg.render(72);
 }
@@ -288,7 +288,7 @@ TEST(TablePaint, FillReferencesUseTheTheme) {
       "<a:wholeTbl><a:tcStyle><a:tcBdr><a:insideV><a:lnRef idx=\"2\"><a:srgbClr val=\"FF0000\"/></a:lnRef></a:insideV>"
       "</a:tcBdr><a:fillRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:fillRef></a:tcStyle></a:wholeTbl>");
   pkg.parts["ppt/slides/slide1.xml"] =
-      slide_with(table_frame(tbl_pr(""), {row({cell(), cell(), cell()})}));
+      slide_xml(table_frame(tbl_pr(""), {row({cell(), cell(), cell()})}));
   const auto r = pkg.render(72);
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(at_cell(*r, 0, 0), kBlue);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "raster/render_slide.h"
+#include "support/slide_deck.h"
 #include "support/zip_builder.h"
 
 namespace quarn::raster {
@@ -17,16 +18,7 @@ namespace {
 constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation2";
 constexpr const char* kWqy = "/usr/share/fonts/truetype/wqy";
 
-constexpr const char* kNs =
-    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-
-std::string rels(const char* type, const char* target) {
-  return std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                     "relationships/") + type + "\" Target=\"" + target + "\"/></Relationships>";
-}
+constexpr const char* kNs = test_support::kPresentationNs;
 
 // A text box at (x, y) of (cx, cy) EMU; no insets unless `body_pr` sets them.
 std::string text_box(long x, long y, long cx, long cy, const std::string& body_pr, const std::string& paragraphs,
@@ -53,18 +45,11 @@ struct Deck {
   std::vector<std::string> font_dirs = {kLiberation};
   bool system_fonts = false;
 
-  explicit Deck(const std::string& shapes, const std::string& theme_fonts = "") {
-    parts["ppt/presentation.xml"] =
-        std::string("<p:presentation ") + kNs + "><p:sldSz cx=\"9144000\" cy=\"6858000\"/></p:presentation>";
-    parts["ppt/slides/slide1.xml"] =
-        std::string("<p:sld ") + kNs + "><p:cSld><p:spTree>" + shapes + "</p:spTree></p:cSld></p:sld>";
-    parts["ppt/slides/_rels/slide1.xml.rels"] = rels("slideLayout", "../slideLayouts/slideLayout1.xml");
-    parts["ppt/slideLayouts/slideLayout1.xml"] =
-        std::string("<p:sldLayout ") + kNs + "><p:cSld><p:spTree/></p:cSld></p:sldLayout>";
-    parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels("slideMaster", "../slideMasters/slideMaster1.xml");
+  // Text in black (the master maps tx1 to the theme's dk1), set in `theme_fonts`.
+  explicit Deck(const std::string& shapes, const std::string& theme_fonts = "")
+      : parts(test_support::one_slide_deck(shapes)) {
     parts["ppt/slideMasters/slideMaster1.xml"] =
         std::string("<p:sldMaster ") + kNs + "><p:cSld><p:spTree/></p:cSld><p:clrMap tx1=\"dk1\"/></p:sldMaster>";
-    parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels("theme", "../theme/theme1.xml");
     parts["ppt/theme/theme1.xml"] =
         "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:clrScheme "
         "name=\"x\"><a:dk1><a:srgbClr val=\"000000\"/></a:dk1></a:clrScheme><a:fontScheme name=\"f\">" +

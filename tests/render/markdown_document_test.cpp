@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/markdown.h"
+#include "render/markdown/writers.h"
 #include "render/refine.h"
 #include "render_fixtures.h"
 

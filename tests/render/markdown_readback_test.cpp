@@ -13,6 +13,7 @@
 #include "commonmark/refine/refine.h"
 #include "model/document.h"
 #include "render/markdown.h"
+#include "render/markdown/writers.h"
 #include "render/text.h"
 #include "render_fixtures.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/grid.h"
-#include "render/markdown.h"
+#include "render/markdown/writers.h"
 #include "render_fixtures.h"
 
 namespace quarn::render::markdown {

@@ -1,7 +1,9 @@
 // Walking hostile UTF-8 and trimming Unicode white space.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/chars.h"
@@ -17,6 +19,34 @@ TEST(Utf8, MalformedUtf8IsWalkedByteByByte) {
   while (pos < bad.size()) seen.push_back(next_char(bad, pos));
   EXPECT_EQ(seen, (std::vector<char32_t>{U'a', 0xFFFD, U'(', 0xFFFD, 0xFFFD, 0xFFFD}));
   EXPECT_EQ(trim(" \xC2\xA0x\xE3\x80\x80 "), "x");
+}
+
+// Private-use characters dropped and spaces made "-": the two uses the Markdown writer makes of it.
+TEST(Utf8, ReplaceCharsReplacesOnlyWhatItIsAskedTo) {
+  const auto drop_private_use = [](char32_t c) -> std::optional<std::string_view> {
+    if (c >= 0xE000 && c <= 0xF8FF) return "";
+    return std::nullopt;
+  };
+  const auto dash_spaces = [](char32_t c) -> std::optional<std::string_view> {
+    if (c == U' ') return "-";
+    return std::nullopt;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    CharReplacement replacement;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"dropped", "a\uE000b\uF8FF", drop_private_use, "ab"},
+      {"replaced", "one two\u00A0three ", dash_spaces, "one-two\u00A0three-"},
+      {"malformed bytes kept as they stand", "\xFF \xC3", dash_spaces, "\xFF-\xC3"},
+      {"empty", "", dash_spaces, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(replace_chars(c.text, c.replacement), c.expected);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "xls/records.h"
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "xls/biff_builder.h"
@@ -71,7 +73,35 @@ TEST(Records, CursorCrossesSeams) {
   EXPECT_EQ(more.error().message(), "Invalid data: Excel workbook: a record is truncated");
 }
 
+// Values read within one fragment and values split by a seam at any byte read the same.
+TEST(Records, ValuesReadTheSameWhereverTheSeamsFall) {
+  const std::string bytes = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D";
+  for (std::size_t first = 0; first <= bytes.size(); ++first) {
+    for (std::size_t second = first; second <= bytes.size(); ++second) {
+      SCOPED_TRACE(::testing::Message() << "seams at " << first << " and " << second);
+      const Record r = fragments({bytes.substr(0, first), bytes.substr(first, second - first), bytes.substr(second)});
+      Cursor c(r);
+      EXPECT_EQ(*c.u16(), 0x0201u);
+      EXPECT_EQ(*c.u32(), 0x06050403u);
+      std::array<std::uint8_t, 4> four{};
+      ASSERT_TRUE(c.copy_to(four));
+      EXPECT_EQ(four, (std::array<std::uint8_t, 4>{7, 8, 9, 10}));
+      EXPECT_EQ(*c.u16(), 0x0C0Bu);
+      EXPECT_FALSE(c.u16());
+      EXPECT_EQ(*c.u8(), 0x0Du);
+      EXPECT_FALSE(c.u8());
+    }
+  }
+}
+
 TEST(Records, StringsAcrossSeams) {
+  // A wide character split by a seam is put together across it: the next fragment's first byte is
+  // its high byte, not an option byte.
+  const Record split_record = fragments({le16(3) + u8(1) + le16('A') + "B", std::string(1, '\0') + le16('C')});
+  Cursor split(split_record);
+  EXPECT_EQ(*split.unicode_string(), "ABC");
+  EXPECT_EQ(split.remaining(), 0u);
+
   // 10 characters: 4 narrow, then a fragment whose option byte makes the rest wide.
   std::string wide = u8(1);
   for (char16_t ch : std::u16string(u"\u0416ORLD!")) wide += le16(ch);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commonmark/builders.h"
+#include "render/markdown.h"
 #include "render/markdown/writers.h"
 #include "text/chars.h"
 

@@ -1,6 +1,7 @@
 // The final pass over a finished rendering: clean-up, trim, refinement and UTF-8 repair.
 
 #include "render/cleanup.h"
+#include "render/markdown.h"
 #include "render/markdown/writers.h"
 #include "render/refine.h"
 #include "text/chars.h"

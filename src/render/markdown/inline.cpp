@@ -1,6 +1,7 @@
 // Markdown runs: emphasis that continues across runs, revisions, code, links, notes and escaping.
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "commonmark/builders.h"
@@ -376,19 +377,10 @@ std::string escape_markdown(std::string_view text, bool pipe) {
 }
 
 std::string footnote_label(std::string_view label) {
-  std::string out;
-  out.reserve(label.size());
-  std::size_t pos = 0;
-  while (pos < label.size()) {
-    std::size_t start = pos;
-    char32_t c = text::next_char(label, pos);
-    if (c == U'[' || c == U'\\' || c == U']' || c == U'^' || text::is_whitespace(c)) {
-      out += '-';
-    } else {
-      out.append(label, start, pos - start);
-    }
-  }
-  return out;
+  return text::replace_chars(label, [](char32_t c) -> std::optional<std::string_view> {
+    if (c == U'[' || c == U'\\' || c == U']' || c == U'^' || text::is_whitespace(c)) return "-";
+    return std::nullopt;
+  });
 }
 
 std::string resolve_image_path(std::string_view id, const ResourceNames& names, std::string_view prefix) {
