@@ -202,8 +202,8 @@ Result<model::Document> DocxParser::parse() {
                       : text->reader(decode::ReadSettings::Verbatim, kWords, words);
     if (!pass) return make_error(pass.error());
     decode::XmlReader& reader = *pass->reader;
-    // A fault in the body wins over nothing the part holds further on: read in pieces, the part's own
-    // failures (damage, checksum, encoding) come first, as they do when it is read whole.
+    // A fault in the body's XML gives way to a failure of the part itself further on (damage,
+    // checksum, encoding): read whole, the part meets those first.
     auto fault = [&](const Error& error) -> Error {
       if (pass->stream) {
         if (auto rest = pass->stream->drain(); !rest) return rest.error();
