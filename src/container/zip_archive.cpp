@@ -3,6 +3,7 @@
 // archive is checked against the archive's real size before it is used.
 #include "container/zip_archive.h"
 
+#include "container/positioned_read.h"
 #include "decode/bytes.h"
 #include "model/arena.h"
 #include "text/utf8.h"
@@ -121,17 +122,7 @@ class ArchiveBytes {
       }
       return {};
     }
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return make_error(Error::io(IoError::from_errno(errno)));
-      }
-      if (n == 0) return make_error(Error::io(IoError{IoKind::UnexpectedEof, "failed to fill whole buffer"}));
-      done += static_cast<std::size_t>(n);
-    }
-    return {};
+    return read_exactly_at(fd, offset, out, length);
   }
 
  private:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "container/positioned_read.h"
 #include "decode/bytes.h"
 #include "decode/endian.h"
 #include "ole/compound_file.h"
@@ -84,17 +85,7 @@ class BorrowedFileSource final : public ole::ByteSource {
   BorrowedFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   std::uint64_t size() const override { return size_; }
   Result<void> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return make_error(Error::io(IoError::from_errno(errno)));
-      }
-      if (n == 0) return make_error(Error::io(IoError{IoKind::UnexpectedEof, "failed to fill whole buffer"}));
-      done += static_cast<std::size_t>(n);
-    }
-    return {};
+    return container::read_exactly_at(fd_, offset, out.data(), out.size());
   }
 
  private:

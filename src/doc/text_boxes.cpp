@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "doc/parser.h"
+#include "legacy/office_art.h"
 
 namespace quarn::doc::text_boxes {
 namespace {
@@ -18,34 +19,19 @@ constexpr std::uint16_t kDgContainer = 0xF002;
 constexpr std::uint16_t kSpgrContainer = 0xF003;
 constexpr std::uint16_t kFsp = 0xF00A;
 
-// OfficeArt record header, 8 bytes: version and instance, type, length of the body after it.
-struct Record {
-  std::uint16_t ver_instance = 0;
-  std::uint16_t type = 0;
-  std::size_t body = 0;
-  std::size_t end = 0;
-  bool container() const { return (ver_instance & 0x000F) == 0x000F; }
-};
-
-// The record at `at` when it lies whole before `limit`.
-std::optional<Record> record_at(Bytes b, std::size_t at, std::size_t limit) {
-  if (limit > b.size() || at > limit || limit - at < 8) return std::nullopt;
-  const std::uint32_t length = u32(b, at + 4);
-  if (length > limit - at - 8) return std::nullopt;
-  return Record{u16(b, at), u16(b, at + 2), at + 8, at + 8 + length};
-}
+using legacy::record_at;
 
 // Every shape inside the group [at, end) belongs to the group's own shape, the first shape record in it.
 // Containers are entered and atoms passed over, so the walk is one pass however deep the groups nest.
 void map_group(Bytes b, std::size_t at, std::size_t end, std::unordered_map<std::uint32_t, std::uint32_t>& group_of) {
   std::optional<std::uint32_t> group;
   while (auto r = record_at(b, at, end)) {
-    if (r->container()) {
-      at = r->body;
+    if (r->is_container()) {
+      at = r->start;
       continue;
     }
-    if (r->type == kFsp && r->end - r->body >= 8) {
-      const std::uint32_t spid = u32(b, r->body);
+    if (r->type == kFsp && r->end - r->start >= 8) {
+      const std::uint32_t spid = u32(b, r->start);
       if (!group) group = spid;
       else group_of.try_emplace(spid, *group);
     }
@@ -69,14 +55,14 @@ std::unordered_map<std::uint32_t, std::uint32_t> read_groups(Bytes table, fib::F
     if (!dg || dg->type != kDgContainer) break;
     at = dg->end;
     if (label != 0) continue;
-    std::size_t c = dg->body;
+    std::size_t c = dg->start;
     while (const auto patriarch = record_at(table, c, dg->end)) {
       c = patriarch->end;
       if (patriarch->type != kSpgrContainer) continue;
-      std::size_t s = patriarch->body;
+      std::size_t s = patriarch->start;
       while (const auto child = record_at(table, s, patriarch->end)) {
         s = child->end;
-        if (child->type == kSpgrContainer) map_group(table, child->body, child->end, group_of);
+        if (child->type == kSpgrContainer) map_group(table, child->start, child->end, group_of);
       }
     }
   }

@@ -12,6 +12,7 @@
 
 #include "error/error.h"
 #include "legacy/input_bytes.h"
+#include "legacy/office_art.h"
 #include "model/document.h"
 #include "model/shared_text.h"
 
@@ -37,16 +38,8 @@ namespace parser {
 
 using Stream = std::span<const std::uint8_t>;
 
-// One record as walked: its body [start, end) in the stream and its header fields.
-struct Header {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::uint16_t ver = 0;
-  std::uint16_t instance = 0;
-  std::uint16_t type = 0;
-
-  bool is_container() const { return ver == 0xF; }
-};
+// One record as walked (legacy/office_art.h).
+using Header = legacy::RecordHeader;
 
 // `InvalidData` with the reader's prefix.
 Error invalid(std::string text);
@@ -59,8 +52,7 @@ Error before_powerpoint97();
 // an older version's "PP40" stream stands beside it.
 bool is_before_powerpoint97(Stream current_user, bool has_pp40_stream);
 
-// The record whose header starts at `offset`, when header and body lie inside the stream.
-std::optional<Header> record_at(Stream stream, std::size_t offset);
+using legacy::record_at;
 
 // The records one level down in [start, end), in stream order; the first record that does not fit in
 // the range or the stream ends the list.

@@ -31,17 +31,6 @@ bool is_before_powerpoint97(Stream current_user, bool has_pp40_stream) {
   return current_user.size() >= 4 && std::uint64_t{u32(current_user, 0)} + 4 == current_user.size();
 }
 
-// Header, 8 bytes: recVer (4 bits) and recInstance (12 bits), recType, recLen.
-std::optional<Header> record_at(Stream stream, std::size_t offset) {
-  if (offset > stream.size() || stream.size() - offset < 8) return std::nullopt;
-  const std::uint16_t word = u16(stream, offset);
-  const std::uint32_t len = u32(stream, offset + 4);
-  const std::size_t start = offset + 8;
-  if (len > stream.size() - start) return std::nullopt;
-  return Header{start, start + len, static_cast<std::uint16_t>(word & 0xF), static_cast<std::uint16_t>(word >> 4),
-                u16(stream, offset + 2)};
-}
-
 std::vector<Header> children(Stream stream, std::size_t start, std::size_t end) {
   std::vector<Header> out;
   end = std::min(end, stream.size());

@@ -3,13 +3,11 @@
 // pictures and faults the passes over the main part see.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "docx/parser.h"
-#include "json/document_json.h"
+#include "support/read_in_pieces.h"
 #include "support/sample_docx.h"
 #include "support/zip_builder.h"
 
@@ -18,50 +16,11 @@ namespace {
 
 const container::PartStreaming kPieces[] = {{0, 1, 1}, {0, 5, 3}, {0, 0, decode::XmlReader::kWindowBytes}};
 
-// The document as compact JSON, or the error as kind and text.
-std::string outcome(const std::vector<std::uint8_t>& zip, const container::PartStreaming* pieces) {
-  auto package = container::OoxmlContainer::from_bytes(zip);
-  if (!package) return "package: " + package.error().message();
-  if (pieces) package->set_part_streaming(*pieces);
-  auto parser = DocxParser::from_container(std::move(*package));
-  if (!parser) return "parts: " + parser.error().message();
-  auto doc = parser->parse();
-  if (!doc) return "error " + std::to_string(static_cast<int>(doc.error().kind())) + ": " + doc.error().message();
-  auto json = json::to_json(*doc, false);
-  return json ? *json : "json: " + json.error().message();
-}
-
 void expect_read_alike(const std::vector<std::uint8_t>& zip) {
-  const std::string whole = outcome(zip, nullptr);
-  for (const container::PartStreaming& pieces : kPieces) {
-    SCOPED_TRACE("pieces of " + std::to_string(pieces.piece) + ", window " + std::to_string(pieces.window));
-    EXPECT_EQ(outcome(zip, &pieces), whole);
-  }
+  test_support::expect_read_alike<DocxParser>(zip, kPieces);
 }
 
-TEST(BodyPieces, RealFilesReadAlike) {
-  const char* root = std::getenv("QUARN_TEST_DATA");
-  const std::filesystem::path data(root ? root : "tests/data");
-  std::size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
-    if (entry.path().extension() != ".docx") continue;
-    SCOPED_TRACE(entry.path().string());
-    auto bytes = container::read_file(entry.path().string());
-    ASSERT_TRUE(bytes) << bytes.error().message();
-    expect_read_alike(*bytes);
-    ++files;
-  }
-  EXPECT_GT(files, 0u);
-}
-
-std::string utf16le_with_mark(std::string_view ascii) {
-  std::string out = "\xFF\xFE";
-  for (char c : ascii) {
-    out.push_back(c);
-    out.push_back('\0');
-  }
-  return out;
-}
+TEST(BodyPieces, RealFilesReadAlike) { test_support::expect_real_files_read_alike<DocxParser>(".docx", kPieces); }
 
 TEST(BodyPieces, BuiltDocumentsReadAlike) {
   const std::string body =
@@ -88,7 +47,7 @@ TEST(BodyPieces, BuiltDocumentsReadAlike) {
   const Case cases[] = {
       {"references, pictures, tables, background", document(body, background)},
       {"byte order mark", "\xEF\xBB\xBF" + document(body, background)},
-      {"utf-16", utf16le_with_mark(document(body))},
+      {"utf-16", test_support::utf16le_with_mark(document(body))},
       {"invalid utf-8 far on", document(body + "<w:p><w:r><w:t>\xE9</w:t></w:r></w:p>")},
       {"mismatched end tag", document(body + "<w:p></w:r>")},
       {"cut off inside a paragraph", document(body).substr(0, 700)},

@@ -3,13 +3,11 @@
 // fault the passes over a sheet part see.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "json/document_json.h"
+#include "support/read_in_pieces.h"
 #include "support/sample_xlsx.h"
 #include "xlsx/parser.h"
 
@@ -24,50 +22,11 @@ using test_support::XlsxSheet;
 // every place the window can end), of a few bytes, and as the archive delivers them.
 const container::PartStreaming kPieces[] = {{0, 1, 1}, {0, 3, 2}, {0, 0, decode::XmlReader::kWindowBytes}};
 
-// The document as compact JSON, or the error as kind and text.
-std::string outcome(const std::vector<std::uint8_t>& zip, const container::PartStreaming* pieces) {
-  auto package = container::OoxmlContainer::from_bytes(zip);
-  if (!package) return "package: " + package.error().message();
-  if (pieces) package->set_part_streaming(*pieces);
-  auto parser = XlsxParser::from_container(std::move(*package));
-  if (!parser) return "workbook: " + parser.error().message();
-  auto doc = parser->parse();
-  if (!doc) return "error " + std::to_string(static_cast<int>(doc.error().kind())) + ": " + doc.error().message();
-  auto json = json::to_json(*doc, false);
-  return json ? *json : "json: " + json.error().message();
-}
-
 void expect_read_alike(const std::vector<std::uint8_t>& zip) {
-  const std::string whole = outcome(zip, nullptr);
-  for (const container::PartStreaming& pieces : kPieces) {
-    SCOPED_TRACE("pieces of " + std::to_string(pieces.piece) + ", window " + std::to_string(pieces.window));
-    EXPECT_EQ(outcome(zip, &pieces), whole);
-  }
+  test_support::expect_read_alike<XlsxParser>(zip, kPieces);
 }
 
-TEST(SheetPieces, RealFilesReadAlike) {
-  const char* root = std::getenv("QUARN_TEST_DATA");
-  const std::filesystem::path data(root ? root : "tests/data");
-  std::size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
-    if (entry.path().extension() != ".xlsx") continue;
-    SCOPED_TRACE(entry.path().string());
-    auto bytes = container::read_file(entry.path().string());
-    ASSERT_TRUE(bytes) << bytes.error().message();
-    expect_read_alike(*bytes);
-    ++files;
-  }
-  EXPECT_GT(files, 0u);
-}
-
-std::string utf16le_with_mark(std::string_view ascii) {
-  std::string out = "\xFF\xFE";
-  for (char c : ascii) {
-    out.push_back(c);
-    out.push_back('\0');
-  }
-  return out;
-}
+TEST(SheetPieces, RealFilesReadAlike) { test_support::expect_real_files_read_alike<XlsxParser>(".xlsx", kPieces); }
 
 TEST(SheetPieces, BuiltSheetsReadAlike) {
   const std::string kSheetNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -110,7 +69,7 @@ TEST(SheetPieces, BuiltSheetsReadAlike) {
       {"prefixed names", "", prefixed("")},
       {"prefixed names with the word for links", "", prefixed("<!-- <hyperlinks -->")},
       {"byte order mark", "", "\xEF\xBB\xBF" + test_support::sheet_part("worksheet", cells + extras)},
-      {"utf-16", "", utf16le_with_mark(test_support::sheet_part("worksheet", cells + extras))},
+      {"utf-16", "", test_support::utf16le_with_mark(test_support::sheet_part("worksheet", cells + extras))},
       {"invalid utf-8 far on", cells + extras + "<extLst>\xE9</extLst>", {}},
       {"invalid utf-8 after a mark", "", "\xEF\xBB\xBF" + test_support::sheet_part("worksheet", cells + "\xF0\x9F")},
       {"mismatched end tag", cells + "<mergeCells><mergeCell ref=\"A1:B1\"/></row>", {}},
