@@ -176,22 +176,27 @@ std::string picture(int index, const std::string& rel_id) {
          "\" y=\"0\"/><a:ext cx=\"2000000\" cy=\"2000000\"/></a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr></p:pic>";
 }
 
-// Four different 16384 x 16384 pictures on one slide: none fits the rendering's picture budget, so
-// none is decoded and each is counted as an image not drawn.
-TEST(Bombs, HugePicturesOnOneSlide) {
+// A deck whose one slide shows `count` different black square pictures of `side` pixels, side by side.
+std::vector<std::uint8_t> deck_of_pictures(int count, std::uint32_t side) {
   std::string shapes;
   std::vector<ZipEntry> media;
   std::vector<std::pair<std::string, std::string>> rels;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < count; ++i) {
     shapes += picture(i, "rId" + std::to_string(i + 2));
     ZipEntry png;
     png.name = "ppt/media/image" + std::to_string(i + 1) + ".png";
-    png.data = black_png(16384, static_cast<std::uint8_t>(i + 1));
+    png.data = black_png(side, static_cast<std::uint8_t>(i + 1));
     png.deflate = true;
     media.push_back(std::move(png));
     rels.emplace_back("image", "../media/image" + std::to_string(i + 1) + ".png");
   }
-  const std::vector<std::uint8_t> package = deck(shapes, std::move(media), rels);
+  return deck(shapes, std::move(media), rels);
+}
+
+// Four different 16384 x 16384 pictures on one slide: none fits the rendering's picture budget, so
+// none is decoded and each is counted as an image not drawn.
+TEST(Bombs, HugePicturesOnOneSlide) {
+  const std::vector<std::uint8_t> package = deck_of_pictures(4, 16384);
   EXPECT_LT(package.size(), std::size_t{10} << 20);
   const Call call = measure(package, Ask::SlideImage);
   ASSERT_TRUE(call.parsed);
@@ -205,19 +210,7 @@ TEST(Bombs, HugePicturesOnOneSlide) {
 TEST(Bombs, PicturesDrawnOnceAreReleased) {
   constexpr std::uint32_t kSide = 5792;  // four of these fit the budget of 2^27 pixels
   constexpr std::size_t kPictureBytes = std::size_t{kSide} * kSide * 4;
-  std::string shapes;
-  std::vector<ZipEntry> media;
-  std::vector<std::pair<std::string, std::string>> rels;
-  for (int i = 0; i < 4; ++i) {
-    shapes += picture(i, "rId" + std::to_string(i + 2));
-    ZipEntry png;
-    png.name = "ppt/media/image" + std::to_string(i + 1) + ".png";
-    png.data = black_png(kSide, static_cast<std::uint8_t>(i + 1));
-    png.deflate = true;
-    media.push_back(std::move(png));
-    rels.emplace_back("image", "../media/image" + std::to_string(i + 1) + ".png");
-  }
-  const Call call = measure(deck(shapes, std::move(media), rels), Ask::SlideImage);
+  const Call call = measure(deck_of_pictures(4, kSide), Ask::SlideImage);
   ASSERT_TRUE(call.parsed);
   const auto report = nlohmann::json::parse(call.output);
   EXPECT_EQ(report["gaps"]["images"], 0);
