@@ -96,6 +96,7 @@ struct Table {
 
   // The table as delimited text: one line per row ending in "\r\n", one field per grid column,
   // each cell's text at its start column, quoted when it holds the delimiter, a quote, CR or LF.
+  // Rows deleted as tracked changes are left out, as in the accepted text.
   // `delimiter` is a Unicode scalar value written in UTF-8 (',' or '\t' from the C interface).
   std::string to_delimited(char32_t delimiter) const;
 

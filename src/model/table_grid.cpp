@@ -32,6 +32,13 @@ void put_field(DelimitedSize& out, std::string_view field, std::string_view deli
 std::string Table::to_delimited(char32_t delimiter) const {
   std::string out;
   if (rows.empty()) return out;
+  // The accepted text: rows deleted as tracked changes leave no empty record behind.
+  if (std::any_of(rows.begin(), rows.end(), is_deleted_row)) {
+    Table kept;
+    for (const Row& row : rows)
+      if (!is_deleted_row(row)) kept.rows.push_back(row);
+    return kept.to_delimited(delimiter);
+  }
   std::string delim;
   model::csv::push_delimiter(delim, delimiter);
   std::string field;

@@ -137,5 +137,55 @@ TEST(KeptContent, DeletedTableRows) {
   EXPECT_NE(shown.markdown.find("~~all~~"), std::string::npos) << shown.markdown;
 }
 
+// A deleted row beside a nested table, through every output: the accepted text leaves the deleted
+// rows out (of the outer table and of the nested one) and keeps every other word, the refused text
+// keeps them, and the model keeps every row with its mark.
+TEST(KeptContent, DeletedRowBesideNestedTable) {
+  const std::string nested = table(row(cell(para(run("inner1"))) + cell(para(run("inner2")))) +
+                                   deleted_row(cell(para(deleted_run("innergone"))) + cell(para(deleted_run("innerx")))));
+  const std::string body =
+      table(row(cell(para(run("HeadA"))) + cell(para(run("HeadB"))), true) +
+            deleted_row(cell(para(deleted_run("gone"))) + cell(para(deleted_run("away")))) +
+            row(cell(para(run("outer")) + nested + para(run("after"))) + cell(para(run("tail")))) +
+            row(cell(para(run("wide")), R"(<w:gridSpan w:val="2"/>)"))) +
+      table(row(cell(para(run("OnlyA"))) + cell(para(run("OnlyB"))), true) +
+            deleted_row(cell(para(deleted_run("lost"))) + cell(para(""))));
+  ts::PackageParts parts = body_only(body);
+  parts.emplace_back("[Content_Types].xml", ts::kWordContentTypes);
+  parts.emplace_back("_rels/.rels", ts::kWordPackageRels);
+  const std::vector<std::uint8_t> zip = ts::make_zip(parts);
+  QuarnDocument* doc = quarn_parse_bytes(zip.data(), zip.size());
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  auto with = [&](const char* options) { return take(quarn_to_markdown_with_options(doc, options)); };
+  struct Case {
+    const char* name;
+    std::string out;
+    bool keeps_deleted;
+  };
+  const Case cases[] = {
+      {"markdown", take(quarn_to_markdown(doc, 0)), false},
+      {"html tables", with(R"({"table_fallback":"html"})"), false},
+      {"refused", with(R"({"revision_handling":"reject_all"})"), true},
+      {"refused html", with(R"({"revision_handling":"reject_all","table_fallback":"html"})"), true},
+      {"shown", with(R"({"revision_handling":"show_markup"})"), true},
+      {"text", take(quarn_to_text(doc)), false},
+      {"plain text", take(quarn_plain_text(doc)), false},
+      {"comma-separated", take(quarn_tables(doc, 0)), false},
+      {"tab-separated", take(quarn_tables(doc, 1)), false},
+      {"json", take(quarn_to_json(doc, 1)), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* word : {"HeadA", "HeadB", "outer", "inner1", "inner2", "after", "tail", "wide", "OnlyA", "OnlyB"})
+      EXPECT_NE(c.out.find(word), std::string::npos) << word << " missing in:\n" << c.out;
+    for (const char* word : {"gone", "away", "innergone", "innerx", "lost"})
+      EXPECT_EQ(c.out.find(word) != std::string::npos, c.keeps_deleted) << word << " in:\n" << c.out;
+  }
+  // A table of a header and one deleted row is the header alone, with no empty record after it.
+  const std::string csv = take(quarn_tables(doc, 0));
+  EXPECT_NE(csv.find(R"("text":"OnlyA,OnlyB\r\n"})"), std::string::npos) << csv;
+  quarn_free_document(doc);
+}
+
 }  // namespace
 }  // namespace quarn::docx_markdown

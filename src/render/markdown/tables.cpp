@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -172,6 +173,10 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
       continue;
     }
     const model::Row& row = rows[f.row];
+    if (!f.row_open && o.revision_handling == RevisionHandling::AcceptAll && model::is_deleted_row(row)) {
+      ++f.row;
+      continue;
+    }
     if (!f.row_open) {
       out += "  <tr>\n";
       f.row_open = true;
@@ -336,6 +341,9 @@ std::string render_table(const model::Table& table, const RenderOptions& o, cons
   std::string out;
   std::vector<const model::Table*> stack{&table};
   std::vector<const model::Table*> nested;
+  // The accepted copies live until the whole table is written: the stack points into their cells'
+  // nested tables.
+  std::deque<model::Table> accepted;
   bool first = true;
   while (!stack.empty()) {
     const model::Table* t = stack.back();
@@ -343,8 +351,11 @@ std::string render_table(const model::Table& table, const RenderOptions& o, cons
     if (!first) out += '\n';
     first = false;
     nested.clear();
-    std::optional<model::Table> accepted = without_deleted_rows(*t, o);
-    append_table_body(out, accepted ? *accepted : *t, o, names, nested);
+    if (std::optional<model::Table> kept = without_deleted_rows(*t, o)) {
+      accepted.push_back(std::move(*kept));
+      t = &accepted.back();
+    }
+    append_table_body(out, *t, o, names, nested);
     for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
   }
   return out;
