@@ -52,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_text(quarn_to_markdown(doc, 0));
   check_text(quarn_to_markdown(doc, QUARN_FLAGS_DEFINED));
   check_text(quarn_to_markdown_with_options(doc, nullptr));
+  // The HTML table form and each way of showing tracked changes, which keep or drop rows.
+  for (const char* options : {R"({"table_fallback":"html"})", R"({"revision_handling":"reject_all"})",
+                              R"({"revision_handling":"show_markup","table_fallback":"html"})"}) {
+    check_text(quarn_to_markdown_with_options(doc, options));
+  }
   check_text(quarn_to_text(doc));
   check_text(quarn_to_json(doc, 0));
   check_text(quarn_to_json(doc, 1));
