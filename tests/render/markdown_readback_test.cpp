@@ -1,7 +1,7 @@
 // Markdown that a CommonMark reader reads back as the document meant it: nested and restarted
 // lists, breaks between words, emphasis over neighbouring runs, notes, tracked changes, the HTML
-// table form with nested tables, a front matter under clean-up and pictures left out. Every case
-// is checked by its exact text and by md4c's HTML of it.
+// table form with nested tables, a front matter and words under clean-up, and pictures left out.
+// Every case is checked by its exact text and by md4c's HTML of it.
 #include <gtest/gtest.h>
 
 #include <md4c-html.h>
@@ -338,6 +338,31 @@ TEST(MarkdownReadBack, HtmlTableKeepsNestedTables) {
       {"revisions in the html form", document({table({row({spanning(revised_cell, 2)})})}), markup,
        "<table>\n  <tr>\n    <td colspan=\"2\">a<del>&lt;b&gt;</del><ins>c</ins></td>\n  </tr>\n</table>",
        "<table>\n  <tr>\n    <td colspan=\"2\">a<del>&lt;b&gt;</del><ins>c</ins></td>\n  </tr>\n</table>\n"},
+  };
+  check(std::begin(cases), std::end(cases));
+}
+
+TEST(MarkdownReadBack, CleanupKeepsWordsAndNumbers) {
+  // Persian "mi-konam" and "ketab-ha" spelled with the zero width non-joiner, an emoji sequence
+  // with the zero width joiner, numbers alone, and page numbers in the forms a footer writes.
+  const std::string words = "\u0645\u06cc\u200c\u06a9\u0646\u0645 \u06a9\u062a\u0627\u0628\u200c\u0647\u0627 "
+                            "\U0001F469\u200d\U0001F4BB";
+  const model::Document d =
+      document({para(words), para("2024"), para("42"), para("Page 3"), para("3 of 10"), para("- 3 -")});
+  const std::string all = words + "\n\n2024\n\n42\n\nPage 3\n\n3 of 10\n\n\\- 3 -";
+  const std::string all_html = "<p>" + words + "</p>\n<p>2024</p>\n<p>42</p>\n<p>Page 3</p>\n<p>3 of 10</p>\n<p>- 3 -</p>\n";
+  const std::string kept = words + "\n\n2024\n\n42";
+  const std::string kept_html = "<p>" + words + "</p>\n<p>2024</p>\n<p>42</p>\n";
+  auto preset = [](CleanupOptions c) {
+    RenderOptions o;
+    o.cleanup_options = c;
+    return o;
+  };
+  const Case cases[] = {
+      {"none", d, {}, all, all_html},
+      {"minimal", d, preset(CleanupOptions::minimal()), all, all_html},
+      {"standard", d, preset(CleanupOptions::standard()), kept, kept_html},
+      {"aggressive", d, preset(CleanupOptions::aggressive()), kept, kept_html},
   };
   check(std::begin(cases), std::end(cases));
 }
