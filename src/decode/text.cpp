@@ -53,7 +53,7 @@ void append_general_ref(std::string& out, std::string_view name) {
     return;
   }
   if (!name.empty() && name[0] == '#') {
-    if (auto c = char_ref_value(name)) text::append_utf8(out, *c);
+    if (auto c = char_ref_value(name); c && *c != 0) text::append_utf8(out, *c);
     return;
   }
   out.push_back('&');
@@ -110,7 +110,7 @@ std::string attr_value(std::string_view raw) {
       if (auto s = predefined_entity(name)) {
         out += *s;
       } else if (auto ch = char_ref_value(name)) {
-        text::append_utf8(out, *ch);
+        if (*ch != 0) text::append_utf8(out, *ch);
       } else {
         return std::string(raw);
       }

@@ -11,7 +11,9 @@ namespace quarn::decode {
 // The text one general reference stands for, given the name between "&" and ";": the five predefined
 // entities; "#N" / "#xN" character references (one optional "+", at most 32 bits, a Unicode scalar value),
 // where anything invalid gives the empty text; any other name, the empty one included, gives "&name;"
-// unchanged (entities declared in a document type stay as written).
+// unchanged (entities declared in a document type stay as written). A reference to U+0000 ("&#0;",
+// which XML forbids and some writers still produce) gives the empty text: a NUL is never text, and
+// one left in a document would make its text outputs fail.
 std::string resolve_general_ref(std::string_view name);
 // Appends what resolve_general_ref gives, without a temporary.
 void append_general_ref(std::string& out, std::string_view name);
@@ -27,8 +29,9 @@ void append_normalized(std::string& out, std::string_view text);
 
 // An attribute value normalized as XML 1.0 does for CDATA attributes: character references and the five
 // predefined entities replaced, each literal tab, LF or CR (and each CR LF pair) made one space; characters
-// that came from references are kept as they are. When the value cannot be normalized (an unknown entity,
-// an "&" without ";", an invalid character reference) the raw value is returned unchanged.
+// that came from references are kept as they are, but for a NUL, which is dropped. When the value cannot
+// be normalized (an unknown entity, an "&" without ";", an invalid character reference) the raw value is
+// returned unchanged.
 std::string attr_value(std::string_view raw);
 inline std::string attr_value(const XmlAttribute& attribute) { return attr_value(attribute.value); }
 

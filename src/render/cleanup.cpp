@@ -90,7 +90,9 @@ bool replacement_for(char32_t c, char32_t& out) {
     case 0x00A0: case 0x2002: case 0x2003: case 0x2009: case 0x200A: case 0x202F:
       out = U' ';
       return true;
-    case 0x200B: case 0x200C: case 0x200D: case 0xFEFF:
+    // The zero width space and the byte-order mark are invisible junk. The zero width joiner and
+    // non-joiner are not: they spell words of Persian, Kurdish and Indic scripts and join emoji.
+    case 0x200B: case 0xFEFF:
       out = 0;
       return true;
     default:
@@ -153,10 +155,21 @@ void lowercase(std::string_view text, std::string& out) {
   u.toUTF8String(out);
 }
 
+// "N of M", both ASCII digits, as a footer counts pages.
+bool is_page_count(std::string_view t) {
+  const std::size_t of = t.find(" of ");
+  return of != std::string_view::npos && all_ascii_digits(text::trim(t.substr(0, of))) &&
+         all_ascii_digits(text::trim(t.substr(of + 4)));
+}
+
+// A page number in one of the forms a header or footer writes it: "Page 3", "Page 3 of 10",
+// "3 of 10", "- 3 -", "3 -". A number alone is content (a year, a count, a title) and stays.
 bool is_page_number(std::string_view t) {
-  if (t.size() >= 5 && (t.starts_with("Page ") || t.starts_with("page ")) && all_ascii_digits(text::trim(t.substr(5)))) {
-    return true;
+  if (t.size() >= 5 && (t.starts_with("Page ") || t.starts_with("page "))) {
+    const std::string_view rest = text::trim(t.substr(5));
+    if (all_ascii_digits(rest) || is_page_count(rest)) return true;
   }
+  if (is_page_count(t)) return true;
   for (std::string_view dash : {std::string_view("-"), std::string_view("\u2014")}) {
     if (t.starts_with(dash)) {
       std::string_view rest = t.substr(dash.size());
@@ -164,7 +177,7 @@ bool is_page_number(std::string_view t) {
     }
     if (t.ends_with(dash) && all_ascii_digits(text::trim(t.substr(0, t.size() - dash.size())))) return true;
   }
-  return t.size() <= 5 && all_ascii_digits(t);
+  return false;
 }
 
 std::size_t word_count(std::string_view t) {

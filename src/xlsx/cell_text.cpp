@@ -46,11 +46,12 @@ void unescape_cell_text(std::string& text) {
   bool carriage_return = false;
   for (std::size_t read = at; read < text.size();) {
     std::optional<std::uint32_t> unit = escape_at(text, read);
-    if (!unit || *unit == 0) {
+    if (!unit) {
       out += text[read++];
       continue;
     }
     read += kEscapeLength;
+    if (*unit == 0) continue;
     char32_t c = *unit;
     if (c >= 0xD800 && c <= 0xDBFF) {
       std::optional<std::uint32_t> low = escape_at(text, read);

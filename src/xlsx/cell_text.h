@@ -9,9 +9,9 @@ namespace quarn::xlsx {
 // Undoes the escapes that spreadsheet writers put in cell text for characters XML cannot carry:
 // "_xHHHH_" (four hexadecimal digits) stands for that UTF-16 code unit, so "_x000D_" is a carriage
 // return, and "_x005F_" is an underscore, which keeps a following "_xHHHH_" literal. A surrogate pair
-// written as two escapes gives one character, a lone surrogate U+FFFD; "_x0000_" stays as written,
-// since no cell text holds a NUL. A carriage return that appears becomes a line feed, as every line
-// end of the model does.
+// written as two escapes gives one character, a lone surrogate U+FFFD; "_x0000_" is a NUL, which is
+// dropped, as every NUL of a document is. A carriage return that appears becomes a line feed, as
+// every line end of the model does.
 void unescape_cell_text(std::string& text);
 
 // A cell reference upper-cased by the full Unicode rules ("ﬀ1" gives "FF1").

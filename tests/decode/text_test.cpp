@@ -21,12 +21,13 @@ TEST(Text, ResolveGeneralRef) {
       {"#x", ""},         {"#+", ""},            {"#-65", ""},       {"#6a", ""},
       {"#99999999999", ""}, {"#x2019", "\xE2\x80\x99"}, {"#x1F600", "\xF0\x9F\x98\x80"},
       {"#160", "\xC2\xA0"}, {"#0000065", "A"},
+      // A NUL is never text: its reference, in any spelling, stands for nothing.
+      {"#0", ""},         {"#x0", ""},           {"#00", ""},        {"#x+0000", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(resolve_general_ref(c.name), c.expected);
   }
-  EXPECT_EQ(resolve_general_ref("#0"), std::string(1, '\0'));
 }
 
 TEST(Text, NormalizeLineEndings) {
@@ -57,6 +58,7 @@ TEST(Text, AttrValue) {
       {"unknown entity returns raw", "x&unknown;y", "x&unknown;y"},
       {"ampersand without semicolon returns raw", "a & b\t", "a & b\t"},
       {"bad character reference returns raw", "a&#xD800;\n", "a&#xD800;\n"},
+      {"NUL reference dropped", "a&#0;b&#x00;\n", "ab "},
       {"spaces kept", "  a  ", "  a  "},
       {"plain", "plain", "plain"},
   };

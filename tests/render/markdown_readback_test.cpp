@@ -1,7 +1,7 @@
 // Markdown that a CommonMark reader reads back as the document meant it: nested and restarted
 // lists, breaks between words, emphasis over neighbouring runs, notes, tracked changes, the HTML
-// table form with nested tables, a front matter under clean-up and pictures left out. Every case
-// is checked by its exact text and by md4c's HTML of it.
+// table form with nested tables and pictures, a front matter and words under clean-up, and
+// pictures left out. Every case is checked by its exact text and by md4c's HTML of it.
 #include <gtest/gtest.h>
 
 #include <md4c-html.h>
@@ -338,6 +338,76 @@ TEST(MarkdownReadBack, HtmlTableKeepsNestedTables) {
       {"revisions in the html form", document({table({row({spanning(revised_cell, 2)})})}), markup,
        "<table>\n  <tr>\n    <td colspan=\"2\">a<del>&lt;b&gt;</del><ins>c</ins></td>\n  </tr>\n</table>",
        "<table>\n  <tr>\n    <td colspan=\"2\">a<del>&lt;b&gt;</del><ins>c</ins></td>\n  </tr>\n</table>\n"},
+  };
+  check(std::begin(cases), std::end(cases));
+}
+
+TEST(MarkdownReadBack, HtmlTableKeepsPictures) {
+  // A merged title over a row whose first cell holds a caption and a picture, and whose second
+  // holds a picture alone, without a description; the pipe form of the same row for comparison.
+  auto pictured = [](std::string text, std::optional<std::string> alt) {
+    model::Paragraph p = para(std::move(text));
+    p.images.push_back(model::InlineImage{"rId1", alt ? model::SharedText(*alt) : model::SharedText(), {}, {}});
+    return p;
+  };
+  model::Document d = document({table({row({spanning(cell("Logos"), 2)}),
+                                       row({cell(std::vector{pictured("Ours", "A \"big\"\n  <logo> & co")}),
+                                            cell(std::vector{pictured("", std::nullopt)})})})});
+  d.resources.emplace("rId1", model::Resource::image({0x89, 'P', 'N', 'G'}, "logo 1.png"));
+  model::Document pipe = d;
+  std::get<model::Table>(pipe.sections[0].content[0]).rows.erase(
+      std::get<model::Table>(pipe.sections[0].content[0]).rows.begin());
+  RenderOptions html_fallback;
+  html_fallback.table_fallback = TableFallback::Html;
+  RenderOptions prefixed = html_fallback;
+  prefixed.image_path_prefix = "media/";
+  RenderOptions without = html_fallback;
+  without.include_images = false;
+  const std::string title = "<table>\n  <tr>\n    <td colspan=\"2\">Logos</td>\n  </tr>\n  <tr>\n";
+  const std::string img_ours = "<img src=\"logo 1.png\" alt=\"A &quot;big&quot; &lt;logo&gt; &amp; co\">";
+  const std::string img_plain = "<img src=\"logo 1.png\" alt=\"image\">";
+  const Case cases[] = {
+      {"picture after the cell's text", d, html_fallback,
+       title + "    <td>Ours<br>" + img_ours + "</td>\n    <td>" + img_plain + "</td>\n  </tr>\n</table>",
+       title + "    <td>Ours<br>" + img_ours + "</td>\n    <td>" + img_plain + "</td>\n  </tr>\n</table>\n"},
+      {"prefix", d, prefixed,
+       title + "    <td>Ours<br><img src=\"media/logo 1.png\" alt=\"A &quot;big&quot; &lt;logo&gt; &amp; co\">"
+               "</td>\n    <td><img src=\"media/logo 1.png\" alt=\"image\"></td>\n  </tr>\n</table>",
+       title + "    <td>Ours<br><img src=\"media/logo 1.png\" alt=\"A &quot;big&quot; &lt;logo&gt; &amp; co\">"
+               "</td>\n    <td><img src=\"media/logo 1.png\" alt=\"image\"></td>\n  </tr>\n</table>\n"},
+      {"pictures left out", d, without, title + "    <td>Ours</td>\n    <td></td>\n  </tr>\n</table>",
+       title + "    <td>Ours</td>\n    <td></td>\n  </tr>\n</table>\n"},
+      // md4c reads the Markdown image of the pipe form as the element the HTML form writes, its
+      // link target percent-encoded.
+      {"pipe form", pipe, html_fallback,
+       "| Ours<br>![A \"big\" \\<logo> & co](<logo 1.png>) | ![image](<logo 1.png>) |\n| --- | --- |",
+       "<table>\n<thead>\n<tr>\n<th>Ours<br><img src=\"logo%201.png\" alt=\"A &quot;big&quot; &lt;logo&gt; &amp; co\">"
+       "</th>\n<th><img src=\"logo%201.png\" alt=\"image\"></th>\n</tr>\n</thead>\n</table>\n"},
+  };
+  check(std::begin(cases), std::end(cases));
+}
+
+TEST(MarkdownReadBack, CleanupKeepsWordsAndNumbers) {
+  // Persian "mi-konam" and "ketab-ha" spelled with the zero width non-joiner, an emoji sequence
+  // with the zero width joiner, numbers alone, and page numbers in the forms a footer writes.
+  const std::string words = "\u0645\u06cc\u200c\u06a9\u0646\u0645 \u06a9\u062a\u0627\u0628\u200c\u0647\u0627 "
+                            "\U0001F469\u200d\U0001F4BB";
+  const model::Document d =
+      document({para(words), para("2024"), para("42"), para("Page 3"), para("3 of 10"), para("- 3 -")});
+  const std::string all = words + "\n\n2024\n\n42\n\nPage 3\n\n3 of 10\n\n\\- 3 -";
+  const std::string all_html = "<p>" + words + "</p>\n<p>2024</p>\n<p>42</p>\n<p>Page 3</p>\n<p>3 of 10</p>\n<p>- 3 -</p>\n";
+  const std::string kept = words + "\n\n2024\n\n42";
+  const std::string kept_html = "<p>" + words + "</p>\n<p>2024</p>\n<p>42</p>\n";
+  auto preset = [](CleanupOptions c) {
+    RenderOptions o;
+    o.cleanup_options = c;
+    return o;
+  };
+  const Case cases[] = {
+      {"none", d, {}, all, all_html},
+      {"minimal", d, preset(CleanupOptions::minimal()), all, all_html},
+      {"standard", d, preset(CleanupOptions::standard()), kept, kept_html},
+      {"aggressive", d, preset(CleanupOptions::aggressive()), kept, kept_html},
   };
   check(std::begin(cases), std::end(cases));
 }

@@ -12,6 +12,7 @@
 #include "render/grid.h"
 #include "render/markdown/writers.h"
 #include "text/chars.h"
+#include "text/utf8.h"
 
 namespace quarn::render::markdown {
 
@@ -80,7 +81,7 @@ void append_html_escaped(std::string& out, std::string_view text, bool attribute
         out += c;
         break;
       // A line end inside an HTML block could leave a blank line, which ends the block.
-      case '\n': out += "<br>"; break;
+      case '\n': out += attribute ? "&#10;" : "<br>"; break;
       case '\r': break;
       default: out += c;
     }
@@ -126,10 +127,36 @@ void append_html_run(std::string& out, const model::TextRun& run, const RenderOp
   if (run.line_break || run.page_break) out += "<br>";
 }
 
-// The content of a cell in the HTML form: its paragraphs, each as its runs, joined by "<br>". The
-// cell stays on one line: a blank line would end the HTML block and let the rest of the table
-// read as Markdown.
-void append_html_cell_text(std::string& out, const model::Cell& cell, const RenderOptions& o) {
+// A picture of a cell in the HTML form: the link target and the description the Markdown image
+// of the pipe form has (the description's words joined by single spaces), as attributes.
+void append_html_image(std::string& out, const model::InlineImage& image, const RenderOptions& o,
+                       const ResourceNames& names) {
+  out += "<img src=\"";
+  append_html_escaped(out, resolve_image_path(image.resource_id, names, o.image_path_prefix), true);
+  out += "\" alt=\"";
+  const std::string alt = image_alt(image.alt_text);
+  bool words = false;
+  bool space = false;
+  std::size_t pos = 0;
+  while (pos < alt.size()) {
+    const std::size_t start = pos;
+    if (text::is_whitespace(text::next_char(alt, pos))) {
+      space = true;
+      continue;
+    }
+    if (space && words) out += ' ';
+    words = true;
+    space = false;
+    append_html_escaped(out, std::string_view(alt).substr(start, pos - start), true);
+  }
+  out += "\">";
+}
+
+// The content of a cell in the HTML form: its paragraphs, each as its runs followed by its
+// pictures, joined by "<br>". The cell stays on one line: a blank line would end the HTML block
+// and let the rest of the table read as Markdown.
+void append_html_cell_text(std::string& out, const model::Cell& cell, const RenderOptions& o,
+                           const ResourceNames& names) {
   model::Paragraph scratch;
   bool first = true;
   for (const auto& paragraph : cell.content.view(scratch)) {
@@ -140,6 +167,12 @@ void append_html_cell_text(std::string& out, const model::Cell& cell, const Rend
     // Breaks at the paragraph's end and paragraphs without text add no empty line.
     while (out.size() > text_start && std::string_view(out).substr(text_start).ends_with("<br>")) {
       out.resize(out.size() - 4);
+    }
+    if (o.include_images) {
+      for (const auto& image : paragraph.images) {
+        if (out.size() > text_start) out += "<br>";
+        append_html_image(out, image, o, names);
+      }
     }
     if (out.size() == text_start) {
       out.resize(start);
@@ -152,7 +185,8 @@ void append_html_cell_text(std::string& out, const model::Cell& cell, const Rend
 // The HTML form of a table. The nested tables of a cell stand inside the cell as HTML tables of
 // their own (Markdown is not read inside HTML), written with an explicit stack so the model's
 // nesting depth stays off the call stack.
-void append_html_table(std::string& out, const model::Table& root, const RenderOptions& o) {
+void append_html_table(std::string& out, const model::Table& root, const RenderOptions& o,
+                       const ResourceNames& names) {
   struct Frame {
     const model::Table* table;
     std::size_t row = 0;
@@ -196,7 +230,7 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
       if (cell.col_span >= 2) out += fmt::format(" colspan=\"{}\"", cell.col_span);
       if (cell.row_span >= 2) out += fmt::format(" rowspan=\"{}\"", cell.row_span);
       out += '>';
-      append_html_cell_text(out, cell, o);
+      append_html_cell_text(out, cell, o, names);
       f.cell_open = true;
       f.nested = 0;
     }
@@ -278,7 +312,7 @@ void append_table_body(std::string& out, const model::Table& t, const RenderOpti
     return;
   }
   if (o.table_fallback == TableFallback::Html && has_merged_cells(t)) {
-    append_html_table(out, t, o);
+    append_html_table(out, t, o, names);
     return;
   }
   append_pipe_table(out, t, o, names, nested);
