@@ -210,13 +210,24 @@ TEST(Ppt, DeepNestingIsWalkedWithoutRecursion) {
     inner += le16(0xF) + le16(0xF003) + le32(static_cast<std::uint32_t>((kDepth - 1 - i) * 8 + text.size()));
   }
   inner += text;
+  // The notes page nests as deep, its text in a shape at the bottom.
+  const std::string notes_shape = shape({text_box({text_header(4), chars(u"deep notes")})});
+  std::string notes;
+  notes.reserve(kDepth * 8 + notes_shape.size());
+  for (std::uint32_t i = 0; i < kDepth; ++i) {
+    notes += le16(0xF) + le16(0xF003) + le32(static_cast<std::uint32_t>((kDepth - 1 - i) * 8 + notes_shape.size()));
+  }
+  notes += notes_shape;
   PptStream s;
-  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0)}));
-  s.add(2, container(0x03EE, {inner}));
+  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0), container(0x0FF0, {slide_persist(3, 7)}, 2)}));
+  s.add(2, container(0x03EE, {slide_atom(7), inner}));
+  s.add(3, container(0x03F0, {notes}));
   const std::uint32_t edit = s.add_edit(1);
   auto doc = parse(ppt_file(s.data, current_user(edit)));
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"deep"}));
+  ASSERT_TRUE(doc->sections[0].notes);
+  EXPECT_EQ(list_items(*doc->sections[0].notes), (std::vector<std::string>{"deep notes"}));
 }
 
 TEST(Ppt, MalformedFiles) {
