@@ -201,23 +201,26 @@ TEST(Ppt, LongEditChainIsCut) {
   EXPECT_TRUE(doc->sections.empty());
 }
 
+// `depth` group containers, one inside the other, around `content`.
+std::string nested(std::uint32_t depth, const std::string& content) {
+  std::string out;
+  out.reserve(std::size_t{depth} * 8 + content.size());
+  for (std::uint32_t i = 0; i < depth; ++i) {
+    const auto len = static_cast<std::uint32_t>((depth - 1 - i) * 8 + content.size());
+    const char header[8] = {0x0F, 0, 0x03, static_cast<char>(0xF0), static_cast<char>(len & 0xFF),
+                            static_cast<char>((len >> 8) & 0xFF), static_cast<char>((len >> 16) & 0xFF),
+                            static_cast<char>(len >> 24)};
+    out.append(header, sizeof header);
+  }
+  out += content;
+  return out;
+}
+
 TEST(Ppt, DeepNestingIsWalkedWithoutRecursion) {
-  const std::string text = chars(u"deep");
   constexpr std::uint32_t kDepth = 200000;
-  std::string inner;
-  inner.reserve(kDepth * 8 + text.size());
-  for (std::uint32_t i = 0; i < kDepth; ++i) {
-    inner += le16(0xF) + le16(0xF003) + le32(static_cast<std::uint32_t>((kDepth - 1 - i) * 8 + text.size()));
-  }
-  inner += text;
+  const std::string inner = nested(kDepth, chars(u"deep"));
   // The notes page nests as deep, its text in a shape at the bottom.
-  const std::string notes_shape = shape({text_box({text_header(4), chars(u"deep notes")})});
-  std::string notes;
-  notes.reserve(kDepth * 8 + notes_shape.size());
-  for (std::uint32_t i = 0; i < kDepth; ++i) {
-    notes += le16(0xF) + le16(0xF003) + le32(static_cast<std::uint32_t>((kDepth - 1 - i) * 8 + notes_shape.size()));
-  }
-  notes += notes_shape;
+  const std::string notes = nested(kDepth, shape({text_box({text_header(4), chars(u"deep notes")})}));
   PptStream s;
   s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0), container(0x0FF0, {slide_persist(3, 7)}, 2)}));
   s.add(2, container(0x03EE, {slide_atom(7), inner}));
