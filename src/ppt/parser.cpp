@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "legacy/summary.h"
@@ -23,6 +24,11 @@ constexpr std::uint16_t kSlide = 0x03EE;
 constexpr std::uint16_t kSlideAtom = 0x03EF;
 constexpr std::uint16_t kNotes = 0x03F0;
 constexpr std::uint16_t kOutlineTextRefAtom = 0x0F9E;
+constexpr std::uint16_t kShapeContainer = 0xF004;  // OfficeArtSpContainer
+constexpr std::uint16_t kPlaceholderAtom = 0x0BC3;
+
+constexpr std::int32_t kNotesText = 2;
+constexpr std::int32_t kOtherText = 4;
 
 struct SlideEntry {
   std::uint32_t persist_id = 0;
@@ -39,6 +45,16 @@ Result<std::vector<std::uint8_t>> read_stream(const ole::CompoundFile& file, std
     return make_error(invalid(bytes.error().text()));
   }
   return std::move(*bytes);
+}
+
+// Gives each outline text of a slide the autonumbers kept for it: the texts of one type take the
+// lists for that type in order.
+void number_outline(std::vector<Text>& outline, std::uint32_t slide_id, OutlineNumbers& numbers) {
+  for (Text& text : outline) {
+    auto found = numbers.find({slide_id, text.text_type});
+    if (found == numbers.end() || found->second.next >= found->second.texts.size()) continue;
+    text.autonumbers = std::move(found->second.texts[found->second.next++]);
+  }
 }
 
 // The record at a persist object's offset, when it is of `type`.
@@ -91,13 +107,46 @@ std::uint32_t notes_id_of(Stream stream, const Header& slide) {
   return 0;
 }
 
+// The speaker notes of a notes page: the text of its notes body placeholder, and the text of shapes
+// that are no placeholder. LibreOffice writes the notes body as such a shape, its text typed as other
+// text; the other placeholders (slide image, header, footer, date, number) are left out.
 std::optional<std::vector<model::Paragraph>> notes_of(Stream stream, const Header& notes,
                                                       const HyperlinkTargets& targets) {
   std::vector<model::Paragraph> out;
-  for (const Text& text : drawing_texts(stream, notes.start, notes.end)) {
-    if (text.text_type != 2) continue;
-    for (model::Paragraph& p : paragraphs_of(text, targets)) out.push_back(std::move(p));
+  const auto add = [&](const std::vector<Text>& texts, bool other_text) {
+    for (const Text& text : texts) {
+      if (text.text_type != kNotesText && !(other_text && text.text_type == kOtherText)) continue;
+      for (model::Paragraph& p : paragraphs_of(text, targets)) out.push_back(std::move(p));
+    }
+  };
+  // Shapes are read whole; records outside any shape are read in between, in stream order.
+  std::vector<Header> loose;
+  struct Frame {
+    std::size_t pos, end;
+  };
+  std::vector<Frame> stack{{notes.start, notes.end}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    std::optional<Header> next;
+    if (top.pos <= top.end && top.end - top.pos >= 8) next = record_at(stream, top.pos);
+    if (!next || next->end > top.end) {
+      stack.pop_back();
+      continue;
+    }
+    top.pos = next->end;
+    if (next->type == kShapeContainer && next->is_container()) {
+      add(texts_in(stream, loose), false);
+      loose.clear();
+      const std::vector<Header> atoms = atoms_in(stream, next->start, next->end);
+      const bool placeholder = std::any_of(atoms.begin(), atoms.end(), [](const Header& a) { return a.type == kPlaceholderAtom; });
+      add(texts_in(stream, atoms), !placeholder);
+    } else if (next->is_container()) {
+      stack.push_back({next->start, next->end});
+    } else {
+      loose.push_back(*next);
+    }
   }
+  add(texts_in(stream, loose), false);
   if (out.empty()) return std::nullopt;
   return out;
 }
@@ -133,6 +182,7 @@ Result<model::Document> PptParser::parse() const {
   if (!doc || doc->type != kDocument) return make_error(invalid("the document container is missing"));
 
   const HyperlinkTargets targets = hyperlink_targets(stream, doc->start, doc->end);
+  OutlineNumbers outline_numbering = outline_numbers(stream, doc->start, doc->end);
 
   std::vector<SlideEntry> slides;
   std::unordered_map<std::uint32_t, std::uint32_t> notes_persist;  // notes slideId to persist id
@@ -145,7 +195,9 @@ Result<model::Document> PptParser::parse() const {
       while (stop < items.size() && items[stop].type != kSlidePersistAtom) ++stop;
       const std::uint32_t persist_id = u32(stream, items[i].start);
       if (list.instance == 0) {
-        slides.push_back({persist_id, texts_in(stream, std::span(items).subspan(i + 1, stop - i - 1))});
+        std::vector<Text> outline = texts_in(stream, std::span(items).subspan(i + 1, stop - i - 1));
+        number_outline(outline, u32(stream, items[i].start + 12), outline_numbering);
+        slides.push_back({persist_id, std::move(outline)});
       } else if (list.instance == 2) {
         notes_persist.insert_or_assign(u32(stream, items[i].start + 12), persist_id);
       }

@@ -87,16 +87,49 @@ struct ParagraphStyle {
   std::uint8_t level = 0;             // indent level
   std::optional<bool> bullet;         // the bullet flag, when the run sets it
 };
+// A run of characters with the index of its extra properties (a StyleTextProp9Atom entry).
+struct CharacterStyle {
+  std::uint32_t count = 0;  // UTF-16 units the run covers
+  std::uint8_t extra = 0;   // pp9rt: the entry of the text's `autonumbers` that its paragraph takes
+};
+// Automatic numbering of a paragraph: the numbering scheme and its first number.
+struct Autonumber {
+  std::uint16_t scheme = 3;  // ANM_ArabicPeriod, "1." "2." ...
+  std::uint32_t start = 1;
+};
+// The StyleTextPropAtom of a text: paragraph runs, then character runs.
+struct TextStyles {
+  std::vector<ParagraphStyle> paragraphs;
+  std::vector<CharacterStyle> characters;
+};
 struct Text {
   std::string text;  // carriage returns and vertical tabs kept
   std::vector<Link> links;
   std::int32_t text_type = -1;
-  std::vector<ParagraphStyle> paragraph_styles;
+  TextStyles styles;
+  // The entries of the text's StyleTextProp9Atom, in order: an autonumber, or none for an entry that
+  // sets no numbering.
+  std::vector<std::optional<Autonumber>> autonumbers;
 };
 
-// The paragraph runs of a StyleTextPropAtom body [start, end), for a text of `units` UTF-16 units.
-// Reading stops at the first run whose properties do not fit, or once the text is covered.
-std::vector<ParagraphStyle> paragraph_styles(Stream stream, std::size_t start, std::size_t end, std::size_t units);
+// The runs of a StyleTextPropAtom body [start, end), for a text of `units` UTF-16 units. Each list
+// stops at the first run whose properties do not fit, or once the text is covered; character runs
+// are read only after complete paragraph runs.
+TextStyles text_styles(Stream stream, std::size_t start, std::size_t end, std::size_t units);
+
+// The autonumbers of a StyleTextProp9Atom body [start, end): one per entry, reading stopping at the
+// first entry that does not fit.
+std::vector<std::optional<Autonumber>> autonumbers(Stream stream, std::size_t start, std::size_t end);
+
+// The autonumbers of outline texts, kept apart from the slide list in PowerPoint 2000's document
+// tags: per slide identifier and text type, the StyleTextProp9Atom entries of each such text in order.
+struct OutlineTextNumbers {
+  std::vector<std::vector<std::optional<Autonumber>>> texts;
+  std::size_t next = 0;  // the first list not yet given to a text
+};
+using OutlineNumbers = std::map<std::pair<std::uint32_t, std::int32_t>, OutlineTextNumbers>;
+// The outline autonumbers in the Document container's body [start, end).
+OutlineNumbers outline_numbers(Stream stream, std::size_t start, std::size_t end);
 
 // Shared texts, so every run of a link holds the same target.
 using HyperlinkTargets = std::unordered_map<std::uint32_t, model::SharedText>;

@@ -1,9 +1,12 @@
 // The texts of slides and notes pages: text atoms with their type and hyperlinked ranges, turned into
 // paragraphs.
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <queue>
 #include <utility>
 
+#include "drawing/text_lists.h"
 #include "legacy/codepage.h"
 #include "ppt/parser.h"
 #include "ppt/read.h"
@@ -23,6 +26,19 @@ constexpr std::uint16_t kExHyperlink = 0x0FD7;
 constexpr std::uint16_t kExHyperlinkAtom = 0x0FD3;
 constexpr std::uint16_t kCString = 0x0FBA;
 constexpr std::uint16_t kStyleTextPropAtom = 0x0FA1;
+constexpr std::uint16_t kStyleTextProp9Atom = 0x0FAC;
+constexpr std::uint16_t kBinaryTagDataBlob = 0x138B;
+constexpr std::uint16_t kInfoList = 0x07D0;
+constexpr std::uint16_t kProgTags = 0x1388;
+constexpr std::uint16_t kProgBinaryTag = 0x138A;
+constexpr std::uint16_t kOutlineTextProps9 = 0x0FAE;
+constexpr std::uint16_t kOutlineTextPropsHeader = 0x0FAF;
+constexpr std::uint16_t kShapeRecord = 0xF00A;  // OfficeArtFSP, the first record of each shape
+
+// The name of the tag whose data holds PowerPoint 2000's text properties.
+constexpr std::u16string_view kPp9Tag = u"___PPT9";
+// pp9rt has four bits: entries past the 16th can never be named.
+constexpr std::size_t kMaxExtraEntries = 16;
 
 // Levels beyond the deepest a list item has are kept at the deepest.
 constexpr std::uint8_t kDeepestLevel = 8;
@@ -47,6 +63,14 @@ enum PfMask : std::uint32_t {
   kTabStops = 1u << 20,
   kTextDirection = 1u << 21,
 };
+
+// The character property masks of a TextCFException whose fields are present, in stream order; the
+// style word also carries pp9rt.
+constexpr std::uint32_t kCfStyleAny = 0x3EB7u;  // bold, italic, underline, shadow, fehint, kumi, emboss, pp9rt
+constexpr std::uint32_t kCfPp9rt = 0xFu << 10;
+constexpr std::pair<std::uint32_t, std::uint8_t> kCfFields[] = {
+    {kCfStyleAny, 2}, {1u << 16, 2}, {1u << 21, 2}, {1u << 22, 2}, {1u << 23, 2},  // style and font references
+    {1u << 17, 2},    {1u << 18, 4}, {1u << 19, 2}};                                // size, colour, position
 
 // The fields after the bullet flags, in stream order; tab stops are a count and 4 bytes per stop.
 struct PfField {
@@ -102,6 +126,32 @@ std::vector<std::optional<std::size_t>> first_links(const std::vector<Link>& lin
   return out;
 }
 
+// Whether a CString names the tag of PowerPoint 2000's extra properties.
+bool is_pp9_tag(Stream stream, const Header& atom) {
+  if (atom.end - atom.start != kPp9Tag.size() * 2) return false;
+  for (std::size_t i = 0; i < kPp9Tag.size(); ++i) {
+    if (u16(stream, atom.start + 2 * i) != kPp9Tag[i]) return false;
+  }
+  return true;
+}
+
+// Walks style runs forwards: the run that holds a UTF-16 offset, or none past the last run's end.
+template <typename Run>
+class RunCursor {
+ public:
+  explicit RunCursor(const std::vector<Run>& runs) : runs_(runs), end_(runs.empty() ? 0 : runs[0].count) {}
+  // Offsets must not decrease from call to call.
+  const Run* at(std::size_t offset) {
+    while (offset >= end_ && index_ + 1 < runs_.size()) end_ += runs_[++index_].count;
+    return offset < end_ ? &runs_[index_] : nullptr;
+  }
+
+ private:
+  const std::vector<Run>& runs_;
+  std::size_t index_ = 0;
+  std::uint64_t end_;
+};
+
 }  // namespace
 
 std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
@@ -109,27 +159,44 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
   append_atoms(stream, records, atoms);
 
   std::vector<Text> out;
-  std::optional<std::int32_t> pending_type;
+  std::int32_t pending_type = -1;  // -1: none
   std::uint32_t pending_link = 0;  // 0: none, as an exHyperlinkIdRef of 0 names no link
+  // A shape's tags come before its text: the numbering they hold waits for the text of the same shape.
+  bool pp9_tag = false;
+  std::vector<std::optional<Autonumber>> pending_numbers;
   for (const Header& atom : atoms) {
     switch (atom.type) {
-      case kTextHeaderAtom:
-        if (fits(stream, atom.start, 4)) {
-          pending_type = static_cast<std::int32_t>(u32(stream, atom.start));
-        } else {
-          pending_type.reset();
+      case kShapeRecord:
+        pending_numbers.clear();
+        break;
+      case kCString:
+        pp9_tag = is_pp9_tag(stream, atom);
+        break;
+      case kBinaryTagDataBlob:
+        if (pp9_tag) {
+          for (const Header& child : children(stream, atom.start, atom.end)) {
+            if (child.type == kStyleTextProp9Atom) {
+              pending_numbers = autonumbers(stream, child.start, child.end);
+              break;
+            }
+          }
         }
+        pp9_tag = false;
+        break;
+      case kTextHeaderAtom:
+        pending_type = fits(stream, atom.start, 4) ? static_cast<std::int32_t>(u32(stream, atom.start)) : -1;
         break;
       case kTextCharsAtom:
       case kTextBytesAtom:
         out.push_back({atom.type == kTextCharsAtom ? utf16_text(stream, atom) : latin1_text(stream, atom), {},
-                       pending_type.value_or(-1), {}});
-        pending_type.reset();
+                       pending_type, {}, std::move(pending_numbers)});
+        pending_numbers.clear();
+        pending_type = -1;
         break;
       case kStyleTextPropAtom:
         // The styles that follow a text belong to it; a second atom for the same text is ignored.
-        if (!out.empty() && out.back().paragraph_styles.empty())
-          out.back().paragraph_styles = paragraph_styles(stream, atom.start, atom.end, utf16_units(out.back().text));
+        if (!out.empty() && out.back().styles.paragraphs.empty())
+          out.back().styles = text_styles(stream, atom.start, atom.end, utf16_units(out.back().text));
         break;
       case kInteractiveInfoAtom:
         pending_link = fits(stream, atom.start, 8) ? u32(stream, atom.start + 4) : 0;
@@ -146,23 +213,25 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
   return out;
 }
 
-std::vector<ParagraphStyle> paragraph_styles(Stream stream, std::size_t start, std::size_t end, std::size_t units) {
-  std::vector<ParagraphStyle> out;
+TextStyles text_styles(Stream stream, std::size_t start, std::size_t end, std::size_t units) {
+  TextStyles out;
   end = std::min(end, stream.size());
+  std::size_t at = start;
+  // Skips `n` bytes when they lie inside the body.
+  const auto skip = [&](std::size_t n) {
+    if (end - at < n) return false;
+    at += n;
+    return true;
+  };
   // The runs cover the text and one unit more, the end of its last paragraph.
   std::size_t covered = 0;
-  std::size_t at = start;
-  while (covered <= units && at <= end && end - at >= 10) {
+  bool complete = false;
+  while (at <= end && end - at >= 10) {
     ParagraphStyle style;
     style.count = u32(stream, at);
     style.level = static_cast<std::uint8_t>(std::min<std::uint16_t>(u16(stream, at + 4), kDeepestLevel));
     const std::uint32_t mask = u32(stream, at + 6);
     at += 10;
-    const auto skip = [&](std::size_t n) {
-      if (end - at < n) return false;
-      at += n;
-      return true;
-    };
     if (mask & kBulletFlagsAny) {
       if (end - at < 2) break;
       if (mask & kHasBullet) style.bullet = (u16(stream, at) & 1) != 0;
@@ -178,9 +247,87 @@ std::vector<ParagraphStyle> paragraph_styles(Stream stream, std::size_t start, s
       if (!fits_all) break;
     }
     if (!fits_all) break;
-    out.push_back(style);
+    out.paragraphs.push_back(style);
     if (style.count == 0) break;
     covered += style.count;
+    if (covered > units) {
+      complete = true;
+      break;
+    }
+  }
+  if (!complete) return out;
+
+  covered = 0;
+  while (at <= end && end - at >= 8) {
+    CharacterStyle style;
+    style.count = u32(stream, at);
+    const std::uint32_t mask = u32(stream, at + 4);
+    at += 8;
+    if ((mask & kCfPp9rt) && end - at >= 2) style.extra = static_cast<std::uint8_t>((u16(stream, at) >> 10) & 0xF);
+    bool fits_all = true;
+    for (const auto& [field_mask, size] : kCfFields) {
+      if ((mask & field_mask) && !skip(size)) {
+        fits_all = false;
+        break;
+      }
+    }
+    if (!fits_all) break;
+    out.characters.push_back(style);
+    if (style.count == 0) break;
+    covered += style.count;
+    if (covered > units) break;
+  }
+  return out;
+}
+
+std::vector<std::optional<Autonumber>> autonumbers(Stream stream, std::size_t start, std::size_t end) {
+  std::vector<std::optional<Autonumber>> out;
+  end = std::min(end, stream.size());
+  std::size_t at = start;
+  const auto skip = [&](std::size_t n) {
+    if (end - at < n) return false;
+    at += n;
+    return true;
+  };
+  const auto mask_word = [&](std::uint32_t& mask) {
+    if (end - at < 4) return false;
+    mask = u32(stream, at);
+    at += 4;
+    return true;
+  };
+  // Each entry: paragraph masks and fields (bulletBlipRef, fBulletHasAutoNumber, the scheme and its
+  // start), character masks and pp10runid, then the text's language masks and fields.
+  while (at <= end && out.size() < kMaxExtraEntries) {
+    std::uint32_t mask = 0;
+    if (!mask_word(mask)) break;
+    if ((mask & (1u << 23)) && !skip(2)) break;
+    bool numbered = false;
+    if (mask & (1u << 25)) {
+      if (end - at < 2) break;
+      numbered = u16(stream, at) != 0;
+      at += 2;
+    }
+    Autonumber number;
+    if (mask & (1u << 24)) {
+      if (end - at < 4) break;
+      number.scheme = u16(stream, at);
+      // The start is a signed 16-bit number meant to be 1 and up.
+      number.start = static_cast<std::uint32_t>(std::max<std::int16_t>(static_cast<std::int16_t>(u16(stream, at + 2)), 1));
+      at += 4;
+    }
+    if (!mask_word(mask) || ((mask & (1u << 20)) && !skip(4))) break;
+    if (!mask_word(mask)) break;
+    // spellInfo, lang, altLang, bidi, then pp10runid, then the smart tags (a count and 4 bytes each).
+    bool fits_all = true;
+    for (std::uint32_t bit : {0u, 1u, 2u, 6u}) {
+      if ((mask & (1u << bit)) && !skip(2)) fits_all = false;
+    }
+    if (fits_all && (mask & (1u << 5)) && !skip(4)) fits_all = false;
+    if (fits_all && (mask & (1u << 9)) && !(end - at >= 4 && skip(4 + std::size_t{u32(stream, at)} * 4))) {
+      fits_all = false;
+    }
+    if (!fits_all) break;
+    out.push_back(numbered ? std::optional(number) : std::nullopt);
   }
   return out;
 }
@@ -197,10 +344,11 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
   std::vector<std::optional<std::size_t>> link_at;
   if (!text.links.empty()) link_at = first_links(text.links, utf16_units(chars));
 
-  // The paragraph style run that holds the current paragraph's first unit.
-  std::size_t style_index = 0;
-  std::uint64_t style_end = text.paragraph_styles.empty() ? 0 : text.paragraph_styles[0].count;
+  // The style runs that hold the current paragraph's first unit.
+  RunCursor<ParagraphStyle> paragraph_style(text.styles.paragraphs);
+  RunCursor<CharacterStyle> character_style(text.styles.characters);
   std::size_t paragraph_start = 0;
+  drawing::Numbering numbering;
 
   model::Paragraph paragraph;
   std::string pending;
@@ -215,13 +363,26 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
   };
   const auto finish = [&](std::size_t next_start) {
     make_run();
-    while (style_index < text.paragraph_styles.size() && paragraph_start >= style_end &&
-           style_index + 1 < text.paragraph_styles.size()) {
-      style_end += text.paragraph_styles[++style_index].count;
+    const ParagraphStyle* style = paragraph_style.at(paragraph_start);
+    const std::optional<bool> bullet = style ? style->bullet : std::nullopt;
+    // Every paragraph counts, shown or not, as the slide shows the numbers. A numbered paragraph
+    // mostly takes its bullet from the master's body style, so only a bullet turned off here stops
+    // its number.
+    std::optional<std::pair<std::string_view, std::uint32_t>> autonumber;
+    const CharacterStyle* characters = character_style.at(paragraph_start);
+    const std::size_t extra = characters ? characters->extra : 0;
+    std::array<char, 8> scheme{};
+    if (bullet.value_or(true) && extra < text.autonumbers.size() && text.autonumbers[extra]) {
+      const Autonumber& a = *text.autonumbers[extra];
+      const auto written = std::to_chars(scheme.data(), scheme.data() + scheme.size(), a.scheme);
+      autonumber.emplace(std::string_view(scheme.data(), written.ptr), a.start);
     }
-    if (style_index < text.paragraph_styles.size() && paragraph_start < style_end) {
-      const ParagraphStyle& style = text.paragraph_styles[style_index];
-      if (style.bullet.value_or(false)) paragraph.list_info = model::ListInfo{model::ListType::Bullet, style.level, {}, {}};
+    const std::uint8_t level = style ? style->level : 0;
+    const std::optional<std::uint32_t> number = numbering.update(level, autonumber);
+    if (number) {
+      paragraph.list_info = model::ListInfo{model::ListType::Numbered, level, number, {}};
+    } else if (bullet.value_or(false)) {
+      paragraph.list_info = model::ListInfo{model::ListType::Bullet, level, {}, {}};
     }
     if (!text::trim(paragraph.plain_text()).empty()) out.push_back(std::move(paragraph));
     paragraph = model::Paragraph{};
@@ -267,6 +428,41 @@ void add_text(std::vector<model::Block>& content, const Text& text, const Hyperl
     p.heading = heading;
     content.emplace_back(std::move(p));
   }
+}
+
+OutlineNumbers outline_numbers(Stream stream, std::size_t start, std::size_t end) {
+  OutlineNumbers out;
+  // Document > List > ProgTags > ProgBinaryTag ("___PPT9", then its data) > OutlineTextProps9Container.
+  for (const Header& list : children(stream, start, end)) {
+    if (list.type != kInfoList) continue;
+    for (const Header& tags : children(stream, list.start, list.end)) {
+      if (tags.type != kProgTags) continue;
+      for (const Header& tag : children(stream, tags.start, tags.end)) {
+        if (tag.type != kProgBinaryTag) continue;
+        bool pp9 = false;
+        for (const Header& part : children(stream, tag.start, tag.end)) {
+          if (part.type == kCString) pp9 = is_pp9_tag(stream, part);
+          if (part.type != kBinaryTagDataBlob || !pp9) continue;
+          for (const Header& props : children(stream, part.start, part.end)) {
+            if (props.type != kOutlineTextProps9) continue;
+            // Pairs of a header (slideIdRef, txType) and the text's entries.
+            std::optional<std::pair<std::uint32_t, std::int32_t>> key;
+            for (const Header& item : children(stream, props.start, props.end)) {
+              if (item.type == kOutlineTextPropsHeader) {
+                key.reset();
+                if (fits(stream, item.start, 8) && item.end - item.start >= 8)
+                  key.emplace(u32(stream, item.start), static_cast<std::int32_t>(u32(stream, item.start + 4)));
+              } else if (item.type == kStyleTextProp9Atom && key) {
+                out[*key].texts.push_back(autonumbers(stream, item.start, item.end));
+                key.reset();
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  return out;
 }
 
 HyperlinkTargets hyperlink_targets(Stream stream, std::size_t start, std::size_t end) {

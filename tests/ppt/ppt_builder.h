@@ -56,6 +56,48 @@ inline std::string drawing(const std::vector<std::string>& records) {
   return container(0x040C, {container(0xF002, {container(0xF003, {container(0xF004, {container(0xF00D, records)})})})});
 }
 
+// A shape of a drawing: its OfficeArtFSP, then `records` (client data, a client text box).
+inline std::string shape(const std::vector<std::string>& records) {
+  std::vector<std::string> kids{atom(0xF00A, std::string(8, '\0'))};
+  kids.insert(kids.end(), records.begin(), records.end());
+  return container(0xF004, kids);
+}
+inline std::string text_box(const std::vector<std::string>& records) { return container(0xF00D, records); }
+// Client data holding a PlaceholderAtom of the given type.
+inline std::string placeholder(std::uint8_t type) {
+  return container(0xF011, {atom(0x0BC3, le32(0) + std::string(1, '\0') + std::string(1, static_cast<char>(type)) + le16(0))});
+}
+// A drawing of whole shapes.
+inline std::string shapes_drawing(const std::vector<std::string>& shapes) {
+  return container(0x040C, {container(0xF002, {container(0xF003, shapes)})});
+}
+// A tag container (ProgTags) with one binary tag: its name and the records of its data.
+inline std::string binary_tag(const std::u16string& name, const std::vector<std::string>& data) {
+  std::string tag_name, blob;
+  for (char16_t c : name) tag_name += le16(c);
+  for (const std::string& d : data) blob += d;
+  return container(0x1388, {container(0x138A, {atom(0x0FBA, tag_name), atom(0x138B, blob)})});
+}
+// One StyleTextProp9 entry: autonumbering (scheme, start) when `numbered`, or an entry setting nothing.
+inline std::string numbering_entry(bool numbered, std::uint16_t scheme = 3, std::uint16_t start = 1) {
+  if (!numbered) return le32(0) + le32(0) + le32(0);
+  return le32(0x03000000) + le16(1) + le16(scheme) + le16(start) + le32(0) + le32(0);
+}
+inline std::string style9(const std::vector<std::string>& entries) {
+  std::string body;
+  for (const std::string& e : entries) body += e;
+  return atom(0x0FAC, body);
+}
+// One paragraph run of a StyleTextPropAtom: count, indent level, masks, then the fields they name.
+inline std::string paragraph_run(std::uint32_t count, std::uint16_t level, std::uint32_t mask, const std::string& fields) {
+  return le32(count) + le16(level) + le32(mask) + fields;
+}
+// One character run naming StyleTextProp9 entry `pp9rt` (0 writes no style word).
+inline std::string character_run(std::uint32_t count, std::uint8_t pp9rt) {
+  if (pp9rt == 0) return le32(count) + le32(0);
+  return le32(count) + le32(0x3C00u & (std::uint32_t{pp9rt} << 10)) + le16(static_cast<std::uint16_t>(pp9rt << 10));
+}
+
 // The PowerPoint Document stream under construction: records appended at known offsets, then the
 // persist directory and the user edit.
 struct PptStream {
@@ -92,27 +134,37 @@ struct SlideSpec {
   std::vector<std::string> outline;
   std::vector<std::string> drawing;
   std::vector<std::string> notes_drawing;  // empty: no notes page
+  std::vector<std::string> notes_shapes = {};  // whole shapes of the notes page, in place of notes_drawing
+  std::vector<std::string> shapes = {};        // whole shapes of the slide, after the drawing's shape
 };
 
 // A presentation: document persist id 1, slides from 2, notes pages after them.
-inline std::string presentation(const std::vector<SlideSpec>& slides, const std::vector<std::string>& ex_links = {}) {
+inline std::string presentation(const std::vector<SlideSpec>& slides, const std::vector<std::string>& ex_links = {},
+                                const std::vector<std::string>& doc_records = {}) {
   PptStream s;
   std::vector<std::string> slide_list, notes_list;
   const auto n = static_cast<std::uint32_t>(slides.size());
   for (std::uint32_t i = 0; i < n; ++i) {
     slide_list.push_back(slide_persist(2 + i, 256 + i));
     for (const std::string& t : slides[i].outline) slide_list.push_back(t);
-    if (!slides[i].notes_drawing.empty()) notes_list.push_back(slide_persist(2 + n + i, 512 + i));
+    if (!slides[i].notes_drawing.empty() || !slides[i].notes_shapes.empty()) notes_list.push_back(slide_persist(2 + n + i, 512 + i));
   }
   std::vector<std::string> doc_kids{atom(0x03E9, std::string(40, '\0'))};
   if (!ex_links.empty()) doc_kids.push_back(container(0x0409, ex_links));
   doc_kids.push_back(container(0x0FF0, slide_list, 0));
   if (!notes_list.empty()) doc_kids.push_back(container(0x0FF0, notes_list, 2));
+  doc_kids.insert(doc_kids.end(), doc_records.begin(), doc_records.end());
   s.add(1, container(0x03E8, doc_kids));
   for (std::uint32_t i = 0; i < n; ++i) {
-    const bool has_notes = !slides[i].notes_drawing.empty();
-    s.add(2 + i, container(0x03EE, {slide_atom(has_notes ? 512 + i : 0), drawing(slides[i].drawing)}));
-    if (has_notes) s.add(2 + n + i, container(0x03F0, {atom(0x03F1, le32(256 + i)), drawing(slides[i].notes_drawing)}));
+    const SlideSpec& slide = slides[i];
+    const bool has_notes = !slide.notes_drawing.empty() || !slide.notes_shapes.empty();
+    std::vector<std::string> slide_shapes = slide.shapes;
+    if (!slide.drawing.empty()) slide_shapes.insert(slide_shapes.begin(), shape({text_box(slide.drawing)}));
+    const std::string slide_drawing = slide.shapes.empty() ? drawing(slide.drawing) : shapes_drawing(slide_shapes);
+    s.add(2 + i, container(0x03EE, {slide_atom(has_notes ? 512 + i : 0), slide_drawing}));
+    const std::string notes_drawing =
+        slide.notes_shapes.empty() ? drawing(slide.notes_drawing) : shapes_drawing(slide.notes_shapes);
+    if (has_notes) s.add(2 + n + i, container(0x03F0, {atom(0x03F1, le32(256 + i)), notes_drawing}));
   }
   const std::uint32_t edit = s.add_edit(1);
   return ppt_file(s.data, current_user(edit));

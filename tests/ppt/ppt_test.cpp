@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 
 #include "detect/dispatch.h"
 #include "ppt/ppt_builder.h"
+#include "quarn.h"
 
 namespace quarn::ppt {
 namespace {
@@ -24,6 +26,29 @@ std::vector<std::string> texts(const model::Section& s) {
   std::vector<std::string> out;
   for (const model::Block& b : s.content) out.push_back(std::get<model::Paragraph>(b).plain_text());
   return out;
+}
+
+// Each paragraph's text with its list mark: "1. text" numbered, "- text" bullet, then "@level" for
+// an item below the top level.
+std::vector<std::string> list_items(const std::vector<model::Paragraph>& paragraphs) {
+  std::vector<std::string> out;
+  for (const model::Paragraph& p : paragraphs) {
+    std::string item;
+    if (p.list_info && p.list_info->list_type == model::ListType::Numbered) {
+      item = std::to_string(p.list_info->number.value_or(0)) + ". ";
+    } else if (p.list_info) {
+      item = "- ";
+    }
+    item += p.plain_text();
+    if (p.list_info && p.list_info->level != 0) item += "@" + std::to_string(p.list_info->level);
+    out.push_back(item);
+  }
+  return out;
+}
+std::vector<std::string> list_items(const model::Section& s) {
+  std::vector<model::Paragraph> paragraphs;
+  for (const model::Block& b : s.content) paragraphs.push_back(std::get<model::Paragraph>(b));
+  return list_items(paragraphs);
 }
 
 TEST(Ppt, SlidesWithTitlesAndBodies) {
@@ -176,22 +201,36 @@ TEST(Ppt, LongEditChainIsCut) {
   EXPECT_TRUE(doc->sections.empty());
 }
 
-TEST(Ppt, DeepNestingIsWalkedWithoutRecursion) {
-  const std::string text = chars(u"deep");
-  constexpr std::uint32_t kDepth = 200000;
-  std::string inner;
-  inner.reserve(kDepth * 8 + text.size());
-  for (std::uint32_t i = 0; i < kDepth; ++i) {
-    inner += le16(0xF) + le16(0xF003) + le32(static_cast<std::uint32_t>((kDepth - 1 - i) * 8 + text.size()));
+// `depth` group containers, one inside the other, around `content`.
+std::string nested(std::uint32_t depth, const std::string& content) {
+  std::string out;
+  out.reserve(std::size_t{depth} * 8 + content.size());
+  for (std::uint32_t i = 0; i < depth; ++i) {
+    const auto len = static_cast<std::uint32_t>((depth - 1 - i) * 8 + content.size());
+    const char header[8] = {0x0F, 0, 0x03, static_cast<char>(0xF0), static_cast<char>(len & 0xFF),
+                            static_cast<char>((len >> 8) & 0xFF), static_cast<char>((len >> 16) & 0xFF),
+                            static_cast<char>(len >> 24)};
+    out.append(header, sizeof header);
   }
-  inner += text;
+  out += content;
+  return out;
+}
+
+TEST(Ppt, DeepNestingIsWalkedWithoutRecursion) {
+  constexpr std::uint32_t kDepth = 200000;
+  const std::string inner = nested(kDepth, chars(u"deep"));
+  // The notes page nests as deep, its text in a shape at the bottom.
+  const std::string notes = nested(kDepth, shape({text_box({text_header(4), chars(u"deep notes")})}));
   PptStream s;
-  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0)}));
-  s.add(2, container(0x03EE, {inner}));
+  s.add(1, container(0x03E8, {container(0x0FF0, {slide_persist(2)}, 0), container(0x0FF0, {slide_persist(3, 7)}, 2)}));
+  s.add(2, container(0x03EE, {slide_atom(7), inner}));
+  s.add(3, container(0x03F0, {notes}));
   const std::uint32_t edit = s.add_edit(1);
   auto doc = parse(ppt_file(s.data, current_user(edit)));
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"deep"}));
+  ASSERT_TRUE(doc->sections[0].notes);
+  EXPECT_EQ(list_items(*doc->sections[0].notes), (std::vector<std::string>{"deep notes"}));
 }
 
 TEST(Ppt, MalformedFiles) {
@@ -326,16 +365,15 @@ TEST(Ppt, LibreOfficeFiles) {
   EXPECT_EQ(para(doc->sections[0], 2).runs.at(1).hyperlink, "https://example.com/report");
   EXPECT_EQ(doc->sections[1].name, "Slide 2");
   EXPECT_EQ(texts(doc->sections[1]), (std::vector<std::string>{"Next steps", "Hire two engineers", "Ship in May"}));
+  // The notes body was written as a text box, not as a placeholder.
+  ASSERT_TRUE(doc->sections[0].notes);
+  EXPECT_EQ(list_items(*doc->sections[0].notes), (std::vector<std::string>{"Mention the new customers."}));
+  EXPECT_FALSE(doc->sections[1].notes);
 
   auto sample = PptParser(read_data("ole/sample.ppt")).parse();
   ASSERT_TRUE(sample) << sample.error().message();
   ASSERT_EQ(sample->sections.size(), 1u);
   EXPECT_EQ(texts(sample->sections[0]), (std::vector<std::string>{"Hello slide"}));
-}
-
-// One paragraph run of a StyleTextPropAtom: count, indent level, masks, then the fields they name.
-std::string paragraph_run(std::uint32_t count, std::uint16_t level, std::uint32_t mask, const std::string& fields) {
-  return le32(count) + le16(level) + le32(mask) + fields;
 }
 
 TEST(Ppt, BulletFlagsMakeListItems) {
@@ -373,6 +411,180 @@ TEST(Ppt, BulletFlagsMakeListItems) {
     }
     EXPECT_EQ(got, c.expected);
   }
+}
+
+// A shape's text "one\rtwo\rthree\rfour" with per-paragraph level, bullet flag (-1: not set) and
+// numbering entry (pp9rt), the entries held by the shape's tag.
+struct NumberedText {
+  std::array<std::uint16_t, 4> levels{};
+  std::array<int, 4> bullets{1, 1, 1, 1};
+  std::array<std::uint8_t, 4> pp9rt{};
+  std::vector<std::string> entries;
+};
+std::string numbered_shape(const NumberedText& t, const std::u16string& tag = u"___PPT9") {
+  constexpr std::array<std::uint32_t, 4> kCounts{4, 4, 6, 5};  // the last run covers the end as well
+  std::string runs;
+  for (std::size_t i = 0; i < 4; ++i) {
+    runs += t.bullets[i] < 0 ? paragraph_run(kCounts[i], t.levels[i], 0, "")
+                             : paragraph_run(kCounts[i], t.levels[i], 0x1, le16(static_cast<std::uint16_t>(t.bullets[i])));
+  }
+  for (std::size_t i = 0; i < 4; ++i) runs += character_run(kCounts[i], t.pp9rt[i]);
+  return shape({container(0xF011, {binary_tag(tag, {style9(t.entries)})}),
+                text_box({text_header(1), chars(u"one\rtwo\rthree\rfour"), atom(0x0FA1, runs)})});
+}
+
+TEST(Ppt, AutonumbersMakeNumberedItems) {
+  const std::string numbered = numbering_entry(true);
+  const std::string from3 = numbering_entry(true, 3, 3);
+  const std::string plain = numbering_entry(false);
+  struct Case {
+    const char* name;
+    NumberedText text;
+    std::u16string tag;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"every paragraph numbered from 3", {{}, {1, 1, 1, 1}, {}, {from3}}, u"___PPT9", {"3. one", "4. two", "5. three", "6. four"}},
+      {"a bulleted paragraph ends the list, the next starts again",
+       {{}, {1, 1, 1, 1}, {0, 0, 1, 0}, {numbered, plain}},
+       u"___PPT9",
+       {"1. one", "2. two", "- three", "1. four"}},
+      {"a bullet turned off shows no number", {{}, {1, 0, 1, 1}, {}, {numbered}}, u"___PPT9", {"1. one", "two", "1. three", "2. four"}},
+      {"a bullet left to the master shows the number", {{}, {-1, -1, -1, -1}, {}, {numbered}}, u"___PPT9",
+       {"1. one", "2. two", "3. three", "4. four"}},
+      {"each level counts apart", {{0, 1, 1, 0}, {1, 1, 1, 1}, {}, {numbered}}, u"___PPT9",
+       {"1. one", "1. two@1", "2. three@1", "2. four"}},
+      {"an entry past the list numbers nothing", {{}, {1, 1, 1, 1}, {0, 5, 0, 0}, {numbered}}, u"___PPT9",
+       {"1. one", "- two", "1. three", "2. four"}},
+      {"the entries of another tag are not numbering", {{}, {1, 1, 1, 1}, {}, {numbered}}, u"___PPT10",
+       {"- one", "- two", "- three", "- four"}},
+      {"an entry cut short is left out", {{}, {1, 1, 1, 1}, {0, 1, 1, 1}, {plain, numbered.substr(0, 9)}}, u"___PPT9",
+       {"- one", "- two", "- three", "- four"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlideSpec slide;
+    slide.shapes = {numbered_shape(c.text, c.tag)};
+    auto doc = parse(presentation({slide}));
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(list_items(doc->sections.at(0)), c.expected);
+  }
+}
+
+// Numbering is held by the shape that holds the text: a shape whose tags are not followed by text
+// of its own numbers nothing.
+TEST(Ppt, AutonumbersStayWithTheirShape) {
+  SlideSpec slide;
+  slide.shapes = {shape({container(0xF011, {binary_tag(u"___PPT9", {style9({numbering_entry(true, 3, 7)})})})}),
+                  shape({text_box({text_header(1), chars(u"alone"),
+                                   atom(0x0FA1, paragraph_run(6, 0, 0x1, le16(1)) + character_run(6, 0))})}),
+                  numbered_shape({{}, {1, 1, 1, 1}, {}, {numbering_entry(true, 3, 7)}})};
+  auto doc = parse(presentation({slide}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(list_items(doc->sections.at(0)),
+            (std::vector<std::string>{"- alone", "7. one", "8. two", "9. three", "10. four"}));
+}
+
+// Outline texts keep their numbering in the document's tags, by slide and text type.
+TEST(Ppt, OutlineTextsTakeTheirNumbering) {
+  const auto header = [](std::uint32_t slide_id, std::uint32_t type) {
+    return atom(0x0FAF, le32(slide_id) + le32(type), 1);
+  };
+  const std::string runs = paragraph_run(2, 0, 0x1, le16(1)) + paragraph_run(3, 0, 0x1, le16(1)) +
+                           character_run(2, 1) + character_run(3, 1);
+  // Slide ids start at 256. The second body text of the first slide takes the second list; the
+  // entry for slide 300 names no slide.
+  const std::string tags = container(
+      0x07D0, {binary_tag(u"___PPT9", {container(0x0FAE, {header(256, 1), style9({numbering_entry(false), numbering_entry(true)}),
+                                                           header(256, 1), style9({numbering_entry(false), numbering_entry(true, 3, 4)}),
+                                                           header(300, 1), style9({numbering_entry(true, 3, 9)}),
+                                                           header(257, 0), style9({numbering_entry(true, 3, 5)})})})});
+  const std::vector<SlideSpec> slides{
+      {{text_header(0), chars(u"Title"), text_header(1), chars(u"a\rb"), atom(0x0FA1, runs), text_header(1), chars(u"c\rd"),
+        atom(0x0FA1, runs)},
+       {},
+       {}},
+      {{text_header(1), chars(u"e\rf"), atom(0x0FA1, runs)}, {}, {}},
+  };
+  auto doc = parse(presentation(slides, {}, {tags}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(list_items(doc->sections.at(0)), (std::vector<std::string>{"Title", "1. a", "2. b", "4. c", "5. d"}));
+  EXPECT_EQ(list_items(doc->sections.at(1)), (std::vector<std::string>{"- e", "- f"}));
+}
+
+TEST(Ppt, NumberingEntriesAreBounded) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::size_t entries;
+  };
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += numbering_entry(true);
+  // Language masks asking for 0xFFFFFFFF smart tags: the entry runs past the body.
+  const std::string huge_tags = le32(0) + le32(0) + le32(1u << 9) + le32(0xFFFFFFFF) + le32(0);
+  const Case cases[] = {
+      {"only 16 entries can be named", twenty, 16},
+      {"smart tags past the end stop the reading", numbering_entry(true) + huge_tags, 1},
+      {"language fields and a picture bullet are passed over",
+       le32(0x03800000) + le16(0xFFFF) + le16(1) + le16(3) + le16(2) + le32(1u << 20) + le32(0) +
+           le32(0x67) + le16(1) + le16(2) + le16(3) + le16(4) + le32(0) + numbering_entry(true),
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> bytes(c.body.begin(), c.body.end());
+    const auto got = parser::autonumbers(bytes, 0, bytes.size());
+    EXPECT_EQ(got.size(), c.entries);
+    for (const auto& entry : got) EXPECT_TRUE(entry);
+  }
+}
+
+// The notes body placeholder and the shapes that are no placeholder give the notes; the slide
+// image, header, footer, date and number placeholders do not.
+TEST(Ppt, NotesOfEveryShape) {
+  SlideSpec slide;
+  slide.drawing = {chars(u"Slide")};
+  slide.notes_shapes = {
+      shape({placeholder(0x0B)}),
+      shape({placeholder(0x0B), text_box({text_header(4), chars(u"footer placeholder")})}),
+      shape({text_box({text_header(4), chars(u"Written as a text box\rsecond line")})}),
+      shape({placeholder(0x0C), text_box({text_header(2), chars(u"Body placeholder")})}),
+      shape({text_box({text_header(0), chars(u"a title")})}),
+      shape({text_box({text_header(1), chars(u"a body")})}),
+  };
+  auto doc = parse(presentation({slide}));
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_TRUE(doc->sections.at(0).notes);
+  EXPECT_EQ(list_items(*doc->sections[0].notes),
+            (std::vector<std::string>{"Written as a text box", "second line", "Body placeholder"}));
+}
+
+TEST(Ppt, LibreOfficeNotesAndNumbering) {
+  const std::vector<std::uint8_t> bytes = read_data("ppt/notes_numbering.ppt");
+  auto doc = PptParser(bytes).parse();
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_EQ(doc->sections.size(), 2u);
+  EXPECT_EQ(list_items(doc->sections[0]), (std::vector<std::string>{"Launch steps", "1. Write the plan", "2. Book the room"}));
+  EXPECT_EQ(list_items(doc->sections[1]),
+            (std::vector<std::string>{"Later steps", "3. Send the invitations", "4. Hold the launch", "- Coffee", "- Cake"}));
+  ASSERT_TRUE(doc->sections[0].notes);
+  EXPECT_EQ(list_items(*doc->sections[0].notes), (std::vector<std::string>{"Start with the budget.", "Keep it short."}));
+  ASSERT_TRUE(doc->sections[1].notes);
+  EXPECT_EQ(list_items(*doc->sections[1].notes), (std::vector<std::string>{"Thank the team."}));
+
+  // Through the C interface: ordered items with their numbers, and the notes.
+  QuarnDocument* handle = quarn_parse_bytes(bytes.data(), bytes.size());
+  ASSERT_NE(handle, nullptr) << quarn_last_error();
+  char* markdown = quarn_to_markdown(handle, 0);
+  ASSERT_NE(markdown, nullptr) << quarn_last_error();
+  const std::string md = markdown;
+  quarn_free_string(markdown);
+  quarn_free_document(handle);
+  EXPECT_NE(md.find("1. Write the plan\n2. Book the room\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("3. Send the invitations\n4. Hold the launch\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("- Coffee\n- Cake\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("> Start with the budget.\n> Keep it short."), std::string::npos) << md;
+  EXPECT_NE(md.find("> Thank the team."), std::string::npos) << md;
 }
 
 TEST(Ppt, PowerPoint95AndOlderAreRefused) {
