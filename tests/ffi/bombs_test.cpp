@@ -141,39 +141,44 @@ std::string deflated_zeros(std::size_t size, std::uint8_t mark, std::uint32_t& c
   return out;
 }
 
-// Raw deflate of each piece repeated its count of times, one run after the other; `crc` receives the
-// CRC-32 of the whole and `size` its length. Streamed, so the whole is never held.
-std::string deflated_runs(const std::vector<std::pair<std::string, std::size_t>>& runs, std::uint32_t& crc,
-                          std::size_t& size) {
+// Raw deflate of `data` as blocks that refer to nothing before them, ending byte-aligned; the last
+// segment of a stream is finished instead.
+std::string deflated_segment(const std::string& data, bool finish) {
   z_stream zs{};
   deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, data.size()) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, finish ? Z_FINISH : Z_FULL_FLUSH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// Raw deflate of each piece repeated its count of times, one run after the other; `crc` receives the
+// CRC-32 of the whole and `size` its length. A run is deflated ten thousand pieces at a time, each such
+// block alone, so that one block's deflated form serves every repeat and the whole is never held.
+std::string deflated_runs(const std::vector<std::pair<std::string, std::size_t>>& runs, std::uint32_t& crc,
+                          std::size_t& size) {
+  constexpr std::size_t kPerBlock = 10000;
   std::string out;
-  std::vector<Bytef> sink(std::size_t{1} << 16);
   uLong sum = crc32(0, nullptr, 0);
   size = 0;
-  const auto feed = [&](const std::string& block, bool last) {
-    sum = crc32(sum, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
-    size += block.size();
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
-    zs.avail_in = static_cast<uInt>(block.size());
-    do {
-      zs.next_out = sink.data();
-      zs.avail_out = static_cast<uInt>(sink.size());
-      deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-      out.append(reinterpret_cast<const char*>(sink.data()), sink.size() - zs.avail_out);
-    } while (zs.avail_out == 0);
-  };
-  constexpr std::size_t kPerBlock = 1000;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const auto& [piece, count] = runs[r];
-    const std::string block = repeated(piece, std::min(count, kPerBlock));
-    for (std::size_t done = 0; done < count;) {
-      const std::size_t n = std::min(count - done, kPerBlock);
-      done += n;
-      feed(n == kPerBlock ? block : block.substr(0, piece.size() * n), r + 1 == runs.size() && done == count);
+  const auto append = [&](const std::string& block, std::size_t times) {
+    const std::string deflated = deflated_segment(block, false);
+    for (std::size_t i = 0; i < times; ++i) {
+      sum = crc32(sum, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+      out += deflated;
     }
+    size += block.size() * times;
+  };
+  for (const auto& [piece, count] : runs) {
+    if (count >= kPerBlock) append(repeated(piece, kPerBlock), count / kPerBlock);
+    if (count % kPerBlock != 0) append(repeated(piece, count % kPerBlock), 1);
   }
-  deflateEnd(&zs);
+  out += deflated_segment("", true);
   crc = static_cast<std::uint32_t>(sum);
   return out;
 }
@@ -320,7 +325,7 @@ TEST(Bombs, DeeplyNestedGroupsWithTransforms) {
   slide.declared_size = static_cast<std::uint32_t>(size);
   EXPECT_GT(size, std::size_t{488000000});
   const std::vector<std::uint8_t> package = deck("", {}, {}, std::move(slide));
-  EXPECT_LT(package.size(), std::size_t{2} << 20);
+  EXPECT_LT(package.size(), std::size_t{2} << 20);  // 1.9 MB
 
   // One parse serves both: the peak over parse, Markdown and slide image bounds each of them.
   const Call call = measure(package, Ask::MarkdownAndSlideImage);
