@@ -306,6 +306,9 @@ TEST(Bombs, DeeplyNestedGroups) {
 // extent, child offset and child extent: a 488 MB slide part in a 1.9 MB package. The slide image
 // keeps in its trees only what the walk can reach, so it holds little beyond the part's text.
 TEST(Bombs, DeeplyNestedGroupsWithTransforms) {
+  // Under AddressSanitizer the reading of a part this size takes many minutes, and the peak shows what
+  // was allocated rather than what was held; the same shape a few hundred levels deep is a fuzz seed.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a peak bound over a 488 MB part means nothing here";
   constexpr std::size_t kLevels = 2000000;
   constexpr std::size_t kSlideImageGrowth = std::size_t{600} << 20;
   const std::string group =
