@@ -333,7 +333,7 @@ TEST(Bombs, DeeplyNestedGroupsWithTransforms) {
   // One parse serves both: the peak over parse, Markdown and slide image bounds each of them.
   const Call call = measure(package, Ask::MarkdownAndSlideImage);
   ASSERT_TRUE(call.parsed);
-  EXPECT_LT(call.growth, kFreedMemoryStaysResident ? kMaxGrowth : kSlideImageGrowth);
+  EXPECT_LT(call.growth, kSlideImageGrowth);
   EXPECT_EQ(nlohmann::json::parse(call.output)["gaps"]["shapes"], 1);
 }
 
