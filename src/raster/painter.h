@@ -216,6 +216,10 @@ class Painter {
  private:
   // Bounds the nesting of groups, fallbacks and diagram drawings that the walk follows.
   static constexpr int kMaxDepth = 64;
+  // What the walk can reach lies within the parsed trees: the part's root, cSld and spTree, two levels
+  // (a fallback and its markup-compatibility block) for each step of the walk, and the subtree of the
+  // innermost shape with room to spare.
+  static_assert(3 + 2 * (kMaxDepth + 1) + 64 <= static_cast<int>(kMaxTreeDepth));
 
   void children(const pugi::xml_node& parent, const cairo_matrix_t& transform, bool draw_placeholders, int depth);
   void diagram(const pugi::xml_node& frame, const cairo_matrix_t& transform, int depth);

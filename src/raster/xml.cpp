@@ -5,8 +5,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "decode/namespaces.h"
+#include "decode/xml_reader.h"
 #include "raster/geometry.h"
 
 namespace quarn::raster {
@@ -23,14 +26,70 @@ std::string_view after_colon(std::string_view qname) {
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
+// A text element holding only a space ("<a:t> </a:t>") is a run of its own between two words.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
+
+Error part_error(std::string_view message) {
+  return Error::invalid_data(std::string("presentation part: ").append(message));
+}
+
+// The text without the elements nested deeper than kMaxTreeDepth, each left out with its subtree, in a
+// buffer from the tree's allocator; nothing when no element is that deep (or the tokenizer fails
+// before it meets one). One pass of the streaming tokenizer, which also checks the end tags of what
+// it leaves out.
+struct PrunedText {
+  std::unique_ptr<char, void (*)(void*)> data;
+  std::size_t size = 0;
+};
+
+Result<std::optional<PrunedText>> pruned_text(std::string_view text) {
+  decode::XmlReader reader(text, decode::ReadSettings::Verbatim);
+  std::unique_ptr<char, void (*)(void*)> out(nullptr, pugi::get_memory_deallocation_function());
+  std::size_t size = 0;
+  std::size_t kept_from = 0;  // the text from here on is not copied yet
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) {
+      // A fault before anything was left out is the tree parser's to report, in its own words.
+      if (!out) return std::optional<PrunedText>{};
+      return make_error(part_error(ev.error().text()));
+    }
+    if (ev->kind == decode::XmlEventKind::Eof) break;
+    // After a start tag the reader's depth counts the element; an empty-element tag is one deeper.
+    const bool too_deep = (ev->kind == decode::XmlEventKind::Start && reader.depth() > kMaxTreeDepth) ||
+                          (ev->kind == decode::XmlEventKind::Empty && reader.depth() >= kMaxTreeDepth);
+    if (!too_deep) continue;
+    if (!out) {
+      // The pruned text is never longer than the text; pages past what is written are never touched.
+      out.reset(static_cast<char*>(pugi::get_memory_allocation_function()(text.size())));
+      if (!out) throw std::bad_alloc();
+    }
+    std::memcpy(out.get() + size, text.data() + kept_from, ev->offset - kept_from);
+    size += ev->offset - kept_from;
+    if (ev->kind == decode::XmlEventKind::Start) {
+      if (auto skipped = reader.skip_element(); !skipped) return make_error(part_error(skipped.error().text()));
+      kept_from = reader.position();
+    } else {
+      kept_from = ev->offset + ev->raw.size();
+    }
+  }
+  if (!out) return std::optional<PrunedText>{};
+  std::memcpy(out.get() + size, text.data() + kept_from, text.size() - kept_from);
+  size += text.size() - kept_from;
+  return PrunedText{std::move(out), size};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text) {
+  auto pruned = pruned_text(text);
+  if (!pruned) return tl::unexpected(std::move(pruned.error()));
   auto doc = std::make_unique<XmlTree>();
-  // A text element holding only a space ("<a:t> </a:t>") is a run of its own between two words.
-  const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
-  const pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
-  if (!r) return make_error(Error::invalid_data(std::string("presentation part: ") + r.description()));
+  // A pruned text is handed over to the tree, which parses it in place and releases it.
+  const pugi::xml_parse_result r =
+      *pruned ? doc->load_buffer_inplace_own((*pruned)->data.release(), (*pruned)->size, kParseOptions, pugi::encoding_utf8)
+              : doc->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+  if (!r) return make_error(part_error(r.description()));
   for (const pugi::xml_node n : doc->children()) {
     if (n.type() == pugi::node_doctype) {
       return make_error(Error::invalid_data("presentation part: document type declarations are not allowed"));
@@ -49,8 +108,10 @@ std::string_view local_name(const pugi::xml_attribute& attr) { return after_colo
 
 std::string_view namespace_uri(const pugi::xml_node& node) {
   const std::string_view prefix = prefix_of(node.name());
-  // The binding attribute's name: "xmlns" for the default namespace, "xmlns:p" for a prefix.
-  for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
+  // The binding attribute's name: "xmlns" for the default namespace, "xmlns:p" for a prefix. A parsed
+  // tree is at most kMaxTreeDepth deep, so the walk to the root is as short.
+  std::size_t up = 0;
+  for (pugi::xml_node n = node; n && n.type() == pugi::node_element && up < kMaxTreeDepth; n = n.parent(), ++up) {
     for (const pugi::xml_attribute a : n.attributes()) {
       const std::string_view name = a.name();
       if (prefix.empty()) {
@@ -105,7 +166,8 @@ pugi::xml_attribute attr_ns(const pugi::xml_node& element, std::string_view ns, 
     const std::string_view prefix = prefix_of(a.name());
     if (prefix.empty()) continue;  // unprefixed attributes have no namespace
     // Resolve the attribute's prefix from the element upwards.
-    for (pugi::xml_node n = element; n && n.type() == pugi::node_element; n = n.parent()) {
+    std::size_t up = 0;
+    for (pugi::xml_node n = element; n && n.type() == pugi::node_element && up < kMaxTreeDepth; n = n.parent(), ++up) {
       bool bound = false;
       for (const pugi::xml_attribute b : n.attributes()) {
         const std::string_view name = b.name();

@@ -2,6 +2,7 @@
 // attribute access by namespace URI and local name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,8 +25,16 @@ inline constexpr std::string_view kNsR = "http://schemas.openxmlformats.org/offi
 // A parsed part. Movable; the tree is released with it.
 using XmlTree = pugi::xml_document;
 
+// The deepest element nesting a parsed tree holds, the root element being at depth 1. The scene walk
+// follows groups and fallbacks only so deep (a fallback costs two levels) and reads a few dozen levels
+// below its deepest shape; what lies deeper is never drawn, and a tree of it would cost several times
+// its text.
+inline constexpr std::size_t kMaxTreeDepth = 256;
+
 // Parses one part: a document type declaration is refused; failures are InvalidData
-// "presentation part: " followed by the parser's message.
+// "presentation part: " followed by the parser's message. Elements nested deeper than kMaxTreeDepth
+// are left out of the tree with their subtrees; the part's text is still read to its end and must be
+// well-formed there too.
 Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text);
 
 // Nothing for an absent text, else the parsed part (with parse_part's failures).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,18 +47,23 @@ std::string repeated(std::string_view piece, std::size_t count) {
 }
 
 // A one-slide deck whose slide tree holds `shapes`, with `media` entries beside it. The slide part
-// is deflated, so that a repeated tree stays small in the archive.
+// is deflated, so that a repeated tree stays small in the archive; a `slide` entry made beforehand
+// (deflated already) stands in its place.
 std::vector<std::uint8_t> deck(const std::string& shapes, std::vector<ZipEntry> media = {},
-                               const std::vector<std::pair<std::string, std::string>>& slide_rels = {}) {
+                               const std::vector<std::pair<std::string, std::string>>& slide_rels = {},
+                               std::optional<ZipEntry> slide = std::nullopt) {
   ZipBuilder zip;
   zip.add("[Content_Types].xml",
           quarn::test_support::content_types_xml("ppt/presentation.xml", quarn::test_support::kPptxMainType));
   zip.add("_rels/.rels", relationships_xml({{"officeDocument", "ppt/presentation.xml"}}));
   for (auto& [name, xml] : quarn::test_support::one_slide_deck(shapes, slide_rels)) {
-    if (name == "ppt/slides/slide1.xml") {
-      zip.add_deflated(name, std::move(xml));
-    } else {
+    if (name != "ppt/slides/slide1.xml") {
       zip.add(name, std::move(xml));
+    } else if (slide) {
+      slide->name = name;
+      zip.add(std::move(*slide));
+    } else {
+      zip.add_deflated(name, std::move(xml));
     }
   }
   for (ZipEntry& m : media) zip.add(std::move(m));
@@ -135,14 +141,57 @@ std::string deflated_zeros(std::size_t size, std::uint8_t mark, std::uint32_t& c
   return out;
 }
 
+// Raw deflate of `data` as blocks that refer to nothing before them, ending byte-aligned; the last
+// segment of a stream is finished instead.
+std::string deflated_segment(const std::string& data, bool finish) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, data.size()) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, finish ? Z_FINISH : Z_FULL_FLUSH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// Raw deflate of each piece repeated its count of times, one run after the other; `crc` receives the
+// CRC-32 of the whole and `size` its length. A run is deflated ten thousand pieces at a time, each such
+// block alone, so that one block's deflated form serves every repeat and the whole is never held.
+std::string deflated_runs(const std::vector<std::pair<std::string, std::size_t>>& runs, std::uint32_t& crc,
+                          std::size_t& size) {
+  constexpr std::size_t kPerBlock = 10000;
+  std::string out;
+  uLong sum = crc32(0, nullptr, 0);
+  size = 0;
+  const auto append = [&](const std::string& block, std::size_t times) {
+    const std::string deflated = deflated_segment(block, false);
+    for (std::size_t i = 0; i < times; ++i) {
+      sum = crc32(sum, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+      out += deflated;
+    }
+    size += block.size() * times;
+  };
+  for (const auto& [piece, count] : runs) {
+    if (count >= kPerBlock) append(repeated(piece, kPerBlock), count / kPerBlock);
+    if (count % kPerBlock != 0) append(repeated(piece, count % kPerBlock), 1);
+  }
+  out += deflated_segment("", true);
+  crc = static_cast<std::uint32_t>(sum);
+  return out;
+}
+
 struct Call {
   std::size_t growth = 0;
   bool parsed = false;
   int resources = 0;
-  std::string output;  // Markdown, or the render report
+  std::string output;  // Markdown, or the render report (when both are asked for)
 };
 
-enum class Ask { Parse, Markdown, SlideImage };
+// Every call after the parse asks for the Markdown, the slide image, or both in turn.
+enum class Ask { Parse, Markdown, SlideImage, MarkdownAndSlideImage };
 
 Call measure(const std::vector<std::uint8_t>& package, Ask ask) {
   Call out;
@@ -150,12 +199,12 @@ Call measure(const std::vector<std::uint8_t>& package, Ask ask) {
   QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
   out.parsed = doc != nullptr;
   if (doc != nullptr) out.resources = quarn_resource_count(doc);
-  if (doc != nullptr && ask == Ask::Markdown) {
+  if (doc != nullptr && (ask == Ask::Markdown || ask == Ask::MarkdownAndSlideImage)) {
     char* md = quarn_to_markdown(doc, 0);
     if (md != nullptr) out.output = md;
     quarn_free_string(md);
   }
-  if (doc != nullptr && ask == Ask::SlideImage) {
+  if (doc != nullptr && (ask == Ask::SlideImage || ask == Ask::MarkdownAndSlideImage)) {
     std::size_t len = 0;
     char* report = nullptr;
     std::uint8_t* png = quarn_render_section(doc, 0, "{\"dpi\":150,\"system_fonts\":false}", &len, &report);
@@ -251,6 +300,41 @@ TEST(Bombs, DeeplyNestedGroups) {
   ASSERT_TRUE(render.parsed);
   EXPECT_LT(render.growth, kMaxGrowth);
   EXPECT_EQ(nlohmann::json::parse(render.output)["gaps"]["shapes"], 1);
+}
+
+// Groups nested 2,000,000 deep, each with its non-visual properties and a transform of offset,
+// extent, child offset and child extent: a 488 MB slide part in a 1.9 MB package. The slide image
+// keeps in its trees only what the walk can reach, so it holds little beyond the part's text.
+TEST(Bombs, DeeplyNestedGroupsWithTransforms) {
+  // Under AddressSanitizer the reading of a part this size takes many minutes, and the peak shows what
+  // was allocated rather than what was held; the same shape a few hundred levels deep is a fuzz seed.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a peak bound over a 488 MB part means nothing here";
+  constexpr std::size_t kLevels = 2000000;
+  constexpr std::size_t kSlideImageGrowth = std::size_t{600} << 20;
+  const std::string group =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"2\" name=\"Group 1\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+      "<p:grpSpPr><a:xfrm><a:off x=\"1270\" y=\"1270\"/><a:ext cx=\"100\" cy=\"100\"/><a:chOff x=\"0\" y=\"0\"/>"
+      "<a:chExt cx=\"100\" cy=\"100\"/></a:xfrm></p:grpSpPr>";
+  const std::string empty_slide = quarn::test_support::slide_xml("");
+  const std::size_t tree_end = empty_slide.find("</p:spTree>");
+  ZipEntry slide;
+  std::size_t size = 0;
+  slide.data = deflated_runs({{empty_slide.substr(0, tree_end), 1},
+                              {group, kLevels},
+                              {"</p:grpSp>", kLevels},
+                              {empty_slide.substr(tree_end), 1}},
+                             slide.raw_crc.emplace(), size);
+  slide.method = 8;
+  slide.declared_size = static_cast<std::uint32_t>(size);
+  EXPECT_GT(size, std::size_t{488000000});
+  const std::vector<std::uint8_t> package = deck("", {}, {}, std::move(slide));
+  EXPECT_LT(package.size(), std::size_t{2} << 20);  // 1.9 MB
+
+  // One parse serves both: the peak over parse, Markdown and slide image bounds each of them.
+  const Call call = measure(package, Ask::MarkdownAndSlideImage);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kSlideImageGrowth);
+  EXPECT_EQ(nlohmann::json::parse(call.output)["gaps"]["shapes"], 1);
 }
 
 // Three different pictures that each declare the whole media budget: the first is kept, the others

@@ -286,6 +286,29 @@ TEST(RenderSlide, DeepGroupNestingIsBounded) {
   EXPECT_EQ(pixel(*r, 50, 50), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
+// The deepest shapes the walk reaches are in the parsed tree with all they need: a markup-compatibility
+// fallback costs two levels, so 64 of them put a shape 132 levels down; groups 64 deep hold a drawn
+// shape, and the group one level further is left out and counted.
+TEST(RenderSlide, DeepestShapesTheWalkReachesAreDrawn) {
+  constexpr int kLevels = 64;
+  std::string fallbacks, groups;
+  for (int i = 0; i < kLevels; ++i) fallbacks += "<mc:AlternateContent><mc:Fallback>";
+  fallbacks += rect(0, 0, 1270000, 1270000, "FF0000");
+  for (int i = 0; i < kLevels; ++i) fallbacks += "</mc:Fallback></mc:AlternateContent>";
+  for (int i = 0; i < kLevels; ++i) groups += "<p:grpSp>";
+  groups += rect(2540000, 0, 1270000, 1270000, "0000FF") + "<p:grpSp>" + rect(5080000, 0, 1270000, 1270000, "00FF00") +
+            "</p:grpSp>";
+  for (int i = 0; i < kLevels; ++i) groups += "</p:grpSp>";
+  Package pkg;
+  pkg.parts["ppt/slides/slide1.xml"] =
+      part("sld", " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"", "", fallbacks + groups);
+  const auto r = pkg.render(72);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(pixel(*r, 50, 50), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(*r, 250, 50), (std::array<int, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(*r, 450, 50), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(r->gaps.shapes, 1u);
+}
 
 // A placeholder shape of `type` with optional position and properties.
 std::string ph_shape(const std::string& ph_attrs, const std::string& sp_pr, const std::string& rest = "") {
