@@ -239,6 +239,7 @@ Result<void> ZipArchive::read_directory(std::uint64_t position, std::span<const 
   const bool saturated = count == 0xFFFF || count_here == 0xFFFF || directory_size == 0xFFFFFFFF ||
                          directory_offset == 0xFFFFFFFF;
   std::vector<std::uint8_t> scratch;
+  bool zip64 = false;
   if (position >= kZip64LocatorSize) {
     auto locator = bytes_->at(position - kZip64LocatorSize, kZip64LocatorSize, scratch);
     if (!locator) return make_error(std::move(locator.error()));
@@ -252,6 +253,7 @@ Result<void> ZipArchive::read_directory(std::uint64_t position, std::span<const 
         const std::uint8_t* r = z->data();
         if (le32(r) == kZip64EndSignature) {
           found = true;
+          zip64 = true;
           disk = le32(r + 16);
           directory_disk = le32(r + 20);
           count_here = le64(r + 24);
@@ -286,8 +288,14 @@ Result<void> ZipArchive::read_directory(std::uint64_t position, std::span<const 
 
   entries_.reserve(static_cast<std::size_t>(count));
   names_.reserve(static_cast<std::size_t>(count));
+  // Without ZIP64 the end record's counts keep only the low 16 bits of a count past 65,535, and
+  // writers leave them so: the directory's declared size is what holds every entry. The counted
+  // entries must be there; further ones are taken for as long as they follow one another in it.
+  auto another_follows = [&](std::size_t at) {
+    return d_size - at >= kCentralSize && le32(d + at) == kCentralSignature;
+  };
   std::size_t p = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < count || (!zip64 && another_follows(p)); ++i) {
     if (d_size - p < kCentralSize || le32(d + p) != kCentralSignature) {
       return inconsistent(fmt::format("central directory entry {} is missing or damaged", i));
     }

@@ -517,6 +517,40 @@ TEST(ZipArchive, RefusesEntriesThatShareBytes) {
   }
 }
 
+// Past 65,535 entries an archive without ZIP64 keeps only the low 16 bits of its entry count, or
+// the largest count the field holds: every entry in the directory is read all the same.
+TEST(ZipArchive, ReadsEveryEntryOfADirectoryPast65535Entries) {
+  constexpr std::size_t kEntries = 70005;
+  ZipBuilder b;
+  b.add("[Content_Types].xml", "<Types/>");
+  for (std::size_t i = 1; i + 1 < kEntries; ++i) b.add("f/" + std::to_string(i), "");
+  b.add_deflated("word/document.xml", "<w:document/>");
+  const std::vector<std::uint8_t> wrapped = b.build();
+  const std::size_t end = wrapped.size() - 22;
+  ASSERT_EQ(wrapped[end + 10] | wrapped[end + 11] << 8, kEntries % 65536);
+  std::vector<std::uint8_t> saturated = wrapped;
+  put16_at(saturated, end + 8, 0xFFFF);
+  put16_at(saturated, end + 10, 0xFFFF);
+
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>* bytes;
+  };
+  for (const Case& c : {Case{"counts wrapped", &wrapped}, Case{"counts saturated", &saturated}}) {
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (from_file ? ", from a file" : ", from memory"));
+      auto zip = from_file ? open_as_file(*c.bytes) : ZipArchive::open_memory(*c.bytes);
+      ASSERT_TRUE(zip) << zip.error().message();
+      ASSERT_EQ(zip->size(), kEntries);
+      EXPECT_EQ(zip->names()[65535], "f/65535");
+      ASSERT_EQ(zip->find("word/document.xml"), kEntries - 1);
+      auto main = zip->read_text(kEntries - 1);
+      ASSERT_TRUE(main) << main.error().message();
+      EXPECT_EQ(*main, "<w:document/>");
+    }
+  }
+}
+
 TEST(ZipArchive, RefusesWhatIsNotAnArchive) {
   const std::vector<std::vector<std::uint8_t>> inputs = {
       {},
