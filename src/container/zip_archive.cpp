@@ -598,7 +598,7 @@ Result<EntryStream> ZipArchive::open_stream(std::size_t index, std::uint64_t max
     return make_error(Error::zip(fmt::format("entry {} runs past the end of the archive", name)));
   }
   if (data_offset > entry.limit || entry.limit - data_offset < entry.compressed_size) {
-    return make_error(Error::zip(fmt::format("entry {} runs past byte {}, where the next entry or the directory starts",
+    return make_error(Error::zip(fmt::format("entry {} runs past byte {}, where the next record of the archive starts",
                                              name, entry.limit)));
   }
 
