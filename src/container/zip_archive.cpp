@@ -239,6 +239,7 @@ Result<void> ZipArchive::read_directory(std::uint64_t position, std::span<const 
   const bool saturated = count == 0xFFFF || count_here == 0xFFFF || directory_size == 0xFFFFFFFF ||
                          directory_offset == 0xFFFFFFFF;
   std::vector<std::uint8_t> scratch;
+  bool zip64 = false;
   if (position >= kZip64LocatorSize) {
     auto locator = bytes_->at(position - kZip64LocatorSize, kZip64LocatorSize, scratch);
     if (!locator) return make_error(std::move(locator.error()));
@@ -252,6 +253,7 @@ Result<void> ZipArchive::read_directory(std::uint64_t position, std::span<const 
         const std::uint8_t* r = z->data();
         if (le32(r) == kZip64EndSignature) {
           found = true;
+          zip64 = true;
           disk = le32(r + 16);
           directory_disk = le32(r + 20);
           count_here = le64(r + 24);
@@ -286,8 +288,14 @@ Result<void> ZipArchive::read_directory(std::uint64_t position, std::span<const 
 
   entries_.reserve(static_cast<std::size_t>(count));
   names_.reserve(static_cast<std::size_t>(count));
+  // Without ZIP64 the end record's counts keep only the low 16 bits of a count past 65,535, and
+  // writers leave them so: the directory's declared size is what holds every entry. The counted
+  // entries must be there; further ones are taken for as long as they follow one another in it.
+  auto another_follows = [&](std::size_t at) {
+    return d_size - at >= kCentralSize && le32(d + at) == kCentralSignature;
+  };
   std::size_t p = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
+  for (std::uint64_t i = 0; i < count || (!zip64 && another_follows(p)); ++i) {
     if (d_size - p < kCentralSize || le32(d + p) != kCentralSignature) {
       return inconsistent(fmt::format("central directory entry {} is missing or damaged", i));
     }
@@ -338,9 +346,60 @@ Result<void> ZipArchive::read_directory(std::uint64_t position, std::span<const 
     entries_.push_back(entry);
     p += kCentralSize + name_size + extra_size + comment_size;
   }
+  if (auto r = check_entry_spans(directory_offset, directory_size, directory_limit, position + kEndSize); !r) {
+    return r;
+  }
   by_name_.clear();
   by_name_.reserve(names_.size());
   for (std::size_t i = 0; i < names_.size(); ++i) by_name_.try_emplace(names_[i], i);
+  return {};
+}
+
+Result<void> ZipArchive::check_entry_spans(std::uint64_t directory_offset, std::uint64_t directory_size,
+                                           std::uint64_t records_start, std::uint64_t records_end) {
+  // Each entry's span runs from its local header to the end of its data, counting the header's
+  // fixed 30 bytes only: the name and extra field that the local header declares are checked
+  // against `limit` when the entry is read. A data descriptor after the data lies outside the span.
+  constexpr std::size_t kDirectory = SIZE_MAX;
+  constexpr std::size_t kEndRecords = SIZE_MAX - 1;
+  struct Span {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::size_t owner;  // an entry's index, kDirectory or kEndRecords
+  };
+  const std::uint64_t archive_size = bytes_->size();
+  std::vector<Span> spans;
+  spans.reserve(entries_.size() + 2);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    e.limit = archive_size;
+    // An entry that cannot lie inside the archive is refused when it is read; it shares no bytes.
+    if (e.local_offset > archive_size || e.compressed_size > archive_size - e.local_offset ||
+        archive_size - e.local_offset - e.compressed_size < kLocalSize) {
+      continue;
+    }
+    spans.push_back({e.local_offset, e.local_offset + kLocalSize + e.compressed_size, i});
+  }
+  if (directory_size != 0) spans.push_back({directory_offset, directory_offset + directory_size, kDirectory});
+  spans.push_back({records_start, records_end, kEndRecords});
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.owner < b.owner;
+  });
+
+  auto describe = [&](const Span& s) {
+    if (s.owner == kDirectory) return std::string("the central directory");
+    if (s.owner == kEndRecords) return std::string("the end records");
+    return fmt::format("entry {}", names_[s.owner]);
+  };
+  // Sorted by start and none empty, spans overlap somewhere only if two neighbours do.
+  for (std::size_t k = 0; k + 1 < spans.size(); ++k) {
+    const Span& here = spans[k];
+    const Span& next = spans[k + 1];
+    if (here.end > next.start) {
+      return inconsistent(fmt::format("{} and {} overlap at byte {}", describe(here), describe(next), next.start));
+    }
+    if (here.owner < entries_.size()) entries_[here.owner].limit = next.start;
+  }
   return {};
 }
 
@@ -537,6 +596,10 @@ Result<EntryStream> ZipArchive::open_stream(std::size_t index, std::uint64_t max
                                     le16(local->data() + 28);
   if (data_offset > archive_size || archive_size - data_offset < entry.compressed_size) {
     return make_error(Error::zip(fmt::format("entry {} runs past the end of the archive", name)));
+  }
+  if (data_offset > entry.limit || entry.limit - data_offset < entry.compressed_size) {
+    return make_error(Error::zip(fmt::format("entry {} runs past byte {}, where the next record of the archive starts",
+                                             name, entry.limit)));
   }
 
   auto state = std::make_unique<EntryStream::State>();

@@ -152,6 +152,9 @@ class ZipArchive {
     std::uint64_t size = 0;
     std::uint64_t compressed_size = 0;
     std::uint64_t local_offset = 0;  // of the local header
+    // Where the next entry, the central directory or the end records begin: the entry's local
+    // header, name, extra field and data must all end by then.
+    std::uint64_t limit = 0;
     std::uint32_t crc = 0;
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
@@ -161,6 +164,10 @@ class ZipArchive {
   static Result<ZipArchive> open_bytes(std::unique_ptr<ArchiveBytes> bytes);
   // Reads the directory that the end record at `position` describes.
   Result<void> read_directory(std::uint64_t position, std::span<const std::uint8_t> end_record);
+  // Refuses entries whose bytes overlap each other's or the directory's (the overlapping-entry zip
+  // bombs), and sets each entry's `limit`.
+  Result<void> check_entry_spans(std::uint64_t directory_offset, std::uint64_t directory_size,
+                                 std::uint64_t records_start, std::uint64_t records_end);
   // Checks entry `index` against every bound, then inflates it into `reserve(size)`.
   template <typename Reserve>
   auto read_into(std::size_t index, std::uint64_t max_size, Reserve reserve) const

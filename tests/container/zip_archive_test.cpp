@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <fmt/format.h>
+
 namespace quarn::container {
 namespace {
 
@@ -413,6 +415,8 @@ TEST(ZipArchive, RefusesDamagedDirectoriesAndLocalHeaders) {
        [&](auto& v) { put16_at(v, second_local + 26, 0xFFFF); });
   with("compressed size larger than the archive", Zip, false,
        [&](auto& v) { put32_at(v, second_entry + 20, 0x7FFFFFFF); });
+  with("local extra field runs the data into the directory", Zip, false,
+       [&](auto& v) { put16_at(v, second_local + 28, 8); });
   with("compressed data damaged", Error::Kind::Io, false, [&](auto& v) {
     std::fill(v.begin() + second_local + 30 + 5, v.begin() + second_local + 30 + 5 + 8, 0xFF);
   });
@@ -445,6 +449,104 @@ TEST(ZipArchive, RefusesDamagedDirectoriesAndLocalHeaders) {
       EXPECT_EQ(streamed.error(), read.error());
       auto first = zip->read(0);
       ASSERT_TRUE(first) << first.error().message();
+    }
+  }
+}
+
+// Each archive here is valid entry by entry, but two of its entries, or an entry and the directory
+// or end record, claim the same bytes: such an archive is refused on opening.
+TEST(ZipArchive, RefusesEntriesThatShareBytes) {
+  const std::string text = varied_text(3000);
+  ZipBuilder b;
+  b.add("a.xml", "<a/>").add_deflated("b.xml", text);
+  const std::vector<std::uint8_t> valid = b.build();
+  const std::size_t end = valid.size() - 22;
+  const std::size_t directory = valid[end + 16] | valid[end + 17] << 8;
+  const std::size_t first_entry = directory;             // the directory entry of a.xml
+  const std::size_t second_entry = directory + 46 + 5;  // of b.xml
+  const std::size_t compressed = valid[second_entry + 20] | valid[second_entry + 21] << 8;
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  {
+    ZipBuilder shared(b);
+    for (const char* name : {"c.xml", "d.xml"}) {
+      ZipEntry e;
+      e.name = name;
+      e.shares_local_of = 1;
+      shared.add(std::move(e));
+    }
+    cases.push_back({"directory entries on one local entry", shared.build(),
+                     "entry b.xml and entry c.xml overlap at byte 39"});
+  }
+  cases.push_back({"entries quoted inside each other",
+                   ZipBuilder(b).quoted_chain({"q1", "q2", "q3"}, text).build(),
+                   fmt::format("entry q1 and entry q2 overlap at byte {}", 39 + 30 + 5 + compressed + 30 + 2 + 5)});
+  auto patched = [&](const char* name, std::string message, auto defect) {
+    std::vector<std::uint8_t> bytes = valid;
+    defect(bytes);
+    cases.push_back({name, std::move(bytes), std::move(message)});
+  };
+  patched("data running into the next entry", "entry a.xml and entry b.xml overlap at byte 39",
+          [&](auto& v) { put32_at(v, first_entry + 20, 10); });
+  // b.xml's local header, name and data end where the directory starts; its data one byte longer.
+  patched("data running into the directory",
+          fmt::format("entry b.xml and the central directory overlap at byte {}", directory),
+          [&](auto& v) { put32_at(v, second_entry + 20, compressed + 5 + 1); });
+  patched("a local header inside the directory",
+          fmt::format("the central directory and entry a.xml overlap at byte {}", directory + 4),
+          [&](auto& v) { put32_at(v, first_entry + 42, directory + 4); });
+  {
+    std::vector<std::uint8_t> bytes = ZipBuilder(b).comment(std::string(100, 'c')).build();
+    put32_at(bytes, first_entry + 42, end);
+    cases.push_back({"a local header on the end record", std::move(bytes),
+                     fmt::format("entry a.xml and the end records overlap at byte {}", end)});
+  }
+  for (const Case& c : cases) {
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (from_file ? ", from a file" : ", from memory"));
+      auto zip = from_file ? open_as_file(c.bytes) : ZipArchive::open_memory(c.bytes);
+      ASSERT_FALSE(zip);
+      EXPECT_EQ(zip.error().kind(), Error::Kind::Zip);
+      EXPECT_EQ(zip.error().message(), "ZIP archive error: Zip archive inconsistent: " + c.message);
+    }
+  }
+}
+
+// Past 65,535 entries an archive without ZIP64 keeps only the low 16 bits of its entry count, or
+// the largest count the field holds: every entry in the directory is read all the same.
+TEST(ZipArchive, ReadsEveryEntryOfADirectoryPast65535Entries) {
+  constexpr std::size_t kEntries = 70005;
+  ZipBuilder b;
+  b.add("[Content_Types].xml", "<Types/>");
+  for (std::size_t i = 1; i + 1 < kEntries; ++i) b.add("f/" + std::to_string(i), "");
+  b.add_deflated("word/document.xml", "<w:document/>");
+  const std::vector<std::uint8_t> wrapped = b.build();
+  const std::size_t end = wrapped.size() - 22;
+  ASSERT_EQ(wrapped[end + 10] | wrapped[end + 11] << 8, kEntries % 65536);
+  std::vector<std::uint8_t> saturated = wrapped;
+  put16_at(saturated, end + 8, 0xFFFF);
+  put16_at(saturated, end + 10, 0xFFFF);
+
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>* bytes;
+  };
+  for (const Case& c : {Case{"counts wrapped", &wrapped}, Case{"counts saturated", &saturated}}) {
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (from_file ? ", from a file" : ", from memory"));
+      auto zip = from_file ? open_as_file(*c.bytes) : ZipArchive::open_memory(*c.bytes);
+      ASSERT_TRUE(zip) << zip.error().message();
+      ASSERT_EQ(zip->size(), kEntries);
+      EXPECT_EQ(zip->names()[65535], "f/65535");
+      ASSERT_EQ(zip->find("word/document.xml"), kEntries - 1);
+      auto main = zip->read_text(kEntries - 1);
+      ASSERT_TRUE(main) << main.error().message();
+      EXPECT_EQ(*main, "<w:document/>");
     }
   }
 }

@@ -186,6 +186,8 @@ std::string deflated_runs(const std::vector<std::pair<std::string, std::size_t>>
 struct Call {
   std::size_t growth = 0;
   bool parsed = false;
+  int error_kind = 0;  // when not parsed
+  std::string error;
   int resources = 0;
   std::string output;  // Markdown, or the render report (when both are asked for)
 };
@@ -198,6 +200,10 @@ Call measure(const std::vector<std::uint8_t>& package, Ask ask) {
   quarn::test_support::PeakMemoryProbe probe;
   QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
   out.parsed = doc != nullptr;
+  if (doc == nullptr) {
+    out.error_kind = quarn_last_error_kind();
+    if (const char* message = quarn_last_error()) out.error = message;
+  }
   if (doc != nullptr) out.resources = quarn_resource_count(doc);
   if (doc != nullptr && (ask == Ask::Markdown || ask == Ask::MarkdownAndSlideImage)) {
     char* md = quarn_to_markdown(doc, 0);
@@ -359,6 +365,68 @@ TEST(Bombs, PicturesPastTheResourceBudget) {
   ASSERT_TRUE(call.parsed);
   EXPECT_LT(call.growth, kMaxGrowth);
   EXPECT_EQ(call.resources, 1);
+}
+
+// A thousand pictures, image1.png to image1000.png.
+std::vector<std::pair<std::string, std::string>> thousand_picture_rels() {
+  std::vector<std::pair<std::string, std::string>> rels;
+  for (int i = 0; i < 1000; ++i) rels.emplace_back("image", "media/image" + std::to_string(i + 1) + ".png");
+  return rels;
+}
+
+// Memory that overlapping-entry bombs could make the reader hold, were they read: far below the
+// 512 MB they would fill the resource budget with, above the package's own copy.
+constexpr std::size_t kMaxOverlapGrowth = std::size_t{64} << 20;
+
+// The thousand pictures' directory entries all point at one 10 MB local entry, so each would read
+// as a valid picture of its own. The archive is refused as it is opened, before a picture is read.
+TEST(Bombs, DirectoryEntriesSharingOneLocalEntry) {
+  constexpr std::size_t kFirstPicture = 4;  // after the four parts that word() writes
+  std::vector<ZipEntry> media(1000);
+  std::string data(std::size_t{10} << 20, '\0');
+  std::uint32_t x = 1;
+  for (char& c : data) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  media[0].data = std::move(data);
+  for (std::size_t i = 0; i < media.size(); ++i) {
+    media[i].name = "word/media/image" + std::to_string(i + 1) + ".png";
+    if (i != 0) media[i].shares_local_of = kFirstPicture;
+  }
+  const std::vector<std::uint8_t> package = word("<w:p/>", std::move(media), thousand_picture_rels());
+  const Call call = measure(package, Ask::Parse);
+  ASSERT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_ZIP);
+  EXPECT_NE(call.error.find("entry word/media/image1.png and entry word/media/image2.png overlap"), std::string::npos)
+      << call.error;
+  EXPECT_LT(call.growth, kMaxOverlapGrowth);
+}
+
+// The thousand pictures form a chain: each one's deflated data quotes the next one's local header
+// in a stored block and goes on into that entry's data, down to 10 MB of zeros that all of them
+// share. Each entry is valid alone and would inflate to over 10 MB; the archive is refused as it is
+// opened.
+TEST(Bombs, EntriesQuotedInsideEachOther) {
+  ZipBuilder zip;
+  zip.add("[Content_Types].xml",
+          quarn::test_support::content_types_xml("word/document.xml", quarn::test_support::kDocxMainType));
+  zip.add("_rels/.rels", relationships_xml({{"officeDocument", "word/document.xml"}}));
+  zip.add("word/document.xml",
+          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p/>"
+          "</w:body></w:document>");
+  zip.add("word/_rels/document.xml.rels", relationships_xml(thousand_picture_rels()));
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back("word/media/image" + std::to_string(i + 1) + ".png");
+  zip.quoted_chain(names, std::string(std::size_t{10} << 20, '\0'));
+  const std::vector<std::uint8_t> package = zip.build();
+  EXPECT_LT(package.size(), std::size_t{1} << 20);
+  const Call call = measure(package, Ask::Parse);
+  ASSERT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_ZIP);
+  EXPECT_NE(call.error.find("entry word/media/image1.png and entry word/media/image2.png overlap"), std::string::npos)
+      << call.error;
+  EXPECT_LT(call.growth, kMaxOverlapGrowth);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // In-memory ZIP archives for tests: stored and deflated entries, with hooks that break one thing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct ZipEntry {
   std::optional<std::uint32_t> raw_crc{};
   // Sizes and CRC-32 left out of the local header (flag bit 3) and written after the data.
   bool data_descriptor = false;
+  // No local header of its own: the directory entry points at the local header and data of the
+  // entry added at this index (earlier), with that entry's sizes, CRC-32 and method.
+  std::optional<std::size_t> shares_local_of{};
 };
 
 class ZipBuilder {
@@ -54,6 +58,15 @@ class ZipBuilder {
     prefix_ = std::move(bytes);
     return *this;
   }
+  // After the entries, a chain of deflated entries named `names`, each quoting the next one's local
+  // header in a stored block and going on into that entry's data, down to the last, which holds
+  // `kernel` deflated: every entry of the chain is valid on its own, yet all of them share the
+  // kernel's bytes. Their directory entries follow the others'.
+  ZipBuilder& quoted_chain(std::vector<std::string> names, std::string kernel) {
+    chain_names_ = std::move(names);
+    chain_kernel_ = std::move(kernel);
+    return *this;
+  }
 
   std::vector<std::uint8_t> build() const;
 
@@ -62,6 +75,8 @@ class ZipBuilder {
   bool zip64_ = false;
   std::string comment_;
   std::string prefix_;
+  std::vector<std::string> chain_names_;
+  std::string chain_kernel_;
 };
 
 // A stored archive of {name, content} pairs, in this order.
