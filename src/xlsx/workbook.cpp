@@ -33,70 +33,6 @@ std::string_view file_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool is_phonetic(std::string_view name) { return name == "rPh" || name == "phoneticPr"; }
-
-// ---- sharedStrings.xml ----
-// An item's text is the text of its t elements (rich-text runs joined with nothing between them),
-// escapes undone; the phonetic readings (rPh) and their settings (phoneticPr) are no part of it.
-Result<SharedStrings> read_shared_strings(std::string_view xml) {
-  SharedStrings out;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
-  std::string item;
-  std::string buffer;
-  bool in_item = false;
-  bool collecting = false;
-  std::size_t phonetic_depth = 0;
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return make_error(std::move(ev.error()));
-    switch (ev->kind) {
-      case XmlEventKind::Eof: return out;
-      case XmlEventKind::Start:
-        if (ev->name == "sst") {
-          // The declared item count sizes the table once, bounded by what the part can hold (an
-          // item with text takes at least "<si><t>x</t></si>"), so a lying count asks for little.
-          auto declared = ev->attr("uniqueCount");
-          if (!declared) declared = ev->attr("count");
-          if (auto count = declared ? parse_u32(*declared) : std::nullopt) {
-            out.strings.reserve(std::min<std::size_t>(*count, xml.size() / 16));
-          }
-        } else if (ev->name == "si") {
-          in_item = true;
-          item.clear();
-          phonetic_depth = 0;
-        } else if (is_phonetic(ev->name) && in_item) {
-          ++phonetic_depth;
-        } else if (ev->name == "t" && in_item && phonetic_depth == 0) {
-          collecting = true;
-        }
-        break;
-      case XmlEventKind::Empty:
-        if (ev->name == "si") out.strings.emplace_back();
-        break;
-      case XmlEventKind::End:
-        if (ev->name == "t") {
-          collecting = false;
-        } else if (is_phonetic(ev->name)) {
-          if (phonetic_depth > 0) --phonetic_depth;
-        } else if (ev->name == "si" && in_item) {
-          unescape_cell_text(item);
-          // References may have brought carriage returns of their own.
-          out.strings.push_back(decode::normalize_line_endings(item));
-          in_item = false;
-          collecting = false;
-        }
-        break;
-      case XmlEventKind::Text:
-        if (collecting) item += decode::normalize_line_endings(ev->text, buffer);
-        break;
-      case XmlEventKind::Ref:
-        if (collecting) decode::append_general_ref(item, ev->name);
-        break;
-      default: break;
-    }
-  }
-}
-
 // ---- styles.xml: number formats only. A fault ends the reading; what was read stays. ----
 Styles read_styles(std::string_view xml) {
   Styles out;
@@ -170,14 +106,10 @@ Result<XlsxParser> XlsxParser::from_container(container::OoxmlContainer package)
   auto rels = pkg.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(workbook_part), false);
   if (!rels) return make_error(std::move(rels.error()));
 
-  auto strings_text = read_if_present(
+  auto strings = read_shared_strings(
       pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "sharedStrings", kSharedStringsPart));
-  if (!strings_text) return make_error(std::move(strings_text.error()));
-  if (*strings_text) {
-    auto strings = read_shared_strings(**strings_text);
-    if (!strings) return make_error(std::move(strings.error()));
-    parser.shared_strings = std::move(*strings);
-  }
+  if (!strings) return make_error(std::move(strings.error()));
+  parser.shared_strings = std::move(*strings);
 
   auto styles_text =
       read_if_present(pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "styles", kStylesPart));

@@ -78,6 +78,25 @@ std::vector<std::uint8_t> word(const std::string& body, std::vector<ZipEntry> me
   return zip.build();
 }
 
+constexpr const char* kSpreadsheetNs =
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+// A workbook of one sheet holding `sheet_data` (what stands inside its worksheet element), with
+// `parts` beside it (the shared strings, the styles: "xl/sharedStrings.xml", "xl/styles.xml").
+std::vector<std::uint8_t> workbook(const std::string& sheet_data, std::vector<ZipEntry> parts = {}) {
+  ZipBuilder zip;
+  zip.add("[Content_Types].xml",
+          quarn::test_support::content_types_xml("xl/workbook.xml", quarn::test_support::kXlsxMainType));
+  zip.add("_rels/.rels", relationships_xml({{"officeDocument", "xl/workbook.xml"}}));
+  zip.add("xl/workbook.xml", std::string("<workbook ") + kSpreadsheetNs +
+                                 "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  zip.add("xl/_rels/workbook.xml.rels", relationships_xml({{"worksheet", "worksheets/sheet1.xml"}}));
+  zip.add("xl/worksheets/sheet1.xml", std::string("<worksheet ") + kSpreadsheetNs + ">" + sheet_data + "</worksheet>");
+  for (ZipEntry& p : parts) zip.add(std::move(p));
+  return zip.build();
+}
+
 // A 1-bit grey PNG of side x side pixels, all black but the first byte, which makes it differ from
 // the others of its kind; it compresses to next to nothing.
 std::string black_png(std::uint32_t side, std::uint8_t mark) {
@@ -130,6 +149,42 @@ std::string deflated_zeros(std::size_t size, std::uint8_t mark, std::uint32_t& c
       out.append(reinterpret_cast<const char*>(sink.data()), sink.size() - zs.avail_out);
     } while (zs.avail_out == 0);
   }
+  deflateEnd(&zs);
+  crc = static_cast<std::uint32_t>(sum);
+  return out;
+}
+
+// Raw deflate of `head`, `count` copies of `piece` and `tail`; `crc` and `size` receive the CRC-32 and
+// the length of that text. Streamed from a small buffer, so the text is never held.
+std::string deflated_repeat(std::string_view head, std::string_view piece, std::size_t count, std::string_view tail,
+                            std::uint32_t& crc, std::uint64_t& size) {
+  const std::string block = repeated(piece, std::max<std::size_t>(1, (std::size_t{1} << 20) / piece.size()));
+  const std::size_t per_block = block.size() / piece.size();
+  z_stream zs{};
+  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out;
+  std::vector<Bytef> sink(std::size_t{1} << 16);
+  uLong sum = crc32(0, nullptr, 0);
+  size = 0;
+  auto feed = [&](std::string_view text, bool last) {
+    sum = crc32(sum, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    size += text.size();
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    do {
+      zs.next_out = sink.data();
+      zs.avail_out = static_cast<uInt>(sink.size());
+      deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(reinterpret_cast<const char*>(sink.data()), sink.size() - zs.avail_out);
+    } while (zs.avail_out == 0);
+  };
+  feed(head, false);
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(per_block, count - done);
+    feed(std::string_view(block).substr(0, n * piece.size()), false);
+    done += n;
+  }
+  feed(tail, true);
   deflateEnd(&zs);
   crc = static_cast<std::uint32_t>(sum);
   return out;
@@ -275,6 +330,33 @@ TEST(Bombs, PicturesPastTheResourceBudget) {
   ASSERT_TRUE(call.parsed);
   EXPECT_LT(call.growth, kMaxGrowth);
   EXPECT_EQ(call.resources, 1);
+}
+
+// A workbook whose shared string part is a gigabyte of one-letter items, as many as the largest part
+// the archive reads holds (some 63 million), and whose one sheet uses the first: the table is held in
+// a fraction of the part's size, and the part is read in pieces, never whole.
+TEST(Bombs, GigabyteOfSharedStrings) {
+  constexpr std::string_view kItem = "<si><t>a</t></si>";
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst ") +
+                           kSpreadsheetNs + ">";
+  const std::string tail = "</sst>";
+  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kItem.size());
+  ZipEntry strings;
+  strings.name = "xl/sharedStrings.xml";
+  std::uint64_t size = 0;
+  strings.data = deflated_repeat(head, kItem, items, tail, strings.raw_crc.emplace(), size);
+  strings.method = 8;
+  strings.declared_size = static_cast<std::uint32_t>(size);
+  ASSERT_LE(size, kPartLimit);
+  ASSERT_GT(size, kPartLimit - kItem.size());
+  const std::vector<std::uint8_t> package =
+      workbook("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {std::move(strings)});
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_NE(call.output.find("| a |"), std::string::npos) << call.output;
 }
 
 }  // namespace

@@ -102,5 +102,62 @@ TEST(SheetPieces, BuiltSheetsReadAlike) {
   }
 }
 
+// The shared string part read in pieces gives the table (or the failure) that reading it whole gives,
+// with its faults wherever they stand: an XML fault ahead of damage further on fails with the damage,
+// as the whole read meets the damage first.
+TEST(SheetPieces, SharedStringsReadAlike) {
+  const std::string items =
+      "<si><r><t>Hel</t></r><r><rPr><b/></rPr><t>lo</t></r></si><si><t>base</t><rPh sb=\"0\" eb=\"1\"><t>ruby</t>"
+      "</rPh><phoneticPr fontId=\"1\"/></si><si><t>a_x000D_b &amp; x&#13;&#10;y_x005F_x0041_</t></si><si/>"
+      "<si><t xml:space=\"preserve\"> a long text that no cell holds in place </t></si>";
+  const std::string sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" "
+      "t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"s\"><v>4</v></c></row><row r=\"2\"><c "
+      "r=\"A2\" t=\"s\"><v>4</v></c><c r=\"B2\" t=\"s\"><v>2</v></c></row></sheetData>";
+  auto part = [](const std::string& inner) { return test_support::sheet_part("sst", inner); };
+  auto with_count = [&](const std::string& count) {
+    std::string text = part(items);
+    return text.replace(text.find("<sst ") + 5, 0, count + " ");
+  };
+  std::string many;  // past the offsets kept for every few texts
+  for (int i = 0; i < 100; ++i) many += "<si><t>" + std::string(static_cast<std::size_t>(i * 3), 'x') + "</t></si>";
+
+  struct Case {
+    const char* name;
+    std::string text;  // the whole shared string part
+    std::function<void(test_support::ZipEntry&)> damage = {};
+  };
+  const Case cases[] = {
+      {"rich text, phonetic runs, escapes and references", part(items)},
+      {"declared count", with_count("uniqueCount=\"5\" count=\"7\"")},
+      {"lying count", with_count("uniqueCount=\"4000000000\"")},
+      {"many texts", part(many + items)},
+      {"byte order mark", "\xEF\xBB\xBF" + part(items)},
+      {"utf-16", test_support::utf16le_with_mark(part(items))},
+      {"deflated", part(items), [](test_support::ZipEntry& e) { e.deflate = true; }},
+      {"mismatched end tag", part(items + "<si><t>x</si>")},
+      {"cut off", part(items).substr(0, 120)},
+      {"invalid utf-8 far on", part(items + "<si><t>\xE9</t></si>")},
+      {"mismatched end tag, invalid utf-8 further on", part("<si><t>x</si>" + items + "<si><t>\xE9</t></si>")},
+      {"mismatched end tag and checksum", part("<si><t>x</si>" + items),
+       [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"deflated, checksum", part(items), [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.corrupt_crc = true;
+       }},
+      {"declared too short", part(items), [](test_support::ZipEntry& e) { e.declared_size = 100; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", sheet}}, "");
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      zip.add(name, name == "xl/sharedStrings.xml" ? c.text : text);
+      if (name == "xl/sharedStrings.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
 }  // namespace
 }  // namespace quarn::xlsx
