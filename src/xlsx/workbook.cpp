@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "container/part_text.h"
 #include "decode/text.h"
 #include "decode/xml_reader.h"
 #include "drawing/pictures.h"
@@ -34,14 +35,21 @@ std::string_view file_name_of(std::string_view path) {
 }
 
 // ---- styles.xml: number formats only. A fault ends the reading; what was read stays. ----
-Styles read_styles(std::string_view xml) {
-  Styles out;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+// What is kept lies far beyond what spreadsheet programs write (64,000 cell styles, a few hundred
+// custom formats of at most 255 characters), so that a styles part of a gigabyte asks for little:
+// a style past the bound reads as General, a format past it as unknown.
+constexpr std::size_t kMaxCellStyles = std::size_t{1} << 20;
+constexpr std::size_t kMaxCustomFormats = std::size_t{1} << 16;
+constexpr std::size_t kMaxFormatCodeBytes = std::size_t{16} << 20;
+
+Result<void> read_style_events(decode::XmlReader& reader, Styles& out) {
   bool in_formats = false;
   bool in_cell_formats = false;
+  std::size_t code_bytes = 0;  // of the formats kept
   for (;;) {
     auto ev = reader.next();
-    if (!ev || ev->kind == XmlEventKind::Eof) return out;
+    if (!ev) return make_error(std::move(ev.error()));
+    if (ev->kind == XmlEventKind::Eof) return {};
     if (ev->kind == XmlEventKind::Start) {
       if (ev->name == "numFmts") in_formats = true;
       if (ev->name == "cellXfs") in_cell_formats = true;
@@ -54,14 +62,38 @@ Styles read_styles(std::string_view xml) {
       std::optional<std::uint32_t> id;
       if (auto raw = ev->attr("numFmtId")) id = parse_u32(*raw);
       if (!id) continue;
-      auto code = ev->attr("formatCode");
-      out.custom_formats.insert_or_assign(*id, code ? decode::attr_value(*code) : std::string());
-    } else if (in_cell_formats && ev->name == "xf") {
+      auto raw_code = ev->attr("formatCode");
+      std::string code = raw_code ? decode::attr_value(*raw_code) : std::string();
+      auto held = out.custom_formats.find(*id);
+      const std::size_t replaced = held == out.custom_formats.end() ? 0 : held->second.size();
+      if (code_bytes - replaced + code.size() > kMaxFormatCodeBytes) continue;
+      if (held == out.custom_formats.end() && out.custom_formats.size() >= kMaxCustomFormats) continue;
+      code_bytes = code_bytes - replaced + code.size();
+      out.custom_formats.insert_or_assign(*id, std::move(code));
+    } else if (in_cell_formats && ev->name == "xf" && out.cell_format_ids.size() < kMaxCellStyles) {
       std::optional<std::uint32_t> id;
       if (auto raw = ev->attr("numFmtId")) id = parse_u32(*raw);
       out.cell_format_ids.push_back(id.value_or(0));
     }
   }
+}
+
+// The styles part, read in pieces when it is large. An absent part gives no styles; a damaged one
+// fails, wherever the damage stands.
+Result<Styles> read_styles(const container::OoxmlContainer& package, const std::string& part) {
+  Styles out;
+  auto text = container::PartText::open(package, part);
+  if (!text) {
+    if (text.error().kind() == Error::Kind::MissingComponent) return out;
+    return make_error(std::move(text.error()));
+  }
+  auto pass = text->reader(decode::ReadSettings::Verbatim);
+  if (!pass) return make_error(std::move(pass.error()));
+  if (auto read = read_style_events(*pass->reader, out); !read && pass->stream) {
+    // Read whole, damage further on is met before the XML fault that ends the reading here.
+    if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+  }
+  return out;
 }
 
 // ---- workbook.xml: the sheet list and the date system ----
@@ -111,10 +143,10 @@ Result<XlsxParser> XlsxParser::from_container(container::OoxmlContainer package)
   if (!strings) return make_error(std::move(strings.error()));
   parser.shared_strings = std::move(*strings);
 
-  auto styles_text =
-      read_if_present(pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "styles", kStylesPart));
-  if (!styles_text) return make_error(std::move(styles_text.error()));
-  if (*styles_text) parser.styles = read_styles(**styles_text);
+  auto styles =
+      read_styles(pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "styles", kStylesPart));
+  if (!styles) return make_error(std::move(styles.error()));
+  parser.styles = std::move(*styles);
   parser.rels = std::move(*rels).into_targets_by_id();
 
   auto workbook = pkg.read_xml(workbook_part);

@@ -359,4 +359,32 @@ TEST(Bombs, GigabyteOfSharedStrings) {
   EXPECT_NE(call.output.find("| a |"), std::string::npos) << call.output;
 }
 
+// A workbook whose styles part is a gigabyte of cell styles, as many as the largest part the archive
+// reads holds (some 12 million), and whose one cell uses the second, a date style: the part is read
+// in pieces and the styles kept are bounded, far beyond what spreadsheet programs write.
+TEST(Bombs, GigabyteOfCellStyles) {
+  constexpr std::string_view kStyle =
+      "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet ") +
+                           kSpreadsheetNs + "><cellXfs><xf numFmtId=\"0\"/>";
+  const std::string tail = "</cellXfs></styleSheet>";
+  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kStyle.size());
+  ZipEntry styles;
+  styles.name = "xl/styles.xml";
+  std::uint64_t size = 0;
+  styles.data = deflated_repeat(head, kStyle, items, tail, styles.raw_crc.emplace(), size);
+  styles.method = 8;
+  styles.declared_size = static_cast<std::uint32_t>(size);
+  ASSERT_LE(size, kPartLimit);
+  ASSERT_GT(size, kPartLimit - kStyle.size());
+  const std::vector<std::uint8_t> package =
+      workbook("<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>45292</v></c></row></sheetData>", {std::move(styles)});
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_NE(call.output.find("| 2024-01-01 |"), std::string::npos) << call.output;
+}
+
 }  // namespace

@@ -159,5 +159,46 @@ TEST(SheetPieces, SharedStringsReadAlike) {
   }
 }
 
+// The styles part read in pieces gives the number formats that reading it whole gives: an XML fault
+// ends the reading with the formats read before it, and damage anywhere fails.
+TEST(SheetPieces, StylesReadAlike) {
+  const std::string formats =
+      "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;-&quot;mm\"/><numFmt numFmtId=\"165\" "
+      "formatCode=\"0.00\"/></numFmts><cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf "
+      "numFmtId=\"164\"/><xf numFmtId=\"165\"/></cellXfs>";
+  const std::string sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>45000</v></c><c r=\"B1\" s=\"2\"><v>45000</v></c><c "
+      "r=\"C1\" s=\"3\"><v>45000</v></c><c r=\"D1\" s=\"0\"><v>45000</v></c></row></sheetData>";
+  auto part = [](const std::string& inner) { return test_support::sheet_part("styleSheet", inner); };
+  // The fault cuts the cell formats after the second.
+  const std::string cut = formats.substr(0, formats.find("<xf numFmtId=\"164\"")) + "</numFmts>";
+
+  struct Case {
+    const char* name;
+    std::string text;  // the whole styles part
+    std::function<void(test_support::ZipEntry&)> damage = {};
+  };
+  const Case cases[] = {
+      {"formats", part(formats)},
+      {"utf-16", test_support::utf16le_with_mark(part(formats))},
+      {"deflated", part(formats), [](test_support::ZipEntry& e) { e.deflate = true; }},
+      {"mismatched end tag", part(cut)},
+      {"mismatched end tag, invalid utf-8 further on", part(cut + "<fonts>\xE9</fonts>")},
+      {"mismatched end tag and checksum", part(cut), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"checksum", part(formats), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"declared too short", part(formats), [](test_support::ZipEntry& e) { e.declared_size = 100; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", sheet}}, std::nullopt, "");
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      zip.add(name, name == "xl/styles.xml" ? c.text : text);
+      if (name == "xl/styles.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
 }  // namespace
 }  // namespace quarn::xlsx
