@@ -387,4 +387,39 @@ TEST(Bombs, GigabyteOfCellStyles) {
   EXPECT_NE(call.output.find("| 2024-01-01 |"), std::string::npos) << call.output;
 }
 
+// A workbook whose one sheet's comments part is a gigabyte of notes on one cell, each of a thousand
+// letters, as many as the largest part the archive reads holds: the part is read in pieces, and each
+// note replaces the one before.
+TEST(Bombs, GigabyteOfComments) {
+  const std::string note =
+      "<comment ref=\"A1\" authorId=\"0\"><text><r><t>" + std::string(1000, 'n') + "</t></r></text></comment>";
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<comments ") +
+                           kSpreadsheetNs + "><authors><author>a</author></authors><commentList>";
+  const std::string tail = "</commentList></comments>";
+  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / note.size());
+  ZipEntry comments;
+  comments.name = "xl/comments1.xml";
+  std::uint64_t size = 0;
+  comments.data = deflated_repeat(head, note, items, tail, comments.raw_crc.emplace(), size);
+  comments.method = 8;
+  comments.declared_size = static_cast<std::uint32_t>(size);
+  ASSERT_LE(size, kPartLimit);
+  ASSERT_GT(size, kPartLimit - note.size());
+  ZipEntry rels;
+  rels.name = "xl/worksheets/_rels/sheet1.xml.rels";
+  rels.data = relationships_xml({{"comments", "../comments1.xml"}});
+  std::vector<ZipEntry> parts;
+  parts.push_back(std::move(comments));
+  parts.push_back(std::move(rels));
+  const std::vector<std::uint8_t> package =
+      workbook("<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>", std::move(parts));
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_NE(call.output.find("| 7 *\\[Comment: " + std::string(1000, 'n') + "\\]* |"), std::string::npos)
+      << call.output.substr(0, 2000);
+}
+
 }  // namespace

@@ -200,5 +200,45 @@ TEST(SheetPieces, StylesReadAlike) {
   }
 }
 
+// A sheet's comments part read in pieces gives the notes that reading it whole gives: an XML fault
+// ends the reading with the comments read before it, and damage anywhere fails.
+TEST(SheetPieces, CommentsReadAlike) {
+  const std::string notes =
+      "<authors><author>a</author></authors><commentList><comment ref=\"a1\" authorId=\"0\"><text><r><t>One"
+      "</t></r><r><t xml:space=\"preserve\"> &amp; two\r\n</t></r><rPh><t>ph</t></rPh></text></comment>"
+      "<comment ref=\"B1\" authorId=\"0\"><text><t>Three</t></text></comment></commentList>";
+  const std::string sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row></sheetData>";
+  auto part = [](const std::string& inner) { return test_support::sheet_part("comments", inner); };
+  const std::string cut = notes.substr(0, notes.find("<comment ref=\"B1\"")) + "</text>";
+
+  struct Case {
+    const char* name;
+    std::string text;  // the whole comments part
+    std::function<void(test_support::ZipEntry&)> damage = {};
+  };
+  const Case cases[] = {
+      {"notes", part(notes)},
+      {"utf-16", test_support::utf16le_with_mark(part(notes))},
+      {"deflated", part(notes), [](test_support::ZipEntry& e) { e.deflate = true; }},
+      {"mismatched end tag", part(cut)},
+      {"mismatched end tag, invalid utf-8 further on", part(cut + "<x>\xE9</x>")},
+      {"mismatched end tag and checksum", part(cut), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"checksum", part(notes), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"declared too short", part(notes), [](test_support::ZipEntry& e) { e.declared_size = 100; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", sheet, {{"rId1", "comments", "../comments1.xml"}}}},
+                                                  std::nullopt, std::nullopt, {{"xl/comments1.xml", c.text}});
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      zip.add(name, text);
+      if (name == "xl/comments1.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
 }  // namespace
 }  // namespace quarn::xlsx
