@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "container/part_text.h"
 #include "decode/text.h"
 #include "decode/xml_reader.h"
@@ -102,14 +104,19 @@ struct WorkbookList {
   bool date1904 = false;
 };
 
-Result<WorkbookList> read_sheet_list(std::string_view xml) {
-  WorkbookList list;
+// The sheet list kept lies far beyond what spreadsheet programs write (names of at most 31
+// characters; a sheet list of tens of thousands strains them), so that a workbook part of a gigabyte
+// asks for little; a longer list fails the workbook.
+constexpr std::size_t kMaxSheets = std::size_t{1} << 16;
+constexpr std::size_t kMaxSheetListBytes = std::size_t{16} << 20;
+
+Result<void> read_sheet_events(decode::XmlReader& reader, WorkbookList& list) {
   std::vector<SheetInfo>& out = list.sheets;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  std::size_t kept_bytes = 0;  // of names and ids
   for (;;) {
     auto ev = reader.next();
     if (!ev) return make_error(std::move(ev.error()));
-    if (ev->kind == XmlEventKind::Eof) return list;
+    if (ev->kind == XmlEventKind::Eof) return {};
     if (ev->is_open("workbookPr")) {  // the main one: x15:workbookPr in extLst says nothing of dates
       auto system = ev->attr("date1904");
       list.date1904 = system && (*system == "1" || *system == "true");
@@ -121,8 +128,32 @@ Result<WorkbookList> read_sheet_list(std::string_view xml) {
     if (sheet.name.empty()) continue;
     if (auto id = ev->attr("sheetId")) sheet.sheet_id = std::string(*id);
     if (auto rel = ev->attr("r:id")) sheet.rel_id = std::string(*rel);
+    kept_bytes += sheet.name.size() + sheet.sheet_id.size() + sheet.rel_id.size();
+    if (out.size() == kMaxSheets || kept_bytes > kMaxSheetListBytes) {
+      return make_error(Error::invalid_data(fmt::format(
+          "the workbook lists more sheets than are read: over {} sheets or {} bytes of names", kMaxSheets,
+          kMaxSheetListBytes)));
+    }
     out.push_back(std::move(sheet));
   }
+}
+
+// The workbook part, read in pieces when it is large. Any failure fails the workbook.
+Result<WorkbookList> read_sheet_list(const container::OoxmlContainer& package, const std::string& part) {
+  WorkbookList list;
+  auto text = container::PartText::open(package, part);
+  if (!text) return make_error(std::move(text.error()));
+  auto pass = text->reader(decode::ReadSettings::Verbatim);
+  if (!pass) return make_error(std::move(pass.error()));
+  if (auto read = read_sheet_events(*pass->reader, list); !read) {
+    // Read whole, a part's damage or bad encoding is met before its XML; read in pieces, an XML fault
+    // may come first, and the damage further on still wins.
+    if (pass->stream) {
+      if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+    }
+    return make_error(std::move(read.error()));
+  }
+  return list;
 }
 
 }  // namespace
@@ -149,9 +180,7 @@ Result<XlsxParser> XlsxParser::from_container(container::OoxmlContainer package)
   parser.styles = std::move(*styles);
   parser.rels = std::move(*rels).into_targets_by_id();
 
-  auto workbook = pkg.read_xml(workbook_part);
-  if (!workbook) return make_error(std::move(workbook.error()));
-  auto list = read_sheet_list(*workbook);
+  auto list = read_sheet_list(pkg, workbook_part);
   if (!list) return make_error(std::move(list.error()));
   parser.sheets = std::move(list->sheets);
   parser.date1904 = list->date1904;

@@ -83,16 +83,20 @@ constexpr const char* kSpreadsheetNs =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 // A workbook of one sheet holding `sheet_data` (what stands inside its worksheet element), with
-// `parts` beside it (the shared strings, the styles: "xl/sharedStrings.xml", "xl/styles.xml").
+// `parts` beside it (the shared strings, the styles...) or in place of its own of the same name.
 std::vector<std::uint8_t> workbook(const std::string& sheet_data, std::vector<ZipEntry> parts = {}) {
   ZipBuilder zip;
-  zip.add("[Content_Types].xml",
-          quarn::test_support::content_types_xml("xl/workbook.xml", quarn::test_support::kXlsxMainType));
-  zip.add("_rels/.rels", relationships_xml({{"officeDocument", "xl/workbook.xml"}}));
-  zip.add("xl/workbook.xml", std::string("<workbook ") + kSpreadsheetNs +
-                                 "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-  zip.add("xl/_rels/workbook.xml.rels", relationships_xml({{"worksheet", "worksheets/sheet1.xml"}}));
-  zip.add("xl/worksheets/sheet1.xml", std::string("<worksheet ") + kSpreadsheetNs + ">" + sheet_data + "</worksheet>");
+  auto add = [&](std::string name, std::string text) {
+    if (std::none_of(parts.begin(), parts.end(), [&](const ZipEntry& p) { return p.name == name; }))
+      zip.add(std::move(name), std::move(text));
+  };
+  add("[Content_Types].xml",
+      quarn::test_support::content_types_xml("xl/workbook.xml", quarn::test_support::kXlsxMainType));
+  add("_rels/.rels", relationships_xml({{"officeDocument", "xl/workbook.xml"}}));
+  add("xl/workbook.xml", std::string("<workbook ") + kSpreadsheetNs +
+                             "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  add("xl/_rels/workbook.xml.rels", relationships_xml({{"worksheet", "worksheets/sheet1.xml"}}));
+  add("xl/worksheets/sheet1.xml", std::string("<worksheet ") + kSpreadsheetNs + ">" + sheet_data + "</worksheet>");
   for (ZipEntry& p : parts) zip.add(std::move(p));
   return zip.build();
 }
@@ -193,6 +197,7 @@ std::string deflated_repeat(std::string_view head, std::string_view piece, std::
 struct Call {
   std::size_t growth = 0;
   bool parsed = false;
+  std::string error;  // of a failed parse
   int resources = 0;
   std::string output;  // Markdown, or the render report
 };
@@ -204,6 +209,7 @@ Call measure(const std::vector<std::uint8_t>& package, Ask ask) {
   quarn::test_support::PeakMemoryProbe probe;
   QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
   out.parsed = doc != nullptr;
+  if (doc == nullptr && quarn_last_error() != nullptr) out.error = quarn_last_error();
   if (doc != nullptr) out.resources = quarn_resource_count(doc);
   if (doc != nullptr && ask == Ask::Markdown) {
     char* md = quarn_to_markdown(doc, 0);
@@ -420,6 +426,33 @@ TEST(Bombs, GigabyteOfComments) {
   EXPECT_LT(call.growth, kMaxGrowth);
   EXPECT_NE(call.output.find("| 7 *\\[Comment: " + std::string(1000, 'n') + "\\]* |"), std::string::npos)
       << call.output.substr(0, 2000);
+}
+
+// A workbook part that lists a gigabyte of sheets, as many as the largest part the archive reads
+// holds (some 63 million): the list is read in pieces and refused once it is longer than any
+// spreadsheet program writes, before it is held.
+TEST(Bombs, GigabyteOfSheets) {
+  constexpr std::string_view kSheet = "<sheet name=\"a\"/>";
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook ") +
+                           kSpreadsheetNs + "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>";
+  const std::string tail = "</sheets></workbook>";
+  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kSheet.size());
+  ZipEntry list;
+  list.name = "xl/workbook.xml";
+  std::uint64_t size = 0;
+  list.data = deflated_repeat(head, kSheet, items, tail, list.raw_crc.emplace(), size);
+  list.method = 8;
+  list.declared_size = static_cast<std::uint32_t>(size);
+  ASSERT_LE(size, kPartLimit);
+  ASSERT_GT(size, kPartLimit - kSheet.size());
+  const std::vector<std::uint8_t> package = workbook("<sheetData/>", {std::move(list)});
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  EXPECT_FALSE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_EQ(call.error,
+            "Invalid data: the workbook lists more sheets than are read: over 65536 sheets or 16777216 bytes of names");
 }
 
 }  // namespace

@@ -240,5 +240,41 @@ TEST(SheetPieces, CommentsReadAlike) {
   }
 }
 
+// The workbook part read in pieces gives the sheet list (or the failure) that reading it whole gives.
+TEST(SheetPieces, WorkbookPartReadAlike) {
+  const std::string list =
+      "<workbookPr date1904=\"1\"/><sheets><sheet name=\"One &amp; only\" sheetId=\"1\" r:id=\"rId1\"/><sheet "
+      "name=\"\"/><sheet name=\"Gone\" r:id=\"rId9\"/></sheets>";
+  auto part = [](const std::string& inner) { return test_support::sheet_part("workbook", inner); };
+  struct Case {
+    const char* name;
+    std::string text;  // the whole workbook part
+    std::function<void(test_support::ZipEntry&)> damage = {};
+  };
+  const Case cases[] = {
+      {"sheets", part(list)},
+      {"utf-16", test_support::utf16le_with_mark(part(list))},
+      {"mismatched end tag", part(list + "</sheets>")},
+      {"mismatched end tag, invalid utf-8 further on", part("</sheets>" + list + "<x>\xE9</x>")},
+      {"mismatched end tag and checksum", part("</sheets>" + list), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"deflated, checksum", part(list), [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.corrupt_crc = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts(
+        {XlsxSheet{"S", "<sheetData><row><c><v>40000</v></c><c s=\"1\"><v>40000</v></c></row></sheetData>"}},
+        std::nullopt, test_support::kDateStyles);
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      zip.add(name, name == "xl/workbook.xml" ? c.text : text);
+      if (name == "xl/workbook.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
 }  // namespace
 }  // namespace quarn::xlsx
