@@ -159,38 +159,44 @@ std::string deflated_zeros(std::size_t size, std::uint8_t mark, std::uint32_t& c
 }
 
 // Raw deflate of `head`, `count` copies of `piece` and `tail`; `crc` and `size` receive the CRC-32 and
-// the length of that text. Streamed from a small buffer, so the text is never held.
+// the length of that text. One block of copies is deflated once, flushed so that it refers to nothing
+// before it, and repeated: the text is never made whole, nor deflated whole.
 std::string deflated_repeat(std::string_view head, std::string_view piece, std::size_t count, std::string_view tail,
                             std::uint32_t& crc, std::uint64_t& size) {
-  const std::string block = repeated(piece, std::max<std::size_t>(1, (std::size_t{1} << 20) / piece.size()));
-  const std::size_t per_block = block.size() / piece.size();
+  const std::size_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 20) / piece.size());
+  const std::string block = repeated(piece, per_block);
+  const std::string rest = repeated(piece, count % per_block);
   z_stream zs{};
-  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out;
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   std::vector<Bytef> sink(std::size_t{1} << 16);
-  uLong sum = crc32(0, nullptr, 0);
-  size = 0;
-  auto feed = [&](std::string_view text, bool last) {
-    sum = crc32(sum, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-    size += text.size();
+  auto pack = [&](std::string_view text, int flush) {
+    std::string out;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     zs.avail_in = static_cast<uInt>(text.size());
     do {
       zs.next_out = sink.data();
       zs.avail_out = static_cast<uInt>(sink.size());
-      deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+      deflate(&zs, flush);
       out.append(reinterpret_cast<const char*>(sink.data()), sink.size() - zs.avail_out);
     } while (zs.avail_out == 0);
+    return out;
   };
-  feed(head, false);
-  for (std::size_t done = 0; done < count;) {
-    const std::size_t n = std::min(per_block, count - done);
-    feed(std::string_view(block).substr(0, n * piece.size()), false);
-    done += n;
+  auto crc_of = [](std::string_view text, uLong sum) {
+    return crc32(sum, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  };
+  std::string out = pack(head, Z_FULL_FLUSH);
+  const std::string packed_block = pack(block, Z_FULL_FLUSH);
+  const uLong block_crc = crc_of(block, crc32(0, nullptr, 0));
+  uLong sum = crc_of(head, crc32(0, nullptr, 0));
+  for (std::size_t i = 0; i < count / per_block; ++i) {
+    out += packed_block;
+    sum = crc32_combine(sum, block_crc, static_cast<z_off_t>(block.size()));
   }
-  feed(tail, true);
+  out += pack(rest, Z_NO_FLUSH);
+  out += pack(tail, Z_FINISH);
   deflateEnd(&zs);
-  crc = static_cast<std::uint32_t>(sum);
+  crc = static_cast<std::uint32_t>(crc_of(tail, crc_of(rest, sum)));
+  size = head.size() + std::uint64_t{count / per_block} * block.size() + rest.size() + tail.size();
   return out;
 }
 
