@@ -16,7 +16,7 @@ namespace quarn::xlsx {
 // The texts in table order. A workbook may hold tens of millions of them (a part of a gigabyte of
 // one-letter items), so there is no object per text: each text stands in one buffer behind its length,
 // and the buffer offset of every kStride-th text is kept, so that a lookup steps over fewer than
-// kStride lengths. A one-letter text costs two bytes and an eighth of a byte of offset.
+// kStride lengths. A one-letter text costs two bytes and half a byte of offset.
 class SharedStrings {
  public:
   static constexpr std::size_t kStride = 16;
