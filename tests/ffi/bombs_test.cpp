@@ -348,6 +348,9 @@ TEST(Bombs, PicturesPastTheResourceBudget) {
 // the archive reads holds (some 63 million), and whose one sheet uses the first: the table is held in
 // a fraction of the part's size, and the part is read in pieces, never whole.
 TEST(Bombs, GigabyteOfSharedStrings) {
+  // Under AddressSanitizer the peak is not what is held, and reading a gigabyte of XML takes minutes:
+  // the pieces tests and the fuzz seeds run this path there.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
   constexpr std::string_view kItem = "<si><t>a</t></si>";
   const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst ") +
                            kSpreadsheetNs + ">";
@@ -375,6 +378,9 @@ TEST(Bombs, GigabyteOfSharedStrings) {
 // reads holds (some 12 million), and whose one cell uses the second, a date style: the part is read
 // in pieces and the styles kept are bounded, far beyond what spreadsheet programs write.
 TEST(Bombs, GigabyteOfCellStyles) {
+  // Under AddressSanitizer the peak is not what is held, and reading a gigabyte of XML takes minutes:
+  // the pieces tests and the fuzz seeds run this path there.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
   constexpr std::string_view kStyle =
       "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
   const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet ") +
@@ -403,6 +409,9 @@ TEST(Bombs, GigabyteOfCellStyles) {
 // letters, as many as the largest part the archive reads holds: the part is read in pieces, and each
 // note replaces the one before.
 TEST(Bombs, GigabyteOfComments) {
+  // Under AddressSanitizer the peak is not what is held, and reading a gigabyte of XML takes minutes:
+  // the pieces tests and the fuzz seeds run this path there.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
   const std::string note =
       "<comment ref=\"A1\" authorId=\"0\"><text><r><t>" + std::string(1000, 'n') + "</t></r></text></comment>";
   const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<comments ") +
