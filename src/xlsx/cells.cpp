@@ -16,6 +16,7 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
   std::string text;
   // A shared string is read in place; `text` holds the other values.
   std::optional<std::size_t> shared;
+  std::string_view shared_text;
   std::string_view type = t ? std::string_view(*t) : std::string_view();
   if (t && type == "b") {
     text = value == "1" ? "TRUE" : "FALSE";
@@ -27,9 +28,10 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
       if (!index) {
         text = value;
       } else {
-        if (*index >= shared_strings.strings.size())
+        if (*index >= shared_strings.size())
           return make_error(Error::invalid_data(fmt::format("shared string index out of range: {}", *index)));
         shared = static_cast<std::size_t>(*index);
+        shared_text = shared_strings[*shared];
       }
     }
   } else if (t && (type == "str" || type == "inlineStr")) {
@@ -61,16 +63,16 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
     constexpr std::size_t kInline = model::CellContent::kInlineBytes;
     if (!shared) {
       cell.content.set_text(std::string_view(text));
-    } else if (shared_strings.strings[*shared].size() > kInline) {
+    } else if (shared_text.size() > kInline) {
       cell.content.set_text(long_shared_string(*shared));
     } else {
-      cell.content.set_text(std::string_view(shared_strings.strings[*shared]));
+      cell.content.set_text(shared_text);
     }
     return cell;
   }
   model::Paragraph& paragraph = cell.content.emplace_back();
   model::TextRun& run = paragraph.runs.emplace_back();
-  run.text = shared ? shared_strings.strings[*shared] : std::move(text);
+  run.text = shared ? std::string(shared_text) : std::move(text);
   if (link != hyperlinks.end()) run.hyperlink = link->second;
   if (comment != comments.end()) {
     model::TextRun note;
@@ -82,9 +84,8 @@ Result<model::Cell> XlsxParser::build_sheet_cell(std::string_view value, const s
 }
 
 model::SharedText XlsxParser::long_shared_string(std::size_t index) const {
-  if (long_shared_strings_.size() != shared_strings.strings.size()) long_shared_strings_.resize(shared_strings.strings.size());
   model::SharedText& held = long_shared_strings_[index];
-  if (!held) held = model::SharedText(shared_strings.strings[index]);
+  if (!held) held = model::SharedText(shared_strings[index]);
   return held;
 }
 

@@ -18,6 +18,7 @@
 #include "error/error.h"
 #include "model/document.h"
 #include "sheet/sheet_grid.h"
+#include "xlsx/shared_strings.h"
 
 namespace quarn::xlsx {
 
@@ -25,10 +26,6 @@ namespace quarn::xlsx {
 inline constexpr std::string_view kWorkbookPart = "xl/workbook.xml";
 inline constexpr std::string_view kSharedStringsPart = "xl/sharedStrings.xml";
 inline constexpr std::string_view kStylesPart = "xl/styles.xml";
-
-struct SharedStrings {
-  std::vector<std::string> strings;
-};
 
 struct Styles {
   // Number-format id of each cell style (xf of cellXfs), by style index.
@@ -173,8 +170,9 @@ class XlsxParser {
   // own; a drawing that many sheets name gives its pictures to the first of them only, so a few bytes
   // of relationships cannot repeat a large drawing's pictures per sheet.
   mutable std::set<std::string, std::less<>> drawings_read_;
-  // Shared strings too long to keep in a cell, each made once on first use and held by its cells.
-  mutable std::vector<model::SharedText> long_shared_strings_;
+  // Shared strings too long to keep in a cell, each made once on first use and held by its cells; by
+  // table index, for the strings used only (a table may hold tens of millions).
+  mutable std::unordered_map<std::size_t, model::SharedText> long_shared_strings_;
 };
 
 }  // namespace quarn::xlsx

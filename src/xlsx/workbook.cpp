@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
+
+#include "container/part_text.h"
 #include "decode/text.h"
 #include "decode/xml_reader.h"
 #include "drawing/pictures.h"
@@ -33,79 +36,22 @@ std::string_view file_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool is_phonetic(std::string_view name) { return name == "rPh" || name == "phoneticPr"; }
+// ---- styles.xml: number formats only. A fault ends the reading; what was read stays. ----
+// What is kept lies far beyond what spreadsheet programs write (64,000 cell styles, a few hundred
+// custom formats of at most 255 characters), so that a styles part of a gigabyte asks for little:
+// a style past the bound reads as General, a format past it as unknown.
+constexpr std::size_t kMaxCellStyles = std::size_t{1} << 20;
+constexpr std::size_t kMaxCustomFormats = std::size_t{1} << 16;
+constexpr std::size_t kMaxFormatCodeBytes = std::size_t{16} << 20;
 
-// ---- sharedStrings.xml ----
-// An item's text is the text of its t elements (rich-text runs joined with nothing between them),
-// escapes undone; the phonetic readings (rPh) and their settings (phoneticPr) are no part of it.
-Result<SharedStrings> read_shared_strings(std::string_view xml) {
-  SharedStrings out;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
-  std::string item;
-  std::string buffer;
-  bool in_item = false;
-  bool collecting = false;
-  std::size_t phonetic_depth = 0;
+Result<void> read_style_events(decode::XmlReader& reader, Styles& out) {
+  bool in_formats = false;
+  bool in_cell_formats = false;
+  std::size_t code_bytes = 0;  // of the formats kept
   for (;;) {
     auto ev = reader.next();
     if (!ev) return make_error(std::move(ev.error()));
-    switch (ev->kind) {
-      case XmlEventKind::Eof: return out;
-      case XmlEventKind::Start:
-        if (ev->name == "sst") {
-          // The declared item count sizes the table once, bounded by what the part can hold (an
-          // item with text takes at least "<si><t>x</t></si>"), so a lying count asks for little.
-          auto declared = ev->attr("uniqueCount");
-          if (!declared) declared = ev->attr("count");
-          if (auto count = declared ? parse_u32(*declared) : std::nullopt) {
-            out.strings.reserve(std::min<std::size_t>(*count, xml.size() / 16));
-          }
-        } else if (ev->name == "si") {
-          in_item = true;
-          item.clear();
-          phonetic_depth = 0;
-        } else if (is_phonetic(ev->name) && in_item) {
-          ++phonetic_depth;
-        } else if (ev->name == "t" && in_item && phonetic_depth == 0) {
-          collecting = true;
-        }
-        break;
-      case XmlEventKind::Empty:
-        if (ev->name == "si") out.strings.emplace_back();
-        break;
-      case XmlEventKind::End:
-        if (ev->name == "t") {
-          collecting = false;
-        } else if (is_phonetic(ev->name)) {
-          if (phonetic_depth > 0) --phonetic_depth;
-        } else if (ev->name == "si" && in_item) {
-          unescape_cell_text(item);
-          // References may have brought carriage returns of their own.
-          out.strings.push_back(decode::normalize_line_endings(item));
-          in_item = false;
-          collecting = false;
-        }
-        break;
-      case XmlEventKind::Text:
-        if (collecting) item += decode::normalize_line_endings(ev->text, buffer);
-        break;
-      case XmlEventKind::Ref:
-        if (collecting) decode::append_general_ref(item, ev->name);
-        break;
-      default: break;
-    }
-  }
-}
-
-// ---- styles.xml: number formats only. A fault ends the reading; what was read stays. ----
-Styles read_styles(std::string_view xml) {
-  Styles out;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
-  bool in_formats = false;
-  bool in_cell_formats = false;
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev || ev->kind == XmlEventKind::Eof) return out;
+    if (ev->kind == XmlEventKind::Eof) return {};
     if (ev->kind == XmlEventKind::Start) {
       if (ev->name == "numFmts") in_formats = true;
       if (ev->name == "cellXfs") in_cell_formats = true;
@@ -118,14 +64,38 @@ Styles read_styles(std::string_view xml) {
       std::optional<std::uint32_t> id;
       if (auto raw = ev->attr("numFmtId")) id = parse_u32(*raw);
       if (!id) continue;
-      auto code = ev->attr("formatCode");
-      out.custom_formats.insert_or_assign(*id, code ? decode::attr_value(*code) : std::string());
-    } else if (in_cell_formats && ev->name == "xf") {
+      auto raw_code = ev->attr("formatCode");
+      std::string code = raw_code ? decode::attr_value(*raw_code) : std::string();
+      auto held = out.custom_formats.find(*id);
+      const std::size_t replaced = held == out.custom_formats.end() ? 0 : held->second.size();
+      if (code_bytes - replaced + code.size() > kMaxFormatCodeBytes) continue;
+      if (held == out.custom_formats.end() && out.custom_formats.size() >= kMaxCustomFormats) continue;
+      code_bytes = code_bytes - replaced + code.size();
+      out.custom_formats.insert_or_assign(*id, std::move(code));
+    } else if (in_cell_formats && ev->name == "xf" && out.cell_format_ids.size() < kMaxCellStyles) {
       std::optional<std::uint32_t> id;
       if (auto raw = ev->attr("numFmtId")) id = parse_u32(*raw);
       out.cell_format_ids.push_back(id.value_or(0));
     }
   }
+}
+
+// The styles part, read in pieces when it is large. An absent part gives no styles; a damaged one
+// fails, wherever the damage stands.
+Result<Styles> read_styles(const container::OoxmlContainer& package, const std::string& part) {
+  Styles out;
+  auto text = container::PartText::open(package, part);
+  if (!text) {
+    if (text.error().kind() == Error::Kind::MissingComponent) return out;
+    return make_error(std::move(text.error()));
+  }
+  auto pass = text->reader(decode::ReadSettings::Verbatim);
+  if (!pass) return make_error(std::move(pass.error()));
+  if (auto read = read_style_events(*pass->reader, out); !read && pass->stream) {
+    // Read whole, damage further on is met before the XML fault that ends the reading here.
+    if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+  }
+  return out;
 }
 
 // ---- workbook.xml: the sheet list and the date system ----
@@ -134,14 +104,19 @@ struct WorkbookList {
   bool date1904 = false;
 };
 
-Result<WorkbookList> read_sheet_list(std::string_view xml) {
-  WorkbookList list;
+// The sheet list kept lies far beyond what spreadsheet programs write (names of at most 31
+// characters; a sheet list of tens of thousands strains them), so that a workbook part of a gigabyte
+// asks for little; a longer list fails the workbook.
+constexpr std::size_t kMaxSheets = std::size_t{1} << 16;
+constexpr std::size_t kMaxSheetListBytes = std::size_t{16} << 20;
+
+Result<void> read_sheet_events(decode::XmlReader& reader, WorkbookList& list) {
   std::vector<SheetInfo>& out = list.sheets;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+  std::size_t kept_bytes = 0;  // of names and ids
   for (;;) {
     auto ev = reader.next();
     if (!ev) return make_error(std::move(ev.error()));
-    if (ev->kind == XmlEventKind::Eof) return list;
+    if (ev->kind == XmlEventKind::Eof) return {};
     if (ev->is_open("workbookPr")) {  // the main one: x15:workbookPr in extLst says nothing of dates
       auto system = ev->attr("date1904");
       list.date1904 = system && (*system == "1" || *system == "true");
@@ -153,8 +128,32 @@ Result<WorkbookList> read_sheet_list(std::string_view xml) {
     if (sheet.name.empty()) continue;
     if (auto id = ev->attr("sheetId")) sheet.sheet_id = std::string(*id);
     if (auto rel = ev->attr("r:id")) sheet.rel_id = std::string(*rel);
+    kept_bytes += sheet.name.size() + sheet.sheet_id.size() + sheet.rel_id.size();
+    if (out.size() == kMaxSheets || kept_bytes > kMaxSheetListBytes) {
+      return make_error(Error::invalid_data(fmt::format(
+          "the workbook lists more sheets than are read: over {} sheets or {} bytes of names", kMaxSheets,
+          kMaxSheetListBytes)));
+    }
     out.push_back(std::move(sheet));
   }
+}
+
+// The workbook part, read in pieces when it is large. Any failure fails the workbook.
+Result<WorkbookList> read_sheet_list(const container::OoxmlContainer& package, const std::string& part) {
+  WorkbookList list;
+  auto text = container::PartText::open(package, part);
+  if (!text) return make_error(std::move(text.error()));
+  auto pass = text->reader(decode::ReadSettings::Verbatim);
+  if (!pass) return make_error(std::move(pass.error()));
+  if (auto read = read_sheet_events(*pass->reader, list); !read) {
+    // Read whole, a part's damage or bad encoding is met before its XML; read in pieces, an XML fault
+    // may come first, and the damage further on still wins.
+    if (pass->stream) {
+      if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+    }
+    return make_error(std::move(read.error()));
+  }
+  return list;
 }
 
 }  // namespace
@@ -170,24 +169,18 @@ Result<XlsxParser> XlsxParser::from_container(container::OoxmlContainer package)
   auto rels = pkg.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(workbook_part), false);
   if (!rels) return make_error(std::move(rels.error()));
 
-  auto strings_text = read_if_present(
+  auto strings = read_shared_strings(
       pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "sharedStrings", kSharedStringsPart));
-  if (!strings_text) return make_error(std::move(strings_text.error()));
-  if (*strings_text) {
-    auto strings = read_shared_strings(**strings_text);
-    if (!strings) return make_error(std::move(strings.error()));
-    parser.shared_strings = std::move(*strings);
-  }
+  if (!strings) return make_error(std::move(strings.error()));
+  parser.shared_strings = std::move(*strings);
 
-  auto styles_text =
-      read_if_present(pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "styles", kStylesPart));
-  if (!styles_text) return make_error(std::move(styles_text.error()));
-  if (*styles_text) parser.styles = read_styles(**styles_text);
+  auto styles =
+      read_styles(pkg, container::OoxmlContainer::related_part(*rels, workbook_part, "styles", kStylesPart));
+  if (!styles) return make_error(std::move(styles.error()));
+  parser.styles = std::move(*styles);
   parser.rels = std::move(*rels).into_targets_by_id();
 
-  auto workbook = pkg.read_xml(workbook_part);
-  if (!workbook) return make_error(std::move(workbook.error()));
-  auto list = read_sheet_list(*workbook);
+  auto list = read_sheet_list(pkg, workbook_part);
   if (!list) return make_error(std::move(list.error()));
   parser.sheets = std::move(list->sheets);
   parser.date1904 = list->date1904;

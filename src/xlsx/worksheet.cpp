@@ -39,10 +39,8 @@ SortedRels sorted_rels(const TypedTargets& rels) {
   return out;
 }
 
-// ---- pass 2: the comments part; a fault ends the pass ----
-CellTextMap read_comments(std::string_view xml) {
-  CellTextMap out;
-  decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
+// ---- pass 2: the comments part; a fault ends the pass with the comments read before it ----
+Result<void> read_comments(decode::XmlReader& reader, CellTextMap& out) {
   bool in_comment = false;
   bool in_text = false;
   bool collecting = false;
@@ -52,7 +50,8 @@ CellTextMap read_comments(std::string_view xml) {
   std::string buffer;
   for (;;) {
     auto ev = reader.next();
-    if (!ev || ev->kind == XmlEventKind::Eof) return out;
+    if (!ev) return make_error(std::move(ev.error()));
+    if (ev->kind == XmlEventKind::Eof) return {};
     switch (ev->kind) {
       case XmlEventKind::Start: {
         std::string_view local = ev->local_name();
@@ -325,16 +324,24 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
   return section;
 }
 
-// The first comments part the sheet names; none when it names none or the part is missing.
+// The first comments part the sheet names, read in pieces when it is large; none when it names none
+// or the part is missing.
 Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, const SortedRels& ordered) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "comments")) continue;
-    auto part = container_.read_xml(resolve_relative_path(folder, rel->second.second));
-    if (!part) {
-      if (part.error().kind() == Error::Kind::MissingComponent) continue;
-      return make_error(std::move(part.error()));
+    auto text = container::PartText::open(container_, resolve_relative_path(folder, rel->second.second));
+    if (!text) {
+      if (text.error().kind() == Error::Kind::MissingComponent) continue;
+      return make_error(std::move(text.error()));
     }
-    return read_comments(*part);
+    auto pass = text->reader(decode::ReadSettings::Verbatim);
+    if (!pass) return make_error(std::move(pass.error()));
+    CellTextMap out;
+    if (auto read = read_comments(*pass->reader, out); !read && pass->stream) {
+      // Read whole, damage further on is met before the XML fault that ends the reading here.
+      if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+    }
+    return out;
   }
   return CellTextMap{};
 }

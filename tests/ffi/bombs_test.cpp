@@ -84,6 +84,29 @@ std::vector<std::uint8_t> word(const std::string& body, std::vector<ZipEntry> me
   return zip.build();
 }
 
+constexpr const char* kSpreadsheetNs =
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+// A workbook of one sheet holding `sheet_data` (what stands inside its worksheet element), with
+// `parts` beside it (the shared strings, the styles...) or in place of its own of the same name.
+std::vector<std::uint8_t> workbook(const std::string& sheet_data, std::vector<ZipEntry> parts = {}) {
+  ZipBuilder zip;
+  auto add = [&](std::string name, std::string text) {
+    if (std::none_of(parts.begin(), parts.end(), [&](const ZipEntry& p) { return p.name == name; }))
+      zip.add(std::move(name), std::move(text));
+  };
+  add("[Content_Types].xml",
+      quarn::test_support::content_types_xml("xl/workbook.xml", quarn::test_support::kXlsxMainType));
+  add("_rels/.rels", relationships_xml({{"officeDocument", "xl/workbook.xml"}}));
+  add("xl/workbook.xml", std::string("<workbook ") + kSpreadsheetNs +
+                             "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  add("xl/_rels/workbook.xml.rels", relationships_xml({{"worksheet", "worksheets/sheet1.xml"}}));
+  add("xl/worksheets/sheet1.xml", std::string("<worksheet ") + kSpreadsheetNs + ">" + sheet_data + "</worksheet>");
+  for (ZipEntry& p : parts) zip.add(std::move(p));
+  return zip.build();
+}
+
 // A 1-bit grey PNG of side x side pixels, all black but the first byte, which makes it differ from
 // the others of its kind; it compresses to next to nothing.
 std::string black_png(std::uint32_t side, std::uint8_t mark) {
@@ -180,6 +203,16 @@ std::string deflated_runs(const std::vector<std::pair<std::string, std::size_t>>
   }
   out += deflated_segment("", true);
   crc = static_cast<std::uint32_t>(sum);
+  return out;
+}
+
+// Raw deflate of `head`, `count` copies of `piece` and `tail`; `crc` and `size` receive the CRC-32 and
+// the length of that text, which is never made whole.
+std::string deflated_repeat(std::string_view head, std::string_view piece, std::size_t count, std::string_view tail,
+                            std::uint32_t& crc, std::uint64_t& size) {
+  std::size_t length = 0;
+  std::string out = deflated_runs({{std::string(head), 1}, {std::string(piece), count}, {std::string(tail), 1}}, crc, length);
+  size = length;
   return out;
 }
 
@@ -427,6 +460,132 @@ TEST(Bombs, EntriesQuotedInsideEachOther) {
   EXPECT_NE(call.error.find("entry word/media/image1.png and entry word/media/image2.png overlap"), std::string::npos)
       << call.error;
   EXPECT_LT(call.growth, kMaxOverlapGrowth);
+}
+
+// A workbook whose shared string part is a gigabyte of one-letter items, as many as the largest part
+// the archive reads holds (some 63 million), and whose one sheet uses the first: the table is held in
+// a fraction of the part's size, and the part is read in pieces, never whole.
+TEST(Bombs, GigabyteOfSharedStrings) {
+  // Under AddressSanitizer the peak is not what is held, and reading a gigabyte of XML takes minutes:
+  // the pieces tests and the fuzz seeds run this path there.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  constexpr std::string_view kItem = "<si><t>a</t></si>";
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst ") +
+                           kSpreadsheetNs + ">";
+  const std::string tail = "</sst>";
+  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kItem.size());
+  ZipEntry strings;
+  strings.name = "xl/sharedStrings.xml";
+  std::uint64_t size = 0;
+  strings.data = deflated_repeat(head, kItem, items, tail, strings.raw_crc.emplace(), size);
+  strings.method = 8;
+  strings.declared_size = static_cast<std::uint32_t>(size);
+  ASSERT_LE(size, kPartLimit);
+  ASSERT_GT(size, kPartLimit - kItem.size());
+  const std::vector<std::uint8_t> package =
+      workbook("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {std::move(strings)});
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_NE(call.output.find("| a |"), std::string::npos) << call.output;
+}
+
+// A workbook whose styles part is a gigabyte of cell styles, as many as the largest part the archive
+// reads holds (some 12 million), and whose one cell uses the second, a date style: the part is read
+// in pieces and the styles kept are bounded, far beyond what spreadsheet programs write.
+TEST(Bombs, GigabyteOfCellStyles) {
+  // Under AddressSanitizer the peak is not what is held, and reading a gigabyte of XML takes minutes:
+  // the pieces tests and the fuzz seeds run this path there.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  constexpr std::string_view kStyle =
+      "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet ") +
+                           kSpreadsheetNs + "><cellXfs><xf numFmtId=\"0\"/>";
+  const std::string tail = "</cellXfs></styleSheet>";
+  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kStyle.size());
+  ZipEntry styles;
+  styles.name = "xl/styles.xml";
+  std::uint64_t size = 0;
+  styles.data = deflated_repeat(head, kStyle, items, tail, styles.raw_crc.emplace(), size);
+  styles.method = 8;
+  styles.declared_size = static_cast<std::uint32_t>(size);
+  ASSERT_LE(size, kPartLimit);
+  ASSERT_GT(size, kPartLimit - kStyle.size());
+  const std::vector<std::uint8_t> package =
+      workbook("<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>45292</v></c></row></sheetData>", {std::move(styles)});
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_NE(call.output.find("| 2024-01-01 |"), std::string::npos) << call.output;
+}
+
+// A workbook whose one sheet's comments part is a gigabyte of notes on one cell, each of a thousand
+// letters, as many as the largest part the archive reads holds: the part is read in pieces, and each
+// note replaces the one before.
+TEST(Bombs, GigabyteOfComments) {
+  // Under AddressSanitizer the peak is not what is held, and reading a gigabyte of XML takes minutes:
+  // the pieces tests and the fuzz seeds run this path there.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  const std::string note =
+      "<comment ref=\"A1\" authorId=\"0\"><text><r><t>" + std::string(1000, 'n') + "</t></r></text></comment>";
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<comments ") +
+                           kSpreadsheetNs + "><authors><author>a</author></authors><commentList>";
+  const std::string tail = "</commentList></comments>";
+  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / note.size());
+  ZipEntry comments;
+  comments.name = "xl/comments1.xml";
+  std::uint64_t size = 0;
+  comments.data = deflated_repeat(head, note, items, tail, comments.raw_crc.emplace(), size);
+  comments.method = 8;
+  comments.declared_size = static_cast<std::uint32_t>(size);
+  ASSERT_LE(size, kPartLimit);
+  ASSERT_GT(size, kPartLimit - note.size());
+  ZipEntry rels;
+  rels.name = "xl/worksheets/_rels/sheet1.xml.rels";
+  rels.data = relationships_xml({{"comments", "../comments1.xml"}});
+  std::vector<ZipEntry> parts;
+  parts.push_back(std::move(comments));
+  parts.push_back(std::move(rels));
+  const std::vector<std::uint8_t> package =
+      workbook("<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData>", std::move(parts));
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_NE(call.output.find("| 7 *\\[Comment: " + std::string(1000, 'n') + "\\]* |"), std::string::npos)
+      << call.output.substr(0, 2000);
+}
+
+// A workbook part that lists a gigabyte of sheets, as many as the largest part the archive reads
+// holds (some 63 million): the list is read in pieces and refused once it is longer than any
+// spreadsheet program writes, before it is held.
+TEST(Bombs, GigabyteOfSheets) {
+  constexpr std::string_view kSheet = "<sheet name=\"a\"/>";
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook ") +
+                           kSpreadsheetNs + "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>";
+  const std::string tail = "</sheets></workbook>";
+  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kSheet.size());
+  ZipEntry list;
+  list.name = "xl/workbook.xml";
+  std::uint64_t size = 0;
+  list.data = deflated_repeat(head, kSheet, items, tail, list.raw_crc.emplace(), size);
+  list.method = 8;
+  list.declared_size = static_cast<std::uint32_t>(size);
+  ASSERT_LE(size, kPartLimit);
+  ASSERT_GT(size, kPartLimit - kSheet.size());
+  const std::vector<std::uint8_t> package = workbook("<sheetData/>", {std::move(list)});
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  EXPECT_FALSE(call.parsed);
+  EXPECT_LT(call.growth, kMaxGrowth);
+  EXPECT_EQ(call.error,
+            "Invalid data: the workbook lists more sheets than are read: over 65536 sheets or 16777216 bytes of names");
 }
 
 }  // namespace

@@ -102,5 +102,179 @@ TEST(SheetPieces, BuiltSheetsReadAlike) {
   }
 }
 
+// The shared string part read in pieces gives the table (or the failure) that reading it whole gives,
+// with its faults wherever they stand: an XML fault ahead of damage further on fails with the damage,
+// as the whole read meets the damage first.
+TEST(SheetPieces, SharedStringsReadAlike) {
+  const std::string items =
+      "<si><r><t>Hel</t></r><r><rPr><b/></rPr><t>lo</t></r></si><si><t>base</t><rPh sb=\"0\" eb=\"1\"><t>ruby</t>"
+      "</rPh><phoneticPr fontId=\"1\"/></si><si><t>a_x000D_b &amp; x&#13;&#10;y_x005F_x0041_</t></si><si/>"
+      "<si><t xml:space=\"preserve\"> a long text that no cell holds in place </t></si>";
+  const std::string sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" "
+      "t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"s\"><v>4</v></c></row><row r=\"2\"><c "
+      "r=\"A2\" t=\"s\"><v>4</v></c><c r=\"B2\" t=\"s\"><v>2</v></c></row></sheetData>";
+  auto part = [](const std::string& inner) { return test_support::sheet_part("sst", inner); };
+  auto with_count = [&](const std::string& count) {
+    std::string text = part(items);
+    return text.replace(text.find("<sst ") + 5, 0, count + " ");
+  };
+  std::string many;  // past the offsets kept for every few texts
+  for (int i = 0; i < 100; ++i) many += "<si><t>" + std::string(static_cast<std::size_t>(i * 3), 'x') + "</t></si>";
+
+  struct Case {
+    const char* name;
+    std::string text;  // the whole shared string part
+    std::function<void(test_support::ZipEntry&)> damage = {};
+  };
+  const Case cases[] = {
+      {"rich text, phonetic runs, escapes and references", part(items)},
+      {"declared count", with_count("uniqueCount=\"5\" count=\"7\"")},
+      {"lying count", with_count("uniqueCount=\"4000000000\"")},
+      {"many texts", part(many + items)},
+      {"byte order mark", "\xEF\xBB\xBF" + part(items)},
+      {"utf-16", test_support::utf16le_with_mark(part(items))},
+      {"deflated", part(items), [](test_support::ZipEntry& e) { e.deflate = true; }},
+      {"mismatched end tag", part(items + "<si><t>x</si>")},
+      {"cut off", part(items).substr(0, 120)},
+      {"invalid utf-8 far on", part(items + "<si><t>\xE9</t></si>")},
+      {"mismatched end tag, invalid utf-8 further on", part("<si><t>x</si>" + items + "<si><t>\xE9</t></si>")},
+      {"mismatched end tag and checksum", part("<si><t>x</si>" + items),
+       [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"deflated, checksum", part(items), [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.corrupt_crc = true;
+       }},
+      {"declared too short", part(items), [](test_support::ZipEntry& e) { e.declared_size = 100; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", sheet}}, "");
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      zip.add(name, name == "xl/sharedStrings.xml" ? c.text : text);
+      if (name == "xl/sharedStrings.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
+// The styles part read in pieces gives the number formats that reading it whole gives: an XML fault
+// ends the reading with the formats read before it, and damage anywhere fails.
+TEST(SheetPieces, StylesReadAlike) {
+  const std::string formats =
+      "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;-&quot;mm\"/><numFmt numFmtId=\"165\" "
+      "formatCode=\"0.00\"/></numFmts><cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf "
+      "numFmtId=\"164\"/><xf numFmtId=\"165\"/></cellXfs>";
+  const std::string sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>45000</v></c><c r=\"B1\" s=\"2\"><v>45000</v></c><c "
+      "r=\"C1\" s=\"3\"><v>45000</v></c><c r=\"D1\" s=\"0\"><v>45000</v></c></row></sheetData>";
+  auto part = [](const std::string& inner) { return test_support::sheet_part("styleSheet", inner); };
+  // The fault cuts the cell formats after the second.
+  const std::string cut = formats.substr(0, formats.find("<xf numFmtId=\"164\"")) + "</numFmts>";
+
+  struct Case {
+    const char* name;
+    std::string text;  // the whole styles part
+    std::function<void(test_support::ZipEntry&)> damage = {};
+  };
+  const Case cases[] = {
+      {"formats", part(formats)},
+      {"utf-16", test_support::utf16le_with_mark(part(formats))},
+      {"deflated", part(formats), [](test_support::ZipEntry& e) { e.deflate = true; }},
+      {"mismatched end tag", part(cut)},
+      {"mismatched end tag, invalid utf-8 further on", part(cut + "<fonts>\xE9</fonts>")},
+      {"mismatched end tag and checksum", part(cut), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"checksum", part(formats), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"declared too short", part(formats), [](test_support::ZipEntry& e) { e.declared_size = 100; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", sheet}}, std::nullopt, "");
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      zip.add(name, name == "xl/styles.xml" ? c.text : text);
+      if (name == "xl/styles.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
+// A sheet's comments part read in pieces gives the notes that reading it whole gives: an XML fault
+// ends the reading with the comments read before it, and damage anywhere fails.
+TEST(SheetPieces, CommentsReadAlike) {
+  const std::string notes =
+      "<authors><author>a</author></authors><commentList><comment ref=\"a1\" authorId=\"0\"><text><r><t>One"
+      "</t></r><r><t xml:space=\"preserve\"> &amp; two\r\n</t></r><rPh><t>ph</t></rPh></text></comment>"
+      "<comment ref=\"B1\" authorId=\"0\"><text><t>Three</t></text></comment></commentList>";
+  const std::string sheet =
+      "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row></sheetData>";
+  auto part = [](const std::string& inner) { return test_support::sheet_part("comments", inner); };
+  const std::string cut = notes.substr(0, notes.find("<comment ref=\"B1\"")) + "</text>";
+
+  struct Case {
+    const char* name;
+    std::string text;  // the whole comments part
+    std::function<void(test_support::ZipEntry&)> damage = {};
+  };
+  const Case cases[] = {
+      {"notes", part(notes)},
+      {"utf-16", test_support::utf16le_with_mark(part(notes))},
+      {"deflated", part(notes), [](test_support::ZipEntry& e) { e.deflate = true; }},
+      {"mismatched end tag", part(cut)},
+      {"mismatched end tag, invalid utf-8 further on", part(cut + "<x>\xE9</x>")},
+      {"mismatched end tag and checksum", part(cut), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"checksum", part(notes), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"declared too short", part(notes), [](test_support::ZipEntry& e) { e.declared_size = 100; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", sheet, {{"rId1", "comments", "../comments1.xml"}}}},
+                                                  std::nullopt, std::nullopt, {{"xl/comments1.xml", c.text}});
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      zip.add(name, text);
+      if (name == "xl/comments1.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
+// The workbook part read in pieces gives the sheet list (or the failure) that reading it whole gives.
+TEST(SheetPieces, WorkbookPartReadAlike) {
+  const std::string list =
+      "<workbookPr date1904=\"1\"/><sheets><sheet name=\"One &amp; only\" sheetId=\"1\" r:id=\"rId1\"/><sheet "
+      "name=\"\"/><sheet name=\"Gone\" r:id=\"rId9\"/></sheets>";
+  auto part = [](const std::string& inner) { return test_support::sheet_part("workbook", inner); };
+  struct Case {
+    const char* name;
+    std::string text;  // the whole workbook part
+    std::function<void(test_support::ZipEntry&)> damage = {};
+  };
+  const Case cases[] = {
+      {"sheets", part(list)},
+      {"utf-16", test_support::utf16le_with_mark(part(list))},
+      {"mismatched end tag", part(list + "</sheets>")},
+      {"mismatched end tag, invalid utf-8 further on", part("</sheets>" + list + "<x>\xE9</x>")},
+      {"mismatched end tag and checksum", part("</sheets>" + list), [](test_support::ZipEntry& e) { e.corrupt_crc = true; }},
+      {"deflated, checksum", part(list), [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.corrupt_crc = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageParts parts = test_support::xlsx_parts(
+        {XlsxSheet{"S", "<sheetData><row><c><v>40000</v></c><c s=\"1\"><v>40000</v></c></row></sheetData>"}},
+        std::nullopt, test_support::kDateStyles);
+    test_support::ZipBuilder zip;
+    for (auto& [name, text] : parts) {
+      zip.add(name, name == "xl/workbook.xml" ? c.text : text);
+      if (name == "xl/workbook.xml" && c.damage) c.damage(zip.last());
+    }
+    expect_read_alike(zip.build());
+  }
+}
+
 }  // namespace
 }  // namespace quarn::xlsx

@@ -41,8 +41,29 @@ TEST(Workbook, SharedStrings) {
       "<si><t xml:space=\"preserve\"> sp </t></si>";
   auto parser = load(xlsx_parts({}, items));
   ASSERT_TRUE(parser) << parser.error().message();
-  EXPECT_EQ(parser->shared_strings.strings,
-            (std::vector<std::string>{"zero", "", "Hello", "base", "a&b", "x\ny", " sp "}));
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < parser->shared_strings.size(); ++i) texts.emplace_back(parser->shared_strings[i]);
+  EXPECT_EQ(texts, (std::vector<std::string>{"zero", "", "Hello", "base", "a&b", "x\ny", " sp "}));
+}
+
+// The compact table gives back every text whole, across the lengths whose written size changes and
+// across the offsets kept for every few texts.
+TEST(Workbook, SharedStringTableKeepsEveryText) {
+  const std::size_t lengths[] = {0, 1, 127, 128, 129, 16383, 16384, 16385, 300000, 2, 0, 15, 16, 17};
+  std::vector<std::string> texts;
+  SharedStrings table;
+  for (std::size_t i = 0; i < 5 * SharedStrings::kStride + 3; ++i) {
+    const std::size_t length = lengths[i % std::size(lengths)];
+    std::string text(length, static_cast<char>('a' + i % 26));
+    if (length > 0) text.back() = static_cast<char>('0' + i % 10);
+    table.push_back(text);
+    texts.push_back(std::move(text));
+  }
+  ASSERT_EQ(table.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(table[i], texts[i]);
+  }
 }
 
 TEST(Workbook, NumberFormats) {
