@@ -43,6 +43,17 @@ PartText::WordScan::WordScan(decode::ChunkSource& text, std::span<const std::str
 
 void PartText::WordScan::look(std::string_view text, std::size_t starts_end) {
   const char* data = text.data();
+  if (missing_ == 1) {
+    // One word left: a search for the whole word skips further than one for its first byte.
+    const std::size_t k = static_cast<std::size_t>(std::find(found_.begin(), found_.end(), false) - found_.begin());
+    const std::string_view word = words_[k];
+    const std::size_t end = std::min(text.size(), starts_end + word.size() - 1);
+    if (memmem(data, end, word.data(), word.size()) != nullptr) {
+      found_[k] = true;
+      missing_ = 0;
+    }
+    return;
+  }
   for (std::size_t i = 0; i < starts_end && missing_ > 0; ++i) {
     if (single_first_ >= 0) {
       const void* hit = std::memchr(data + i, single_first_, starts_end - i);
