@@ -427,7 +427,8 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
         if (auto range = parse_range(*ref)) late_merges.push_back(*range);
       }
     }
-    if (!picture_read && ev->is_open_local("picture")) {
+    // Every tag of a sheet in pieces is asked: the name's end rules out nearly all without looking for a prefix.
+    if (!picture_read && ev->name.ends_with("picture") && ev->is_open_local("picture")) {
       picture_read = true;
       if (auto id = ev->attr_local("id")) scan.background_id = decode::attr_value(*id);
     }
