@@ -26,21 +26,61 @@ PartText::WordScan::WordScan(decode::ChunkSource& text, std::span<const std::str
                              std::span<bool> found)
     : text_(&text), words_(words), found_(found) {
   std::fill(found_.begin(), found_.end(), false);
-  for (std::string_view w : words_) longest_ = std::max(longest_, w.size());
+  for (std::size_t k = 0; k < words_.size(); ++k) {
+    const std::string_view w = words_[k];
+    if (w.empty()) {
+      found_[k] = true;  // held by any text
+      continue;
+    }
+    ++missing_;
+    longest_ = std::max(longest_, w.size());
+    const auto first = static_cast<unsigned char>(w.front());
+    if (single_first_ < 0 && missing_ == 1) single_first_ = first;
+    if (single_first_ != first) single_first_ = -2;  // several first bytes: each byte is looked up
+    first_bytes_[first] = true;
+  }
+}
+
+void PartText::WordScan::look(std::string_view text, std::size_t starts_end) {
+  const char* data = text.data();
+  if (missing_ == 1) {
+    // One word left: a search for the whole word skips further than one for its first byte.
+    const std::size_t k = static_cast<std::size_t>(std::find(found_.begin(), found_.end(), false) - found_.begin());
+    const std::string_view word = words_[k];
+    const std::size_t end = std::min(text.size(), starts_end + word.size() - 1);
+    if (memmem(data, end, word.data(), word.size()) != nullptr) {
+      found_[k] = true;
+      missing_ = 0;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < starts_end && missing_ > 0; ++i) {
+    if (single_first_ >= 0) {
+      const void* hit = std::memchr(data + i, single_first_, starts_end - i);
+      if (hit == nullptr) return;
+      i = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    } else if (!first_bytes_[static_cast<unsigned char>(data[i])]) {
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    for (std::size_t k = 0; k < words_.size(); ++k) {
+      if (found_[k] || !rest.starts_with(words_[k])) continue;
+      found_[k] = true;
+      --missing_;
+    }
+  }
 }
 
 Result<std::size_t> PartText::WordScan::read(char* out, std::size_t capacity) {
   auto got = text_->read(out, capacity);
-  if (!got || *got == 0) return got;
+  if (!got || *got == 0 || missing_ == 0) return got;
   const std::string_view piece(out, *got);
-  // A word cut between pieces is looked for in the last bytes of the one and the first of the next.
-  const std::size_t reach = longest_ > 0 ? longest_ - 1 : 0;
+  // A word cut between pieces starts in the last bytes of the one and ends in the first of the next.
+  const std::size_t reach = longest_ - 1;
+  const std::size_t kept = tail_.size();
   tail_.append(piece.substr(0, std::min(reach, piece.size())));
-  for (std::size_t k = 0; k < words_.size(); ++k) {
-    if (found_[k] || words_[k].empty()) continue;
-    found_[k] = std::string_view(tail_).find(words_[k]) != std::string_view::npos ||
-                memmem(piece.data(), piece.size(), words_[k].data(), words_[k].size()) != nullptr;
-  }
+  if (kept > 0) look(tail_, kept);
+  look(piece, piece.size());
   if (piece.size() >= reach) {
     tail_.assign(piece.substr(piece.size() - reach));
   } else if (tail_.size() > reach) {
@@ -77,34 +117,11 @@ Result<PartText::Pass> PartText::reader(decode::ReadSettings settings, std::span
   return pass;
 }
 
-Result<void> PartText::find_words(std::span<const std::string_view> words, std::span<bool> found) {
-  std::fill(found.begin(), found.end(), false);
-  if (whole_) {
-    for (std::size_t k = 0; k < words.size(); ++k) found[k] = whole_->view().find(words[k]) != std::string_view::npos;
-    return {};
-  }
+Result<void> PartText::own_failure() {
+  if (whole_) return {};
   auto pass = reader(decode::ReadSettings::Verbatim);
   if (!pass) return make_error(std::move(pass.error()));
-  decode::ChunkSource& text = pass->stream->text();
-  std::size_t overlap = 0;
-  for (std::string_view w : words) overlap = std::max(overlap, w.size());
-  if (overlap > 0) --overlap;  // a word cut between two pieces is found with the last bytes kept
-  constexpr std::size_t kPiece = std::size_t{64} << 10;
-  std::string window(overlap + kPiece, '\0');
-  std::size_t kept = 0;
-  for (;;) {
-    auto got = text.read(window.data() + kept, kPiece);
-    if (!got) return make_error(std::move(got.error()));
-    if (*got == 0) return {};
-    const std::size_t filled = kept + *got;
-    for (std::size_t k = 0; k < words.size(); ++k) {
-      if (!found[k] && !words[k].empty()) {
-        found[k] = memmem(window.data(), filled, words[k].data(), words[k].size()) != nullptr;
-      }
-    }
-    kept = std::min(overlap, filled);
-    std::memmove(window.data(), window.data() + filled - kept, kept);
-  }
+  return pass->stream->drain();
 }
 
 }  // namespace quarn::container

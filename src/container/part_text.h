@@ -27,16 +27,23 @@ class PartText {
   // The text, when it is held whole; null when it is read in pieces.
   const PartBuffer* whole() const { return whole_ ? &*whole_ : nullptr; }
 
-  // Looks for words in the text a reader of pieces reads, as it reads it.
+  // Looks for words in the text a reader of pieces reads, as it reads it: one scan of each piece for
+  // all the words still missing, none once all are found.
   class WordScan final : public decode::ChunkSource {
    public:
     WordScan(decode::ChunkSource& text, std::span<const std::string_view> words, std::span<bool> found);
     Result<std::size_t> read(char* out, std::size_t capacity) override;
 
    private:
+    // Marks the missing words that start before `starts_end` in `text` and end within it.
+    void look(std::string_view text, std::size_t starts_end);
+
     decode::ChunkSource* text_;
     std::span<const std::string_view> words_;
     std::span<bool> found_;
+    std::array<bool, 256> first_bytes_{};  // the bytes some missing word starts with
+    int single_first_ = -1;                // the one such byte, when the missing words share it
+    std::size_t missing_ = 0;
     std::string tail_;  // the last bytes read, for a word cut between two pieces
     std::size_t longest_ = 0;
   };
@@ -51,10 +58,11 @@ class PartText {
   Result<Pass> reader(decode::ReadSettings settings, std::span<const std::string_view> words = {},
                       std::span<bool> found = {});
 
-  // Which of `words` the text holds anywhere (`found[k]` for `words[k]`). Read in pieces, every byte of
-  // the part is read here: a reader that calls this first meets the part's failures (damage, checksum,
-  // encoding) first, as it does when the part is read whole.
-  Result<void> find_words(std::span<const std::string_view> words, std::span<bool> found);
+  // The part's own failures (damage, checksum, encoding): none for a part held whole, which met them
+  // when it was read; for a part in pieces, every byte is read anew. A reader that meets a fault of
+  // its own (in the XML, or in another part) asks this first, so that the part's failure comes first
+  // as it does when the part is read whole.
+  Result<void> own_failure();
 
  private:
   PartText(const OoxmlContainer& package, std::string part) : package_(&package), part_(std::move(part)) {}

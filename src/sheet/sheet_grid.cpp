@@ -162,15 +162,17 @@ SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges) : merges_(s
 SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget& budget)
     : merges_(std::move(ranges)), shared_budget_(&budget) {}
 
-model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t row_span) const {
+model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t row_span, bool is_header) {
   model::Cell cell;
   cell.col_span = col_span;
   cell.row_span = row_span;
-  cell.is_header = table_.rows.empty();
+  cell.is_header = is_header;
   return cell;
 }
 
 void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
+  // A row opened over one never pushed drops that row's cells, and their placings with them.
+  if (open_row_ && keep_placements_) placements_.resize(placement_ends_.empty() ? 0 : placement_ends_.back());
   open_row_.emplace();
   open_row_->cells = model::CellList(model::ArenaAllocator<model::Cell>(arena_));
   open_row_->is_header = table_.rows.empty();
@@ -183,6 +185,7 @@ void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
 void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> position) {
   if (!open_row_ || overflowed_) return;
   if (position && position->col >= kMaxSheetColumns) position.reset();
+  if (keep_placements_) placements_.push_back(position ? position->col : kNoColumn);
   model::CellList& cells = open_row_->cells;
   if (!position) {
     next_col_ = saturate(std::uint64_t{next_col_} + (cell.col_span == 0 ? 1 : cell.col_span));
@@ -207,7 +210,7 @@ void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> posi
   for (std::uint32_t c = next_col_; c < col; ++c) {
     MergePosition at = merges_.at(c, row);
     if (at.kind == MergePosition::Kind::Covered) continue;
-    cells.push_back(empty_cell(at.col_span, at.row_span));  // Outside gives spans 1 and 1
+    cells.push_back(empty_cell(at.col_span, at.row_span, table_.rows.empty()));  // Outside gives spans 1 and 1
   }
   next_col_ = std::max(next_col_, col + 1);
 
@@ -224,8 +227,70 @@ void SheetTableBuilder::end_row() {
   if (!open_row_) return;
   table_.rows.push_back(std::move(*open_row_));
   row_numbers_.push_back(open_row_number_);
+  if (keep_placements_) placement_ends_.push_back(placements_.size());
   open_row_.reset();
   open_row_number_.reset();
+}
+
+void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
+  end_row();
+  if (!keep_placements_ || ranges.empty()) return;
+  merges_ = SheetMerges(std::move(ranges));
+  std::vector<model::Row>& rows = table_.rows;
+  // Each row is placed anew in one scratch row, then moved back: it never has more cells than before
+  // (ranges only take cells away), so the rows keep their storage and the arena does not grow by a
+  // second copy of the sheet.
+  std::size_t widest = 0;
+  for (const model::Row& row : rows) widest = std::max(widest, row.cells.size());
+  model::CellList scratch{model::ArenaAllocator<model::Cell>(arena_)};
+  scratch.reserve(widest);
+  std::size_t begin = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    model::CellList& cells = rows[r].cells;
+    const std::size_t end = placement_ends_[r];
+    // The first placing, without ranges, is followed step by step to find each cell: a cell asked
+    // for a column past the last one stood after the fillers of the gap.
+    std::uint32_t first_next = 0;
+    std::size_t first_count = 0;
+    std::uint32_t next = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t col = placements_[k];
+      std::size_t index = first_count;
+      if (col == kNoColumn) {
+        model::Cell& cell = cells[index];
+        first_next = saturate(std::uint64_t{first_next} + (cell.col_span == 0 ? 1 : cell.col_span));
+        next = saturate(std::uint64_t{next} + (cell.col_span == 0 ? 1 : cell.col_span));
+        first_count = index + 1;
+        scratch.push_back(std::move(cell));
+        continue;
+      }
+      if (col > first_next) index += col - first_next;
+      first_count = index + 1;
+      first_next = std::max(first_next, col + 1);
+      // Any positioned cell gave its row a number when the row had none.
+      const std::uint32_t row = row_numbers_[r].value_or(0);
+      for (std::uint32_t c = next; c < col; ++c) {
+        const MergePosition at = merges_.at(c, row);
+        if (at.kind == MergePosition::Kind::Covered) continue;
+        scratch.push_back(empty_cell(at.col_span, at.row_span, r == 0));
+      }
+      next = std::max(next, col + 1);
+      const MergePosition at = merges_.at(col, row);
+      if (at.kind == MergePosition::Kind::Covered) continue;
+      model::Cell& cell = cells[index];
+      if (at.kind == MergePosition::Kind::Origin) {
+        cell.col_span = at.col_span;
+        cell.row_span = at.row_span;
+      }
+      scratch.push_back(std::move(cell));
+    }
+    begin = end;
+    cells.clear();
+    for (model::Cell& cell : scratch) cells.push_back(std::move(cell));
+    scratch.clear();
+  }
+  placements_ = {};
+  placement_ends_ = {};
 }
 
 model::Table SheetTableBuilder::finish() && {

@@ -119,6 +119,14 @@ class SheetTableBuilder {
   void place(model::Cell cell, std::optional<CellPosition> position);
   // Pushes the open row, if any, to the table.
   void end_row();
+
+  // Keeps where each cell was asked to go (four bytes a cell), so that merged ranges met only after
+  // the cells can still be applied. Call before the first row.
+  void keep_placements() { keep_placements_ = true; }
+  // Places the cells again as they would have been placed had `ranges` been given to a builder made
+  // without any: cells under a range go, origins take their spans. Needs keep_placements(); call once,
+  // before finish(). Takes nothing from the fill budget, which the gaps were charged to already.
+  void apply_merges(std::vector<MergeRange> ranges);
   // Closes the open row, trims trailing empty rows and trailing empty columns, recounts row spans
   // over the rows actually emitted, and returns the table.
   model::Table finish() &&;
@@ -130,7 +138,7 @@ class SheetTableBuilder {
   bool overflowed() const { return overflowed_; }
 
  private:
-  model::Cell empty_cell(std::uint32_t col_span, std::uint32_t row_span) const;
+  static model::Cell empty_cell(std::uint32_t col_span, std::uint32_t row_span, bool is_header);
   void recount_row_spans();
   FillBudget& budget() { return shared_budget_ != nullptr ? *shared_budget_ : own_budget_; }
 
@@ -145,6 +153,12 @@ class SheetTableBuilder {
   FillBudget own_budget_;
   FillBudget* shared_budget_ = nullptr;
   bool overflowed_ = false;
+  // With keep_placements(): the column each cell was asked for (kNoColumn: none), in placing order,
+  // and where each pushed row's cells end in that list.
+  static constexpr std::uint32_t kNoColumn = UINT32_MAX;
+  bool keep_placements_ = false;
+  std::vector<std::uint32_t> placements_;
+  std::vector<std::size_t> placement_ends_;
 };
 
 // The text of the error a reader gives for a sheet whose builder overflowed, naming the sheet (its

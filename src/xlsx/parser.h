@@ -73,6 +73,7 @@ struct SheetScan {
   std::vector<sheet::MergeRange> merges;
   bool picture_named = false;  // the part's text holds "picture"
   bool cells_named = false;    // the part's text holds "sheetData"
+  bool late_merges = false;    // merged ranges are looked for with the cells and applied once all are met
   std::optional<std::string> background_id;
 };
 

@@ -116,18 +116,25 @@ struct SheetExtras {
 };
 
 // ---- merged ranges and the links of the first hyperlink list; a fault ends the pass ----
-// `merges`: the text holds "mergeCell". `links`: the sheet has a hyperlink relationship and its text
-// holds "<hyperlinks" (the list follows the cells, and names those relationships).
+// `merges`, `links`: what to look for; no pass when neither. The list of links follows the cells, and
+// names hyperlink relationships; it is taken only from a part that writes "<hyperlinks".
 Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& rels, bool merges, bool links) {
   SheetExtras out;
   if (!merges && !links) return out;
-  auto pass = text.reader(decode::ReadSettings::Verbatim);
+  static constexpr std::array<std::string_view, 1> kListWord = {"<hyperlinks"};
+  std::array<bool, 1> list_written{};
+  auto pass = links ? text.reader(decode::ReadSettings::Verbatim, kListWord, list_written)
+                    : text.reader(decode::ReadSettings::Verbatim);
   if (!pass) return make_error(std::move(pass.error()));
   decode::XmlReader& reader = *pass->reader;
   bool in_list = false;
   for (;;) {
     auto ev = reader.next();
-    if (!ev || ev->kind == XmlEventKind::Eof) return out;
+    if (!ev || ev->kind == XmlEventKind::Eof) {
+      // Read to its end, the part has told whether it writes the word (a fault ends the sheet later).
+      if (!list_written[0]) out.hyperlinks.clear();
+      return out;
+    }
     if (merges && ev->is_open("mergeCell")) {
       if (auto ref = ev->attr("ref")) {
         if (auto range = parse_range(*ref)) out.merges.push_back(*range);
@@ -139,7 +146,7 @@ Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& r
       in_list = true;
     } else if (ev->is_close("hyperlinks") && in_list) {
       links = false;
-      if (!merges) return out;
+      if (!merges && list_written[0]) return out;
     } else if (in_list && ev->is_open("hyperlink")) {
       auto ref = ev->attr("ref");
       auto id = ev->attr("r:id");
@@ -293,26 +300,46 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
     if (text.error().kind() == Error::Kind::MissingComponent) return section;
     return make_error(std::move(text.error()));
   }
-  // Merged ranges and links follow the cells in the part but are needed before them; the words they
-  // are written with tell whether a pass must look for them.
-  static constexpr std::array<std::string_view, 4> kWords = {"mergeCell", "<hyperlinks", "picture", "sheetData"};
-  std::array<bool, kWords.size()> holds{};
-  if (auto found = text->find_words(kWords, holds); !found) return make_error(std::move(found.error()));
+  // A fault met before every byte of a part in pieces was read gives way to a failure of the part
+  // itself (damage, checksum, encoding): read whole, the part meets those first.
+  auto own_first = [&](Error error) -> Error {
+    if (auto own = text->own_failure(); !own) return std::move(own.error());
+    return error;
+  };
   std::string_view folder = folder_of(path);
   auto sheet_rels = read_optional_relationships_for_part(path);
-  if (!sheet_rels) return make_error(std::move(sheet_rels.error()));
+  if (!sheet_rels) return make_error(own_first(std::move(sheet_rels.error())));
   const SortedRels ordered = sorted_rels(*sheet_rels);
 
-  // Every link names a hyperlink relationship: a sheet without one has no links to look for.
+  // Merged ranges and links follow the cells in the part but are needed before them. Every link names
+  // a hyperlink relationship: a sheet without one has no links to look for.
   const bool link_rels = std::any_of(sheet_rels->begin(), sheet_rels->end(),
                                      [](const auto& r) { return contains(r.second.first, "hyperlink"); });
-  auto extras = read_extras(*text, *sheet_rels, holds[0], link_rels && holds[1]);
-  if (!extras) return make_error(std::move(extras.error()));
+  SheetScan scan;
+  bool merges = true;
+  bool links = link_rels;
+  if (const container::PartBuffer* whole = text->whole()) {
+    // Held whole, the words they are written with tell whether a pass must look for them.
+    const std::string_view xml = whole->view();
+    merges = contains(xml, "mergeCell");
+    links = links && contains(xml, "<hyperlinks");
+    scan.picture_named = contains(xml, "picture");
+    scan.cells_named = contains(xml, "sheetData");
+  } else {
+    // In pieces, the pass over the cells meets the merged ranges too and applies them at its end, so
+    // that a sheet without links is read once; links change the cells as they are made, and need a
+    // pass of their own first.
+    scan.picture_named = scan.cells_named = true;
+    scan.late_merges = !links;
+    merges = links;
+  }
+  auto extras = read_extras(*text, *sheet_rels, merges, links);
+  if (!extras) return make_error(own_first(std::move(extras.error())));
   auto comments = read_sheet_comments(folder, ordered);
-  if (!comments) return make_error(std::move(comments.error()));
-  SheetScan scan{std::move(extras->merges), holds[2], holds[3], {}};
+  if (!comments) return make_error(own_first(std::move(comments.error())));
+  scan.merges = std::move(extras->merges);
   auto table = read_sheet_table(*text, scan, info, extras->hyperlinks, *comments, images, fill);
-  if (!table) return make_error(std::move(table.error()));
+  if (!table) return make_error(own_first(std::move(table.error())));
   section.content.emplace_back(std::move(*table));
 
   if (const auto& id = scan.background_id) {
@@ -352,6 +379,8 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
                                                   const CellTextMap& hyperlinks, const CellTextMap& comments,
                                                   const RichValueImages& images, sheet::FillBudget& fill) const {
   sheet::SheetTableBuilder builder(std::move(scan.merges), fill);
+  std::vector<sheet::MergeRange> late_merges;
+  if (scan.late_merges) builder.keep_placements();
   auto pass = text.reader(decode::ReadSettings::Verbatim);
   if (!pass) return make_error(std::move(pass.error()));
   decode::XmlReader& reader = *pass->reader;
@@ -400,7 +429,13 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
         }
       }
     }
-    if (!picture_read && ev->is_open_local("picture")) {
+    if (scan.late_merges && ev->is_open("mergeCell")) {
+      if (auto ref = ev->attr("ref")) {
+        if (auto range = parse_range(*ref)) late_merges.push_back(*range);
+      }
+    }
+    // Every tag of a sheet in pieces is asked: the name's end rules out nearly all without looking for a prefix.
+    if (!picture_read && ev->name.ends_with("picture") && ev->is_open_local("picture")) {
       picture_read = true;
       if (auto id = ev->attr_local("id")) scan.background_id = decode::attr_value(*id);
     }
@@ -457,6 +492,7 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
       default: break;
     }
   }
+  builder.apply_merges(std::move(late_merges));
   return std::move(builder).finish();
 }
 

@@ -1,6 +1,7 @@
 // Sheet parts read in pieces, down to one byte at a time through a one-byte window, give the document
 // (or the error) that reading them whole gives: real files, and built sheets with every feature and
-// fault the passes over a sheet part see.
+// fault the passes over a sheet part see, with and without a link relationship (without one, merged
+// ranges are applied to cells already read).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -54,6 +55,18 @@ TEST(SheetPieces, BuiltSheetsReadAlike) {
            "<x:mergeCells><x:mergeCell ref=\"A1:B1\"/></x:mergeCells><x:hyperlinks><x:hyperlink ref=\"A1\" "
            "q:id=\"rId1\"/></x:hyperlinks></x:worksheet>";
   };
+  // Cells out of order, without a position, across gaps and under ranges that follow them (or come
+  // first), in a sheet without a link relationship: read in pieces, the cells are read once and the
+  // ranges applied at the end.
+  const std::string scattered =
+      "<sheetData><row r=\"1\"><c r=\"A1\"><v>11</v></c><c r=\"C1\"><v>13</v></c><c r=\"E1\"><v>15</v></c></row>"
+      "<row><c r=\"B2\"><v>22</v></c><c><v>23</v></c><c r=\"A2\"><v>21</v></c></row>"
+      "<row r=\"3\"><c r=\"D3\"><v>34</v></c><c r=\"B3\"><v>32</v></c><c r=\"G3\"><v>37</v></c></row>"
+      "<row r=\"4\"><c><v>41</v></c><c r=\"C4\"><v>43</v></c><c r=\"XFE4\"><v>far</v></c><c r=\"F4\"/></row>"
+      "</sheetData>";
+  const std::string ranges =
+      "<mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"E4:C3\"/><mergeCell ref=\"A1:A3\"/>"
+      "<mergeCell ref=\"D1\"/><mergeCell ref=\"F1:G1\"/></mergeCells>";
   std::string wide;  // more filler cells than the budget allows
   for (int r = 1; r <= 70; ++r) wide += "<row><c r=\"A" + std::to_string(r) + "\"/><c r=\"XFC" + std::to_string(r) + "\"/></row>";
 
@@ -63,6 +76,7 @@ TEST(SheetPieces, BuiltSheetsReadAlike) {
     std::optional<std::string> sheet_text;  // the whole part instead
     std::function<void(test_support::ZipEntry&)> damage = {};
     std::optional<std::string> sheet_rels = {};  // the sheet's relationship part instead
+    bool link_relationship = true;
   };
   const Case cases[] = {
       {"merges, links, comments, background", cells + extras, {}},
@@ -86,10 +100,26 @@ TEST(SheetPieces, BuiltSheetsReadAlike) {
       {"checksum and broken relationships", cells + extras, {}, [](test_support::ZipEntry& e) { e.corrupt_crc = true; },
        "<Relationships"},
       {"declared too short", cells, {}, [](test_support::ZipEntry& e) { e.declared_size = 100; }},
+      {"no links: merges after the cells", scattered + ranges, {}, {}, {}, false},
+      {"no links: merges before the cells", ranges + scattered, {}, {}, {}, false},
+      {"no links: merges, comments, background", cells + extras, {}, {}, {}, false},
+      {"no links: prefixed names", "", prefixed(""), {}, {}, false},
+      {"no links: fill budget spent, merged", "<sheetData>" + wide + "</sheetData>" + ranges, {}, {}, {}, false},
+      {"no links: mismatched end tag", scattered + "<mergeCells><mergeCell ref=\"A1:B1\"/></row>", {}, {}, {}, false},
+      {"no links: shared string out of range",
+       "<sheetData><row><c t=\"s\"><v>7</v></c></row></sheetData>" + ranges, {}, {}, {}, false},
+      {"no links: checksum", scattered + ranges, {}, [](test_support::ZipEntry& e) { e.corrupt_crc = true; }, {},
+       false},
+      {"no links: checksum and broken relationships", scattered + ranges, {},
+       [](test_support::ZipEntry& e) { e.corrupt_crc = true; }, "<Relationships", false},
+      {"no links: deflated, bad bytes after the ranges", scattered + ranges + "<extLst>\xE9</extLst>", {},
+       [](test_support::ZipEntry& e) { e.deflate = true; }, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", c.body, rels}}, "<si><t>Head</t></si>",
+    std::vector<SampleRel> sheet_rels = rels;
+    if (!c.link_relationship) sheet_rels.erase(sheet_rels.begin());
+    PackageParts parts = test_support::xlsx_parts({XlsxSheet{"S", c.body, sheet_rels}}, "<si><t>Head</t></si>",
                                                   test_support::kDateStyles, comments);
     test_support::ZipBuilder zip;
     for (auto& [name, text] : parts) {
