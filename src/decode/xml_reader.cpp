@@ -287,6 +287,8 @@ Result<void> XmlReader::refill() {
     const std::size_t limit = next_lt_;
     std::size_t end = limit;
     bool decided = limit < size || !more_to_come();
+    // An "&" whose reference may still close in text to come.
+    std::size_t open_ref = size;
     while (scan < limit) {
       const void* amp = std::memchr(data + scan, '&', limit - scan);
       if (!amp) break;
@@ -298,10 +300,19 @@ Result<void> XmlReader::refill() {
         decided = true;
         break;
       }
+      if (i == limit) open_ref = a;
       scan = i;  // lone "&": keep looking from the next "&" (or the limit)
     }
-    // The window ends inside the piece: where it ends is told by text still to come.
-    if (!decided) return starve();
+    // The window ends inside the piece: where it ends is told by text still to come. A piece that
+    // fills the whole window is handed out in parts when the caller joins them.
+    bool continues = false;
+    if (!decided) {
+      if (!split_text_ || settings_ != ReadSettings::Verbatim || start != 0 || size < capacity_) return starve();
+      end = open_ref;
+      if (end > start && data[end - 1] == '\r') --end;
+      if (end == start) return starve();
+      continues = true;
+    }
     pos_ = end;
     std::string_view raw = text_.substr(start, end - start);
     std::string_view piece = settings_ == ReadSettings::Trimmed ? trim(raw) : raw;
@@ -311,6 +322,7 @@ Result<void> XmlReader::refill() {
     out->text = piece;
     out->raw = raw;
     out->offset = base_ + start;
+    out->continues = continues;
     return out;
   }
 }
@@ -323,7 +335,9 @@ Result<XmlEvent> XmlReader::next() {
     auto ev = next_in_window();
     if (!starved_) {
       if (record_ != nullptr && pos_ > recorded_to_) {
-        record_->append(text_.data() + recorded_to_, pos_ - recorded_to_);
+        std::size_t upto = pos_;
+        if (!record_text_ && ev && ev->kind == XmlEventKind::Text) upto = std::max(recorded_to_, ev->offset - base_);
+        record_->append(text_.data() + recorded_to_, upto - recorded_to_);
         recorded_to_ = pos_;
       }
       return ev;
@@ -593,9 +607,10 @@ XmlNs XmlReader::namespace_of(std::string_view prefix) const {
   return XmlNs::None;
 }
 
-void XmlReader::record(std::string* sink) {
+void XmlReader::record(std::string* sink, bool with_text) {
   record_ = sink;
   recorded_to_ = pos_;
+  record_text_ = with_text;
 }
 
 void XmlReader::inherit_namespaces(const XmlReader& outer) {

@@ -138,6 +138,8 @@ struct XmlEvent {
   std::string_view attr_source;
   // Byte offset of `raw` in the whole text (pieces included).
   std::size_t offset = 0;
+  // Text: the piece goes on in the next event (see XmlReader::split_long_text).
+  bool continues = false;
 
   // A start tag or an empty-element tag.
   bool is_tag_open() const { return kind == XmlEventKind::Start || kind == XmlEventKind::Empty; }
@@ -228,8 +230,16 @@ class XmlReader {
   XmlNs namespace_of(std::string_view prefix) const;
 
   // While `sink` is set, every byte of text the reader moves past from now on is appended to it: the
-  // source of a stretch of events, which a reader of pieces does not keep. Null stops it.
-  void record(std::string* sink);
+  // source of a stretch of events, which a reader of pieces does not keep. Null stops it. Without
+  // `with_text` the bytes of Text events are left out: the markup alone, for a caller that looks
+  // only for elements and would otherwise hold a second copy of a long text.
+  void record(std::string* sink, bool with_text = true);
+
+  // A reader of pieces with Verbatim settings: a text piece that fills the whole window comes in
+  // several Text events, every one but the last with `continues` set, rather than growing the window
+  // to hold it whole. No piece ends between a carriage return and what follows it, nor inside a
+  // reference. For readers that join the text of consecutive events.
+  void split_long_text(bool on) { split_text_ = on; }
 
  private:
   Result<XmlEvent> fail(std::string message);
@@ -297,6 +307,8 @@ class XmlReader {
   // Recording: where it goes, and the window offset from which the text is not appended yet.
   std::string* record_ = nullptr;
   std::size_t recorded_to_ = 0;
+  bool record_text_ = true;
+  bool split_text_ = false;
 };
 
 // Turns a parser failure into the located form a reader reports ("XML parse error in <location>: ...").

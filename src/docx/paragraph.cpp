@@ -170,6 +170,7 @@ class ParagraphReader {
   std::string capture_;
 
   std::string line_buffer_;
+  bool text_continues_ = false;
 
   // An equation being read, and the m:oMathPara elements open around it.
   std::optional<MathReader> math_;
@@ -177,6 +178,9 @@ class ParagraphReader {
 };
 
 void ParagraphReader::step(const XmlEvent& ev) {
+  // The text event before this one went on in this one: its run takes this text too.
+  const bool joins_text = text_continues_;
+  text_continues_ = false;
   const bool start = ev.kind == XmlEventKind::Start;
   const bool end = ev.kind == XmlEventKind::End;
   bool counted_fallback = false;
@@ -245,7 +249,13 @@ void ParagraphReader::step(const XmlEvent& ev) {
     case XmlEventKind::End: end_tag(ev); break;
     case XmlEventKind::Empty: empty_tag(ev); break;
     case XmlEventKind::Text:
-      if (counts_text()) text(decode::normalize_line_endings(ev.text, line_buffer_));
+      if (!counts_text()) break;
+      if (joins_text && !runs_.empty()) {
+        runs_.back().text.append(decode::normalize_line_endings(ev.text, line_buffer_));
+      } else {
+        text(decode::normalize_line_endings(ev.text, line_buffer_));
+      }
+      text_continues_ = ev.continues;
       break;
     case XmlEventKind::Ref:
       if (counts_text()) text(decode::resolve_general_ref(ev.name));

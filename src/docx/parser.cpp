@@ -202,6 +202,8 @@ Result<model::Document> DocxParser::parse() {
                       : text->reader(decode::ReadSettings::Verbatim, kWords, words);
     if (!pass) return make_error(pass.error());
     decode::XmlReader& reader = *pass->reader;
+    // A long text comes in parts, each added to its run, so the window never holds it whole.
+    reader.split_long_text(true);
     // A fault in the body's XML gives way to a failure of the part itself further on (damage,
     // checksum, encoding): read whole, the part meets those first.
     auto fault = [&](const Error& error) -> Error {
@@ -236,7 +238,8 @@ Result<model::Document> DocxParser::parse() {
           const std::size_t start = ev->offset;
           if (!whole) {
             recorded.assign(ev->raw);
-            reader.record(&recorded);
+            // Only the paragraph's markup is looked at again: its text is left out of the copy.
+            reader.record(&recorded, /*with_text=*/false);
           }
           auto read = read_paragraph(reader, *ev, ctx);
           reader.record(nullptr);

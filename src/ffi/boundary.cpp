@@ -1,7 +1,13 @@
 // The per-thread last-error slot, the UTF-8 argument check and the result buffers of the C boundary.
 #include "ffi/boundary.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "text/utf8.h"
 
@@ -77,6 +83,47 @@ FfiResult<char*> to_c_text(std::string_view text) {
   if (out == nullptr) throw std::bad_alloc();
   std::memcpy(out, text.data(), text.size());
   out[text.size()] = '\0';
+  return out;
+}
+
+namespace {
+
+// Hands the whole pages inside [begin, end) back to the system: the bytes there read as zero
+// afterwards. For a buffer about to be dropped, whose pages would otherwise stay resident until then.
+void release_pages(char* begin, char* end) noexcept {
+#if defined(__linux__)
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (page == 0 || (page & (page - 1)) != 0) return;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+  (void)begin;
+  (void)end;
+#endif
+}
+
+}  // namespace
+
+FfiResult<char*> to_c_text(std::string&& text) {
+  // Below this a plain copy costs less than the steps, and the two copies together stay small.
+  constexpr std::size_t kMoveInSteps = std::size_t{16} << 20;
+  constexpr std::size_t kStep = std::size_t{4} << 20;
+  if (text.size() < kMoveInSteps) return to_c_text(std::string_view(text));
+  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return invalid_output();
+  const std::size_t size = text.size();
+  auto* out = static_cast<char*>(std::malloc(size + 1));
+  if (out == nullptr) throw std::bad_alloc();
+  out[size] = '\0';
+  // From the end backwards: each step's source pages lie wholly past what is still to be copied.
+  char* const source = text.data();
+  for (std::size_t end = size; end > 0;) {
+    const std::size_t begin = end > kStep ? end - kStep : 0;
+    std::memcpy(out + begin, source + begin, end - begin);
+    release_pages(source + begin, source + end);
+    end = begin;
+  }
+  std::string().swap(text);
   return out;
 }
 

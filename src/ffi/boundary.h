@@ -99,6 +99,9 @@ T guard(T failure, Body&& body) noexcept {
 // A new NUL-terminated copy of `text` for the host, released with free_text; fails with kind 102
 // when `text` holds a NUL byte. Throws std::bad_alloc when memory runs out (the guard catches it).
 FfiResult<char*> to_c_text(std::string_view text);
+// The same for a text given up by the caller: a long one is moved across in steps from its end, the
+// memory of each step returned to the system once copied, so the text is never resident twice.
+FfiResult<char*> to_c_text(std::string&& text);
 void free_text(char* text) noexcept;
 
 // A new buffer of exactly `bytes.size()` bytes for the host, released with free_buffer. An empty

@@ -26,7 +26,7 @@ char* text_call(Body&& body) noexcept {
   return guard<char*>(nullptr, [&]() -> FfiResult<char*> {
     FfiResult<std::string> text = body();
     if (!text) return tl::unexpected<FfiError>(std::move(text.error()));
-    return quarn::ffi::to_c_text(*text);
+    return quarn::ffi::to_c_text(std::move(*text));
   });
 }
 
@@ -38,7 +38,7 @@ char* optional_text_call(Body&& body) noexcept {
     FfiResult<std::optional<std::string>> text = body();
     if (!text) return tl::unexpected<FfiError>(std::move(text.error()));
     if (!*text) return nullptr;
-    return quarn::ffi::to_c_text(**text);
+    return quarn::ffi::to_c_text(std::move(**text));
   });
 }
 

@@ -350,6 +350,10 @@ void write_resource(Writer& w, const Resource& r) {
 
 Result<std::string> to_json(const Document& doc, bool pretty) {
   Writer w(pretty);
+  // Room to spare costs nothing until written; growing past a long text would copy it. Each run and
+  // block takes at most a few lines of members around its text.
+  const Document::TextExtent extent = doc.text_extent();
+  w.reserve(extent.bytes + extent.bytes / 8 + extent.items * (pretty ? 192 : 96) + 4096);
   w.begin_object();
   w.member("format", format_name(doc.format));
   w.key("metadata");

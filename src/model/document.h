@@ -85,6 +85,15 @@ struct Document {
   // Every table of every section, each followed by its nested tables (depth-first pre-order).
   std::vector<TableRef> tables() const;
 
+  // The bytes of run text in the sections' blocks (paragraphs, the cells of top-level tables, notes)
+  // and the number of runs and blocks holding them: what a writer reserves its output from, so that
+  // a long text is not copied over and over as the output grows.
+  struct TextExtent {
+    std::size_t bytes = 0;
+    std::size_t items = 0;
+  };
+  TextExtent text_extent() const;
+
   friend bool operator==(const Document&, const Document&) = default;
 };
 

@@ -128,8 +128,46 @@ std::string Table::plain_text() const {
   return out;
 }
 
+namespace {
+
+void add_extent(Document::TextExtent& extent, const Paragraph& p) {
+  extent.items += 1 + p.runs.size();
+  for (const TextRun& run : p.runs) extent.bytes += run.text.size() + (run.note ? run.note->size() : 0);
+}
+
+}  // namespace
+
+Document::TextExtent Document::text_extent() const {
+  TextExtent extent;
+  for (const Section& section : sections) {
+    for (const Block& block : section.content) {
+      ++extent.items;
+      if (const auto* p = std::get_if<Paragraph>(&block)) {
+        add_extent(extent, *p);
+      } else if (const auto* t = std::get_if<Table>(&block)) {
+        for (const Row& row : t->rows) {
+          for (const Cell& cell : row.cells) {
+            ++extent.items;
+            if (cell.content.holds_text()) {
+              extent.bytes += cell.content.text().size();
+            } else {
+              for (const Paragraph& p : cell.content.paragraphs()) add_extent(extent, p);
+            }
+          }
+        }
+      } else if (const auto* n = std::get_if<Note>(&block)) {
+        for (const Paragraph& p : n->content) add_extent(extent, p);
+      }
+    }
+  }
+  return extent;
+}
+
 std::string Document::plain_text() const {
   std::string out;
+  // Room to spare costs nothing until written; growing past a long text would copy it.
+  const TextExtent extent = text_extent();
+  out.reserve(extent.bytes + extent.bytes / 8 + extent.items * 4 + 64);
   for (const Section& section : sections) {
     for (const Block& block : section.content) {
       if (const auto* p = std::get_if<Paragraph>(&block)) {

@@ -126,8 +126,10 @@ std::size_t display_width(std::string_view text) {
   return total;
 }
 
-std::string render_paragraph_text(const model::Paragraph& paragraph) {
-  std::string out;
+namespace {
+
+// The paragraph's list marker and text, added to `out`.
+void append_paragraph_text(std::string& out, const model::Paragraph& paragraph) {
   if (paragraph.list_info) {
     out.append(2 * static_cast<std::size_t>(paragraph.list_info->level), ' ');
     switch (paragraph.list_info->list_type) {
@@ -137,11 +139,21 @@ std::string render_paragraph_text(const model::Paragraph& paragraph) {
     }
   }
   paragraph.append_plain_text(out);
+}
+
+}  // namespace
+
+std::string render_paragraph_text(const model::Paragraph& paragraph) {
+  std::string out;
+  append_paragraph_text(out, paragraph);
   return out;
 }
 
 Result<std::string> to_text(const model::Document& document, const RenderOptions& options) {
   std::string out;
+  // Room to spare costs nothing until written; growing past a long text would copy it.
+  const model::Document::TextExtent extent = document.text_extent();
+  out.reserve(extent.bytes + extent.bytes / 8 + extent.items * 8 + 64);
   const bool spacing = options.paragraph_spacing;
   for (std::size_t i = 0; i < document.sections.size(); ++i) {
     const auto& section = document.sections[i];
@@ -152,9 +164,9 @@ Result<std::string> to_text(const model::Document& document, const RenderOptions
     }
     for (const auto& block : section.content) {
       if (const auto* p = std::get_if<model::Paragraph>(&block)) {
-        std::string s = render_paragraph_text(*p);
-        if (s.empty() && !options.include_empty_paragraphs) continue;
-        out += s;
+        const std::size_t before = out.size();
+        append_paragraph_text(out, *p);
+        if (out.size() == before && !options.include_empty_paragraphs) continue;
         out += '\n';
         if (spacing) out += '\n';
       } else if (const auto* t = std::get_if<model::Table>(&block)) {
@@ -169,7 +181,7 @@ Result<std::string> to_text(const model::Document& document, const RenderOptions
         out += "]: ";
         for (std::size_t k = 0; k < n->content.size(); ++k) {
           if (k > 0) out += '\n';
-          out += render_paragraph_text(n->content[k]);
+          append_paragraph_text(out, n->content[k]);
         }
         out += '\n';
         if (spacing) out += '\n';
@@ -186,9 +198,9 @@ Result<std::string> to_text(const model::Document& document, const RenderOptions
     if (section.notes && !section.notes->empty()) {
       out += "\nNotes:\n";
       for (const auto& p : *section.notes) {
-        std::string s = render_paragraph_text(p);
-        if (s.empty()) continue;
-        out += s;
+        const std::size_t before = out.size();
+        append_paragraph_text(out, p);
+        if (out.size() == before) continue;
         out += '\n';
       }
     }

@@ -49,6 +49,12 @@ TEST(BodyPieces, BuiltDocumentsReadAlike) {
       {"byte order mark", "\xEF\xBB\xBF" + document(body, background)},
       {"utf-16", test_support::utf16le_with_mark(document(body))},
       {"invalid utf-8 far on", document(body + "<w:p><w:r><w:t>\xE9</w:t></w:r></w:p>")},
+      // Texts longer than the window, with references, a lone "&", line ends and a character cut
+      // anywhere: the parts of each text join into its one run.
+      {"long texts", document(body + "<w:p><w:r><w:t>one two&amp;three\r\nfour &#x41;&#66; five & six\r\r\n\xC3\xA9"
+                                     "\xE2\x82\xAC seven</w:t><w:t>eight\r</w:t></w:r><w:r><w:delText>gone text"
+                                     "</w:delText></w:r></w:p><w:p><w:r><w:t>" + std::string(300, 'x') +
+                                     "</w:t></w:r></w:p>")},
       {"mismatched end tag", document(body + "<w:p></w:r>")},
       {"cut off inside a paragraph", document(body).substr(0, 700)},
       {"checksum", document(body, background), true},

@@ -11,6 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "quarn.h"
 #include "support/peak_memory.h"
 #include "support/slide_deck.h"
@@ -181,11 +185,11 @@ std::string deflated_segment(const std::string& data, bool finish) {
 }
 
 // Raw deflate of each piece repeated its count of times, one run after the other; `crc` receives the
-// CRC-32 of the whole and `size` its length. A run is deflated ten thousand pieces at a time, each such
-// block alone, so that one block's deflated form serves every repeat and the whole is never held.
+// CRC-32 of the whole and `size` its length. A run is deflated about a megabyte of pieces at a time,
+// each such block alone, so that one block's deflated form serves every repeat and the whole is never
+// held.
 std::string deflated_runs(const std::vector<std::pair<std::string, std::size_t>>& runs, std::uint32_t& crc,
                           std::size_t& size) {
-  constexpr std::size_t kPerBlock = 10000;
   std::string out;
   uLong sum = crc32(0, nullptr, 0);
   size = 0;
@@ -198,8 +202,9 @@ std::string deflated_runs(const std::vector<std::pair<std::string, std::size_t>>
     size += block.size() * times;
   };
   for (const auto& [piece, count] : runs) {
-    if (count >= kPerBlock) append(repeated(piece, kPerBlock), count / kPerBlock);
-    if (count % kPerBlock != 0) append(repeated(piece, count % kPerBlock), 1);
+    const std::size_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(1, piece.size()));
+    if (count >= per_block) append(repeated(piece, per_block), count / per_block);
+    if (count % per_block != 0) append(repeated(piece, count % per_block), 1);
   }
   out += deflated_segment("", true);
   crc = static_cast<std::uint32_t>(sum);
@@ -214,6 +219,27 @@ std::string deflated_repeat(std::string_view head, std::string_view piece, std::
   std::string out = deflated_runs({{std::string(head), 1}, {std::string(piece), count}, {std::string(tail), 1}}, crc, length);
   size = length;
   return out;
+}
+
+// A document whose body is `unit` `count` times, its main part deflated as it is built.
+std::vector<std::uint8_t> word_of_repeats(std::string_view unit, std::size_t count, std::string_view head = {},
+                                          std::string_view tail = {}) {
+  ZipBuilder zip;
+  zip.add("[Content_Types].xml",
+          quarn::test_support::content_types_xml("word/document.xml", quarn::test_support::kDocxMainType));
+  zip.add("_rels/.rels", relationships_xml({{"officeDocument", "word/document.xml"}}));
+  ZipEntry main;
+  main.name = "word/document.xml";
+  std::size_t size = 0;
+  main.data = deflated_repeat(
+      std::string("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>") +
+          std::string(head),
+      unit, count, std::string(tail) + "</w:body></w:document>", main.raw_crc.emplace(), size);
+  main.method = 8;
+  main.declared_size = static_cast<std::uint32_t>(size);
+  zip.add(std::move(main));
+  zip.add("word/_rels/document.xml.rels", relationships_xml({}));
+  return zip.build();
 }
 
 struct Call {
@@ -586,6 +612,130 @@ TEST(Bombs, GigabyteOfSheets) {
   EXPECT_LT(call.growth, kMaxGrowth);
   EXPECT_EQ(call.error,
             "Invalid data: the workbook lists more sheets than are read: over 65536 sheets or 16777216 bytes of names");
+}
+
+// The text results of one document, each taken and released in turn: the growth of the peak over
+// the parse, and over each call on top of the model the parse left.
+struct TextResult {
+  std::string name;
+  std::size_t size = 0;
+  std::size_t growth = 0;
+  std::string head;  // the first bytes
+  std::string tail;  // the last bytes
+};
+
+struct TextCalls {
+  bool parsed = false;
+  std::size_t parse_growth = 0;
+  std::size_t model = 0;  // resident after the parse, over what was resident before it
+  std::vector<TextResult> results;
+};
+
+std::size_t resident_bytes() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  return quarn::test_support::detail::status_bytes("VmRSS:").value_or(0);
+}
+
+TextCalls text_calls(const std::vector<std::uint8_t>& package) {
+  TextCalls out;
+  const std::size_t before = resident_bytes();
+  std::optional<quarn::test_support::PeakMemoryProbe> probe(std::in_place);
+  QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
+  out.parsed = doc != nullptr;
+  if (doc == nullptr) return out;
+  out.parse_growth = probe->growth().value_or(0);
+  const std::size_t after = resident_bytes();
+  out.model = after > before ? after - before : 0;
+  using Render = char* (*)(const QuarnDocument*);
+  const std::pair<const char*, Render> calls[] = {
+      {"markdown", [](const QuarnDocument* d) { return quarn_to_markdown(d, 0); }},
+      {"json", [](const QuarnDocument* d) { return quarn_to_json(d, 0); }},
+      {"plain text", [](const QuarnDocument* d) { return quarn_plain_text(d); }},
+      {"text", [](const QuarnDocument* d) { return quarn_to_text(d); }},
+  };
+  for (const auto& [name, render] : calls) {
+    TextResult r;
+    r.name = name;
+    probe.emplace();
+    char* text = render(doc);
+    if (text != nullptr) {
+      r.size = std::strlen(text);
+      r.head.assign(text, std::min<std::size_t>(r.size, 64));
+      r.tail.assign(text + r.size - std::min<std::size_t>(r.size, 64), std::min<std::size_t>(r.size, 64));
+    }
+    quarn_free_string(text);
+    r.growth = probe->growth().value_or(0);
+    out.results.push_back(std::move(r));
+  }
+  quarn_free_document(doc);
+  return out;
+}
+
+// A long text is a legitimate result: the parse holds about the model, and each call about the model
+// plus its result, not several copies of either.
+constexpr double kMaxTextPeakRatio = 2.5;
+
+void expect_text_peaks(const TextCalls& calls, std::size_t text_size) {
+  if (kFreedMemoryStaysResident) return;
+  EXPECT_LT(static_cast<double>(calls.parse_growth), kMaxTextPeakRatio * static_cast<double>(text_size));
+  for (const TextResult& r : calls.results) {
+    SCOPED_TRACE(r.name);
+    EXPECT_LT(static_cast<double>(calls.model + r.growth), kMaxTextPeakRatio * static_cast<double>(r.size));
+  }
+}
+
+constexpr std::size_t kHugeText = 1000000000;
+
+// 1 GB of text in one run, in a 1 MB package.
+TEST(Bombs, HugeTextInOneRun) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of text under AddressSanitizer";
+  const std::vector<std::uint8_t> package = word_of_repeats("x", kHugeText, "<w:p><w:r><w:t>", "</w:t></w:r></w:p>");
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const TextCalls calls = text_calls(package);
+  ASSERT_TRUE(calls.parsed);
+  ASSERT_EQ(calls.results.size(), 4U);
+  const std::string xs(64, 'x');
+  for (const TextResult& r : calls.results) {
+    SCOPED_TRACE(r.name);
+    if (r.name == "json") {
+      EXPECT_GT(r.size, kHugeText);
+      EXPECT_EQ(r.head.front(), '{');
+      EXPECT_EQ(r.tail.back(), '}');
+    } else {
+      EXPECT_EQ(r.size, kHugeText);
+      EXPECT_EQ(r.head, xs);
+      EXPECT_EQ(r.tail, xs);
+    }
+  }
+  expect_text_peaks(calls, kHugeText);
+}
+
+// The same 1 GB of text in 1,000,000 paragraphs of 1,000 bytes.
+TEST(Bombs, HugeTextInManyParagraphs) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of text under AddressSanitizer";
+  constexpr std::size_t kParagraphs = 1000000;
+  const std::string paragraph = "<w:p><w:r><w:t>" + std::string(kHugeText / kParagraphs, 'x') + "</w:t></w:r></w:p>";
+  const std::vector<std::uint8_t> package = word_of_repeats(paragraph, kParagraphs);
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const TextCalls calls = text_calls(package);
+  ASSERT_TRUE(calls.parsed);
+  ASSERT_EQ(calls.results.size(), 4U);
+  const std::string xs(64, 'x');
+  for (const TextResult& r : calls.results) {
+    SCOPED_TRACE(r.name);
+    if (r.name == "json") {
+      EXPECT_GT(r.size, kHugeText);
+      continue;
+    }
+    // Paragraphs apart by a blank line in Markdown and the rendered text, by a line end in the plain text.
+    const std::size_t gap = r.name == "plain text" ? 1 : 2;
+    EXPECT_EQ(r.size, kHugeText + gap * (kParagraphs - 1));
+    EXPECT_EQ(r.head, xs);
+    EXPECT_EQ(r.tail, xs);
+  }
+  expect_text_peaks(calls, kHugeText);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ Result<std::string> to_markdown(const model::Document& document, const RenderOpt
   for (std::size_t i = 0; i < document.sections.size(); ++i) {
     render_section_impl(document.sections[i], i, document.format, options, names, out);
   }
-  return valid_utf8(finish(out, options, options.include_frontmatter));
+  return valid_utf8(finish(std::move(out), options, options.include_frontmatter));
 }
 
 

@@ -1,5 +1,8 @@
 // The final pass over a finished rendering: clean-up, trim, refinement and UTF-8 repair.
 
+#include <cstdint>
+#include <cstring>
+
 #include "render/cleanup.h"
 #include "render/markdown.h"
 #include "render/markdown/writers.h"
@@ -14,6 +17,15 @@ using model::Paragraph;
 std::string valid_utf8(std::string text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Eight ASCII bytes at a time: most text is all ASCII.
+    std::uint64_t word = 0;
+    if (text.size() - pos >= sizeof word) {
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
@@ -33,19 +45,21 @@ std::string valid_utf8(std::string text) {
 
 // The front matter's values are already quoted and escaped, and straightening a quote inside one
 // would end the value early.
-std::string finish(std::string_view text, const RenderOptions& o, bool frontmatter) {
-  std::string cleaned;
+// Takes the rendering over and trims it in place: a long document's text is not copied again.
+std::string finish(std::string text, const RenderOptions& o, bool frontmatter) {
   if (o.cleanup_options) {
     CleanupOptions cleanup = *o.cleanup_options;
     if (frontmatter) cleanup.preserve_frontmatter = true;
-    cleaned = cleanup::clean_text(text, cleanup);
-    text = cleaned;
+    text = cleanup::clean_text(text, cleanup);
   }
-  std::string_view trimmed = text::trim(text);
+  const std::string_view trimmed = text::trim(text);
   if (o.refine) return refine_markdown(trimmed);
-  return std::string(trimmed);
+  const auto lead = static_cast<std::size_t>(trimmed.data() - text.data());
+  text.resize(lead + trimmed.size());
+  text.erase(0, lead);
+  return text;
 }
 
-std::string finalize(std::string_view text, const RenderOptions& o) { return finish(text, o, false); }
+std::string finalize(std::string_view text, const RenderOptions& o) { return finish(std::string(text), o, false); }
 
 }  // namespace quarn::render::markdown

@@ -176,18 +176,25 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
   // Markup (a delimiter, a tag or a bracket) stands between the body and the text around it.
   const Neighbour delimiter = U'*';
 
+  // The body as written inside its markup, added to `sink`.
+  auto write_body = [&](std::string& sink) {
+    if (st.code) {
+      sink += commonmark::code_span(body, in_table);
+    } else if (o.escape_special_chars) {
+      // Without markup around it the body stands next to the text around it.
+      const bool bare = m.layer_count == 0 && !m.html && !m.linked && !m.inserted;
+      const Neighbour body_before = !bare ? delimiter : leading.empty() ? previous : last_char(leading);
+      const Neighbour body_after = !bare ? delimiter : trailing.empty() ? text_after : text::first_char(trailing);
+      commonmark::append_escaped(sink, body, in_table, body_before, body_after);
+    } else {
+      sink.append(body);
+    }
+  };
+  // Only HTML, a link or an insertion needs the body apart before it is written; else it goes
+  // straight into the output, where a long text is not copied once more.
+  const bool wraps = m.html || m.linked || m.inserted;
   std::string wrapped;
-  if (st.code) {
-    wrapped = commonmark::code_span(body, in_table);
-  } else if (o.escape_special_chars) {
-    // Without markup around it the body stands next to the text around it.
-    const bool bare = m.layer_count == 0 && !m.html && !m.linked && !m.inserted;
-    const Neighbour body_before = !bare ? delimiter : leading.empty() ? previous : last_char(leading);
-    const Neighbour body_after = !bare ? delimiter : trailing.empty() ? text_after : text::first_char(trailing);
-    commonmark::append_escaped(wrapped, body, in_table, body_before, body_after);
-  } else {
-    wrapped.assign(body);
-  }
+  if (wraps) write_body(wrapped);
   auto wrap = [&wrapped](std::string_view before, std::string_view after) {
     std::string w;
     w.reserve(wrapped.size() + before.size() + after.size());
@@ -196,7 +203,7 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
     w += after;
     wrapped = std::move(w);
   };
-  if (m.html || m.linked || m.inserted) {
+  if (wraps) {
     // Emphasis inside HTML or a link cannot continue into the next run: it is written here.
     if (m.strike) wrap("~~", "~~");
     if (m.bold && m.italic) {
@@ -219,7 +226,11 @@ WrittenRun append_run(std::string& out, const model::TextRun& run, const RenderO
     out.append(leading);
   }
   for (std::size_t i = 0; i < m.layer_count; ++i) out += m.layers[i];
-  out += wrapped;
+  if (wraps) {
+    out += wrapped;
+  } else {
+    write_body(out);
+  }
   for (std::size_t i = m.layer_count; i-- > 0;) out += m.layers[i];
   if (o.escape_special_chars) {
     commonmark::append_escaped(out, trailing, in_table, delimiter, text_after);

@@ -213,6 +213,6 @@ void append_break_line(std::string& out);
 
 // Clean-up, trim and refinement of the finished text. The front matter the renderer wrote
 // (`frontmatter` on) is kept out of the clean-up in every preset.
-std::string finish(std::string_view text, const RenderOptions& o, bool frontmatter);
+std::string finish(std::string text, const RenderOptions& o, bool frontmatter);
 
 }  // namespace quarn::render::markdown
