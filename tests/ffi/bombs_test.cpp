@@ -221,6 +221,22 @@ std::string deflated_repeat(std::string_view head, std::string_view piece, std::
   return out;
 }
 
+// The largest entry the archive inflates.
+constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;
+
+// The part `name` of `head`, as many copies of `item` as fill the largest entry the archive inflates,
+// and `tail`, deflated without being held whole.
+ZipEntry filled_part(std::string name, std::string_view head, std::string_view item, std::string_view tail) {
+  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / item.size());
+  ZipEntry part;
+  part.name = std::move(name);
+  std::uint64_t size = 0;
+  part.data = deflated_repeat(head, item, items, tail, part.raw_crc.emplace(), size);
+  part.method = 8;
+  part.declared_size = static_cast<std::uint32_t>(size);
+  return part;
+}
+
 // A document whose body is `unit` `count` times, its main part deflated as it is built.
 std::vector<std::uint8_t> word_of_repeats(std::string_view unit, std::size_t count, std::string_view head = {},
                                           std::string_view tail = {}) {
@@ -499,16 +515,8 @@ TEST(Bombs, GigabyteOfSharedStrings) {
   const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst ") +
                            kSpreadsheetNs + ">";
   const std::string tail = "</sst>";
-  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
-  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kItem.size());
-  ZipEntry strings;
-  strings.name = "xl/sharedStrings.xml";
-  std::uint64_t size = 0;
-  strings.data = deflated_repeat(head, kItem, items, tail, strings.raw_crc.emplace(), size);
-  strings.method = 8;
-  strings.declared_size = static_cast<std::uint32_t>(size);
-  ASSERT_LE(size, kPartLimit);
-  ASSERT_GT(size, kPartLimit - kItem.size());
+  ZipEntry strings = filled_part("xl/sharedStrings.xml", head, kItem, tail);
+  ASSERT_GT(strings.declared_size, kPartLimit - kItem.size());
   const std::vector<std::uint8_t> package =
       workbook("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {std::move(strings)});
   EXPECT_LT(package.size(), std::size_t{10} << 20);
@@ -530,16 +538,8 @@ TEST(Bombs, GigabyteOfCellStyles) {
   const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet ") +
                            kSpreadsheetNs + "><cellXfs><xf numFmtId=\"0\"/>";
   const std::string tail = "</cellXfs></styleSheet>";
-  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
-  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kStyle.size());
-  ZipEntry styles;
-  styles.name = "xl/styles.xml";
-  std::uint64_t size = 0;
-  styles.data = deflated_repeat(head, kStyle, items, tail, styles.raw_crc.emplace(), size);
-  styles.method = 8;
-  styles.declared_size = static_cast<std::uint32_t>(size);
-  ASSERT_LE(size, kPartLimit);
-  ASSERT_GT(size, kPartLimit - kStyle.size());
+  ZipEntry styles = filled_part("xl/styles.xml", head, kStyle, tail);
+  ASSERT_GT(styles.declared_size, kPartLimit - kStyle.size());
   const std::vector<std::uint8_t> package =
       workbook("<sheetData><row r=\"1\"><c r=\"A1\" s=\"1\"><v>45292</v></c></row></sheetData>", {std::move(styles)});
   EXPECT_LT(package.size(), std::size_t{10} << 20);
@@ -561,16 +561,8 @@ TEST(Bombs, GigabyteOfComments) {
   const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<comments ") +
                            kSpreadsheetNs + "><authors><author>a</author></authors><commentList>";
   const std::string tail = "</commentList></comments>";
-  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
-  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / note.size());
-  ZipEntry comments;
-  comments.name = "xl/comments1.xml";
-  std::uint64_t size = 0;
-  comments.data = deflated_repeat(head, note, items, tail, comments.raw_crc.emplace(), size);
-  comments.method = 8;
-  comments.declared_size = static_cast<std::uint32_t>(size);
-  ASSERT_LE(size, kPartLimit);
-  ASSERT_GT(size, kPartLimit - note.size());
+  ZipEntry comments = filled_part("xl/comments1.xml", head, note, tail);
+  ASSERT_GT(comments.declared_size, kPartLimit - note.size());
   ZipEntry rels;
   rels.name = "xl/worksheets/_rels/sheet1.xml.rels";
   rels.data = relationships_xml({{"comments", "../comments1.xml"}});
@@ -595,16 +587,8 @@ TEST(Bombs, GigabyteOfSheets) {
   const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<workbook ") +
                            kSpreadsheetNs + "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>";
   const std::string tail = "</sheets></workbook>";
-  constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;  // the largest entry the archive inflates
-  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / kSheet.size());
-  ZipEntry list;
-  list.name = "xl/workbook.xml";
-  std::uint64_t size = 0;
-  list.data = deflated_repeat(head, kSheet, items, tail, list.raw_crc.emplace(), size);
-  list.method = 8;
-  list.declared_size = static_cast<std::uint32_t>(size);
-  ASSERT_LE(size, kPartLimit);
-  ASSERT_GT(size, kPartLimit - kSheet.size());
+  ZipEntry list = filled_part("xl/workbook.xml", head, kSheet, tail);
+  ASSERT_GT(list.declared_size, kPartLimit - kSheet.size());
   const std::vector<std::uint8_t> package = workbook("<sheetData/>", {std::move(list)});
   EXPECT_LT(package.size(), std::size_t{10} << 20);
   const Call call = measure(package, Ask::Markdown);
