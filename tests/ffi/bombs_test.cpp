@@ -769,4 +769,48 @@ TEST(Bombs, GigabytePartsReadWhole) {
   }
 }
 
+// Parts read in pieces whose one tag or one cell text is a gigabyte: the reader's window stops at its
+// limit and the part fails as ill-formed, where it grew to hold the whole event.
+TEST(Bombs, GigabyteEvent) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a quarter gigabyte of one event under AddressSanitizer";
+  const std::string sheet_head = std::string("<worksheet ") + kSpreadsheetNs + "><sheetData>";
+  const std::string sheet_tail = "</sheetData></worksheet>";
+  struct Case {
+    const char* name;
+    ZipEntry part;
+  };
+  Case cases[] = {
+      {"cell text", filled_part("xl/worksheets/sheet1.xml",
+                                sheet_head + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>", "a",
+                                "</t></is></c></row>" + sheet_tail)},
+      {"attribute", filled_part("xl/worksheets/sheet1.xml", sheet_head + "<row r=\"1\" spans=\"", "a",
+                                "\"><c r=\"A1\"><v>1</v></c></row>" + sheet_tail)},
+      {"body tag", filled_part("word/document.xml",
+                               "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                               "<w:body><w:p w:rsidR=\"",
+                               "a", "\"><w:r><w:t>body</w:t></w:r></w:p></w:body></w:document>")},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool sheet = c.part.name.starts_with("xl/");
+    const std::vector<std::uint8_t> package = sheet ? workbook("", {std::move(c.part)}) : [&] {
+      ZipBuilder zip;
+      zip.add("[Content_Types].xml",
+              quarn::test_support::content_types_xml("word/document.xml", quarn::test_support::kDocxMainType));
+      zip.add("_rels/.rels", relationships_xml({{"officeDocument", "word/document.xml"}}));
+      zip.add(std::move(c.part));
+      zip.add("word/_rels/document.xml.rels", relationships_xml({}));
+      return zip.build();
+    }();
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_FALSE(call.parsed);
+    EXPECT_EQ(call.error_kind, QUARN_ERROR_XML);
+    EXPECT_NE(call.error.find("needs more than 268435456 bytes"), std::string::npos) << call.error;
+    if (!kFreedMemoryStaysResident) {
+      EXPECT_LT(call.growth, std::size_t{600} << 20);
+    }
+  }
+}
+
 }  // namespace
