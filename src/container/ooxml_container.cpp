@@ -110,7 +110,7 @@ Result<std::vector<std::uint8_t>> OoxmlContainer::read_binary(std::string_view p
 Result<PartBuffer> OoxmlContainer::read_xml(std::string_view part) const {
   auto index = locate(part);
   if (!index) return make_error(std::move(index.error()));
-  auto bytes = archive_.read_text(*index);
+  auto bytes = archive_.read_text(*index, kMaxWholePartBytes);
   if (!bytes) return make_error(std::move(bytes.error()));
   std::string buffer;
   auto text = decode::decode_xml_bytes(bytes->view(), buffer);

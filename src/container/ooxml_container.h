@@ -27,6 +27,11 @@ Result<std::vector<std::uint8_t>> read_file(const std::string& path);
 // whole text costs little and one pass over it is the quickest.
 inline constexpr std::uint64_t kStreamPartsFrom = std::uint64_t{1} << 20;
 
+// The largest part read_xml reads whole. The readers of parts that real files make larger (the
+// document body, sheets, shared strings) read them in pieces; held whole, a part near the archive's
+// own limit would be most of a gigabyte before anything is read from it.
+inline constexpr std::uint64_t kMaxWholePartBytes = std::uint64_t{512} << 20;
+
 // How the readers that can take a part in pieces read it.
 struct PartStreaming {
   // Parts declared at least this large are read in pieces, smaller ones whole.
@@ -83,7 +88,8 @@ class OoxmlContainer {
 
   // The part's text as UTF-8 (UTF-16 parts converted). Failures: MissingComponent with `part` when
   // absent; Encrypted; Io for damaged data ("Invalid checksum" on a CRC mismatch); Zip for an unsupported
-  // compression method or an oversized entry; Encoding when the bytes are neither UTF-8 nor UTF-16.
+  // compression method or an entry of more than kMaxWholePartBytes; Encoding when the bytes are
+  // neither UTF-8 nor UTF-16.
   // The text is held in the buffer the part was inflated into, when it was UTF-8 already.
   Result<PartBuffer> read_xml(std::string_view part) const;
   // The part's text in pieces (see XmlPartStream). Failures as read_xml's, those inside the data met

@@ -107,7 +107,8 @@ Result<PartText::Pass> PartText::reader(decode::ReadSettings settings, std::span
   }
   // UTF-16 text grows by half at most once it is UTF-8; no event can be larger than the text.
   const std::size_t bytes = size();
-  const std::size_t limit = bytes / 2 > SIZE_MAX - bytes - 16 ? SIZE_MAX : bytes + bytes / 2 + 16;
+  const std::size_t limit =
+      std::min(kMaxEventBytes, bytes / 2 > SIZE_MAX - bytes - 16 ? SIZE_MAX : bytes + bytes / 2 + 16);
   decode::ChunkSource* source = &pass.stream->text();
   if (!words.empty()) {
     pass.scan = std::make_unique<WordScan>(*source, words, found);

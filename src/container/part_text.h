@@ -16,6 +16,12 @@
 
 namespace quarn::container {
 
+// The most text one event of a part in pieces may hold in the reader's window: a tag with its
+// attributes, or a text its reader takes whole. Real parts stay far below it (a cell holds at most
+// 32,767 characters in spreadsheet programs); past it the part fails as ill-formed, where its window
+// would otherwise grow to the gigabyte the archive lets a part inflate to.
+inline constexpr std::size_t kMaxEventBytes = std::size_t{256} << 20;
+
 class PartText {
  public:
   // Opens `part` as the package's part_streaming() settings say (read_xml's failures; for a part in

@@ -140,6 +140,11 @@ std::string fix_xml_encoding_declaration(std::string text) {
   return out;
 }
 
+static Error utf16_too_large(std::uint64_t size) {
+  return Error::encoding(fmt::format("UTF-16 XML part of {} bytes is larger than the limit of {}", size,
+                                     kMaxUtf16XmlBytes));
+}
+
 Result<std::string_view> decode_xml_bytes(std::string_view bytes, std::string& buffer) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const std::size_t n = bytes.size();
@@ -155,6 +160,9 @@ Result<std::string_view> decode_xml_bytes(std::string_view bytes, std::string& b
     buffer = fix_xml_encoding_declaration(std::move(*decoded));
     return std::string_view(buffer);
   };
+  const bool marked16 = n >= 2 && ((b(0) == 0xFE && b(1) == 0xFF) || (b(0) == 0xFF && b(1) == 0xFE));
+  const bool unmarked16 = n >= 4 && ((b(1) == 0 && b(3) == 0) || (b(0) == 0 && b(2) == 0));
+  if ((marked16 || unmarked16) && n > kMaxUtf16XmlBytes) return make_error(utf16_too_large(n));
   if (n >= 2 && b(0) == 0xFE && b(1) == 0xFF) return utf16(decode_utf16_be(bytes.substr(2)));
   if (n >= 2 && b(0) == 0xFF && b(1) == 0xFE) return utf16(decode_utf16_le(bytes.substr(2)));
   if (n >= 4 && b(1) == 0 && b(3) == 0) return utf16(decode_utf16_le(bytes));
@@ -185,15 +193,19 @@ Result<void> XmlTextSource::start() {
     form_ = Form::Utf8;
     return {};
   }
-  // UTF-16: the whole part, decoded at once.
+  // UTF-16: the whole part, decoded at once. Past the limit the rest is read only for a failure of
+  // its own, which comes first.
   std::string bytes(head_, n);
+  std::uint64_t size = n;
   char piece[16384];
   for (;;) {
     auto got = bytes_->read(piece, sizeof piece);
     if (!got) return make_error(std::move(got.error()));
     if (*got == 0) break;
-    bytes.append(piece, *got);
+    size += *got;
+    if (size <= kMaxUtf16XmlBytes) bytes.append(piece, *got);
   }
+  if (size > kMaxUtf16XmlBytes) return make_error(utf16_too_large(size));
   std::string buffer;
   auto text = decode_xml_bytes(bytes, buffer);
   if (!text) return make_error(std::move(text.error()));

@@ -12,6 +12,10 @@
 
 namespace quarn::decode {
 
+// The largest UTF-16 XML part decoded: UTF-16 is decoded whole, and its UTF-8 takes up to half as
+// much again. Producers write UTF-8; the rare UTF-16 part is small.
+inline constexpr std::size_t kMaxUtf16XmlBytes = std::size_t{128} << 20;
+
 // The part's text as UTF-8, or an `Encoding` error:
 // - no bytes: the empty text;
 // - EF BB BF: the rest must be valid UTF-8 ("UTF-8 XML part has invalid bytes: " and the fault);
@@ -19,7 +23,8 @@ namespace quarn::decode {
 // - at least 4 bytes with bytes 1 and 3 zero: UTF-16 little endian; with bytes 0 and 2 zero: big endian
 //   (little endian tried first), then the declaration repair;
 // - otherwise valid UTF-8 or "XML part is not valid UTF-8 or UTF-16".
-// The encoding named in the XML declaration is never consulted.
+// The encoding named in the XML declaration is never consulted. UTF-16 parts of more than
+// kMaxUtf16XmlBytes are refused (Encoding): decoding holds the part several times over.
 Result<std::string> decode_xml_bytes(std::string_view bytes);
 
 // The same without copying in the common case: the view is into `bytes` (mark skipped) when they are

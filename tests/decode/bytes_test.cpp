@@ -132,6 +132,48 @@ TEST(DecodeXmlBytes, Faults) {
   }
 }
 
+// UTF-16 is decoded whole, so it has a limit of its own: a part at the limit decodes, whole and in
+// pieces, and one code unit more is refused both ways before anything is decoded.
+TEST(DecodeXmlBytes, Utf16Limit) {
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "with a mark" : "without a mark");
+    std::string bytes = marked ? std::string("\xFF\xFE", 2) : std::string();
+    bytes += le16("<a>");
+    const std::string tail = le16("</a>");
+    const std::size_t filler = (kMaxUtf16XmlBytes - bytes.size() - tail.size()) / 2;
+    bytes.reserve(kMaxUtf16XmlBytes + 2);
+    for (std::size_t i = 0; i < filler; ++i) bytes.append("x\0", 2);
+    bytes += tail;
+    ASSERT_EQ(bytes.size(), kMaxUtf16XmlBytes);
+
+    auto at_limit = decode_xml_bytes(bytes);
+    ASSERT_TRUE(at_limit) << at_limit.error().message();
+    EXPECT_EQ(at_limit->size(), 3 + filler + 4);
+    TextChunks chunks(bytes, std::size_t{1} << 20);
+    XmlTextSource source(chunks);
+    std::size_t read = 0;
+    std::string buffer(std::size_t{1} << 20, '\0');
+    for (;;) {
+      auto got = source.read(buffer.data(), buffer.size());
+      ASSERT_TRUE(got) << got.error().message();
+      if (*got == 0) break;
+      read += *got;
+    }
+    EXPECT_EQ(read, at_limit->size());
+
+    bytes.insert(bytes.size() - tail.size(), "x\0", 2);
+    auto over = decode_xml_bytes(bytes);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind(), Error::Kind::Encoding);
+    EXPECT_NE(over.error().text().find("larger than the limit"), std::string::npos) << over.error().text();
+    TextChunks over_chunks(bytes, std::size_t{1} << 20);
+    XmlTextSource over_source(over_chunks);
+    auto got = over_source.read(buffer.data(), buffer.size());
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), over.error());
+  }
+}
+
 // Read whole, a part that fails to inflate fails so before its encoding is looked at: read in pieces,
 // the failure further on still wins over an encoding fault met first.
 TEST(DecodeXmlBytes, InPiecesBytesFailFirst) {

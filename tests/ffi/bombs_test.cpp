@@ -722,4 +722,95 @@ TEST(Bombs, HugeTextInManyParagraphs) {
   expect_text_peaks(calls, kHugeText);
 }
 
+// Packages whose part read whole is a gigabyte: each is refused from the size its entry declares,
+// before anything is inflated. Readers of parts that real files make that large read them in pieces.
+TEST(Bombs, GigabytePartsReadWhole) {
+  constexpr std::string_view kWordNs = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  struct Case {
+    const char* name;
+    std::string part;
+    std::string head;
+    std::string_view item;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"styles", "word/styles.xml", "<w:styles " + std::string(kWordNs) + ">",
+       "<w:style w:type=\"paragraph\" w:styleId=\"Pad\"><w:name w:val=\"Pad\"/></w:style>", "</w:styles>"},
+      {"numbering", "word/numbering.xml", "<w:numbering " + std::string(kWordNs) + ">",
+       "<w:abstractNum w:abstractNumId=\"9\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>",
+       "</w:numbering>"},
+      {"footnotes", "word/footnotes.xml", "<w:footnotes " + std::string(kWordNs) + ">",
+       "<w:footnote w:id=\"9\"><w:p><w:r><w:t>a</w:t></w:r></w:p></w:footnote>", "</w:footnotes>"},
+      {"core properties", "docProps/core.xml",
+       "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">",
+       "<dc:subject>a</dc:subject>", "</cp:coreProperties>"},
+      {"slide", "ppt/slides/slide1.xml", "", "<p:sp><p:spPr/></p:sp>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> package;
+    if (c.part == "ppt/slides/slide1.xml") {
+      const std::string slide = quarn::test_support::one_slide_deck("")["ppt/slides/slide1.xml"];
+      const std::size_t split = slide.find("</p:spTree>");
+      ASSERT_NE(split, std::string::npos);
+      package = deck("", {}, {}, filled_part(c.part, slide.substr(0, split), c.item, slide.substr(split)));
+    } else {
+      package = word("<w:p><w:r><w:t>body</w:t></w:r></w:p>", {filled_part(c.part, c.head, c.item, c.tail)});
+    }
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_FALSE(call.parsed);
+    EXPECT_EQ(call.error_kind, QUARN_ERROR_ZIP);
+    EXPECT_NE(call.error.find(c.part), std::string::npos) << call.error;
+    if (!kFreedMemoryStaysResident) {
+      EXPECT_LT(call.growth, std::size_t{64} << 20);
+    }
+  }
+}
+
+// Parts read in pieces whose one tag or one cell text is a gigabyte: the reader's window stops at its
+// limit and the part fails as ill-formed, where it grew to hold the whole event.
+TEST(Bombs, GigabyteEvent) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a quarter gigabyte of one event under AddressSanitizer";
+  const std::string sheet_head = std::string("<worksheet ") + kSpreadsheetNs + "><sheetData>";
+  const std::string sheet_tail = "</sheetData></worksheet>";
+  struct Case {
+    const char* name;
+    ZipEntry part;
+  };
+  Case cases[] = {
+      {"cell text", filled_part("xl/worksheets/sheet1.xml",
+                                sheet_head + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>", "a",
+                                "</t></is></c></row>" + sheet_tail)},
+      {"attribute", filled_part("xl/worksheets/sheet1.xml", sheet_head + "<row r=\"1\" spans=\"", "a",
+                                "\"><c r=\"A1\"><v>1</v></c></row>" + sheet_tail)},
+      {"body tag", filled_part("word/document.xml",
+                               "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                               "<w:body><w:p w:rsidR=\"",
+                               "a", "\"><w:r><w:t>body</w:t></w:r></w:p></w:body></w:document>")},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool sheet = c.part.name.starts_with("xl/");
+    const std::vector<std::uint8_t> package = sheet ? workbook("", {std::move(c.part)}) : [&] {
+      ZipBuilder zip;
+      zip.add("[Content_Types].xml",
+              quarn::test_support::content_types_xml("word/document.xml", quarn::test_support::kDocxMainType));
+      zip.add("_rels/.rels", relationships_xml({{"officeDocument", "word/document.xml"}}));
+      zip.add(std::move(c.part));
+      zip.add("word/_rels/document.xml.rels", relationships_xml({}));
+      return zip.build();
+    }();
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_FALSE(call.parsed);
+    EXPECT_EQ(call.error_kind, QUARN_ERROR_XML);
+    EXPECT_NE(call.error.find("needs more than 268435456 bytes"), std::string::npos) << call.error;
+    if (!kFreedMemoryStaysResident) {
+      EXPECT_LT(call.growth, std::size_t{600} << 20);
+    }
+  }
+}
+
 }  // namespace
