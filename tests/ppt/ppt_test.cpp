@@ -341,11 +341,13 @@ TEST(Ppt, ManyLinksOverLongText) {
   text.links.push_back({0, 19999, 1});
   for (std::uint32_t i = 1; i < 20000; ++i) text.links.push_back({0, 20000 - i, i + 1});
   parser::HyperlinkTargets targets{{1, "t"}};
-  auto paragraphs = parser::paragraphs_of(text, targets);
-  ASSERT_EQ(paragraphs.size(), 1u);
-  ASSERT_EQ(paragraphs[0].runs.size(), 2u);
-  EXPECT_EQ(paragraphs[0].runs[0].hyperlink, "t");
-  EXPECT_EQ(paragraphs[0].runs[0].text.size(), 19999u);
+  quarn::model::StructureBudget budget(text.text.size());
+  auto paragraphs = parser::paragraphs_of(text, targets, budget);
+  ASSERT_TRUE(paragraphs) << paragraphs.error().message();
+  ASSERT_EQ(paragraphs->size(), 1u);
+  ASSERT_EQ((*paragraphs)[0].runs.size(), 2u);
+  EXPECT_EQ((*paragraphs)[0].runs[0].hyperlink, "t");
+  EXPECT_EQ((*paragraphs)[0].runs[0].text.size(), 19999u);
 }
 
 std::vector<std::uint8_t> read_data(const std::string& name) {
