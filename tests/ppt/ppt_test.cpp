@@ -130,6 +130,17 @@ TEST(Ppt, OutlineTextsFollowTheDrawing) {
   EXPECT_EQ(para(s, 2).heading, HeadingLevel::H1);
 }
 
+// A text referred to twice is shown twice; only its second showing is counted against the model's
+// budget.
+TEST(Ppt, OutlineTextReferredToTwice) {
+  const std::string file = presentation({
+      {{text_header(1), chars(u"Outline zero")}, {outline_ref(0), chars(u"Caption"), outline_ref(0)}, {}},
+  });
+  auto doc = parse(file);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"Outline zero", "Caption", "Outline zero"}));
+}
+
 TEST(Ppt, Notes) {
   const std::string file = presentation({
       {{}, {chars(u"Slide text")}, {text_header(0), chars(u"image placeholder"), text_header(2), chars(u"Say this\rand that")}},
