@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "doc/pictures.h"
 #include "doc/symbol.h"
@@ -155,10 +156,18 @@ Assembler::Assembler(AssemblerInputs in) : in_(in) {
 
 template <typename List>
 bool Assembler::room_in(List& list) {
-  if (error_) return false;
-  if (!in_.budget || list.size() < list.capacity()) return true;
+  if (list.size() < list.capacity() || !in_.budget) return !error_;
   // A full list doubles its storage: the budget holds what is allocated, not only what is filled.
-  auto spent = in_.budget->spend_objects<typename List::value_type>(std::max<std::size_t>(1, list.capacity()));
+  return spend(sizeof(typename List::value_type) * std::max<std::size_t>(1, list.capacity()));
+}
+
+bool Assembler::spend_unspent() {
+  if (error_) return false;
+  if (!in_.budget) {
+    unspent_ = 0;
+    return true;
+  }
+  auto spent = in_.budget->spend(std::exchange(unspent_, 0));
   if (spent) return true;
   error_ = std::move(spent.error());
   return false;
@@ -228,7 +237,6 @@ void Assembler::feed(std::span<const text::DocChar> chars) {
         if (c.ch == 0x09 || c.ch == 0x1E || c.ch >= 0x20) text_char(c);
         break;
     }
-    if (error_) return;
   }
 }
 
@@ -467,10 +475,7 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
         cells_.clear();
         rows_.push_back(std::move(row));
         row_defs_.push_back(props::row_cells(p->table_def));
-        if (in_.budget && !error_) {
-          auto spent = in_.budget->spend_objects<props::RowCell>(row_defs_.back().capacity());
-          if (!spent) error_ = std::move(spent.error());
-        }
+        spend(sizeof(props::RowCell) * row_defs_.back().capacity());
       }
       return;
     }

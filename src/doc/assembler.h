@@ -78,9 +78,19 @@ class Assembler {
   // spent from the budget first. False once the budget is passed.
   template <typename List>
   bool room_in(List& list);
+  // Counts `bytes` of structure; false once the budget is passed.
+  bool spend(std::size_t bytes) {
+    unspent_ += bytes;
+    return unspent_ < kSpendStep && !error_ ? true : spend_unspent();
+  }
+  bool spend_unspent();
 
   AssemblerInputs in_;
   std::optional<Error> error_;
+  // Structure counted but not yet spent from the budget, which is told in steps of kSpendStep bytes
+  // rather than at every list that grows; it lags by less than one step.
+  static constexpr std::size_t kSpendStep = std::size_t{64} << 10;
+  std::size_t unspent_ = 0;
   lists::ListCounter counter_;
   std::unordered_map<std::uint32_t, std::size_t> note_at_;  // reference position to the first note there
   std::vector<model::Block> blocks_;
