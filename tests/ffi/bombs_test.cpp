@@ -730,6 +730,10 @@ TEST(Bombs, HugeTextInManyParagraphs) {
 
 constexpr std::size_t kLegacyTextBytes = std::size_t{9} << 20;
 
+// Under AddressSanitizer the peak is not what is held, and building and refusing some 400 MB of
+// model takes minutes: the fuzz seeds run these shapes there at small counts.
+constexpr const char* kLegacySkip = "a 400 MB model under AddressSanitizer";
+
 std::vector<std::uint8_t> bytes_of(const std::string& file) { return {file.begin(), file.end()}; }
 
 // A Word document whose main text, one byte per character, is `unit` repeated to 9 MB and a last
@@ -763,30 +767,42 @@ void expect_structure_refused(const std::vector<std::uint8_t>& file) {
   EXPECT_FALSE(call.parsed);
   EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
   EXPECT_NE(call.error.find("pass the limit of 384 MiB"), std::string::npos) << call.error;
-  if (!kFreedMemoryStaysResident) {
-    EXPECT_LT(call.growth, kMaxGrowth);
-  }
+  EXPECT_LT(call.growth, kMaxGrowth);
 }
 
 // 4.7 million paragraphs of one letter: "a" and a paragraph mark, again and again.
-TEST(Bombs, WordParagraphsOfOneLetter) { expect_structure_refused(word_97_of_repeats(u"a\r")); }
+TEST(Bombs, WordParagraphsOfOneLetter) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(word_97_of_repeats(u"a\r"));
+}
 
 // One paragraph of 4.7 million runs: a letter and a line break, again and again.
-TEST(Bombs, WordRunsBetweenLineBreaks) { expect_structure_refused(word_97_of_repeats(u"a\v")); }
+TEST(Bombs, WordRunsBetweenLineBreaks) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(word_97_of_repeats(u"a\v"));
+}
 
 // One table row of 9.4 million empty cells: cell marks in a paragraph that is in a table.
 TEST(Bombs, WordCellMarks) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
   expect_structure_refused(word_97_of_repeats(u"\x07", quarn::doc::testing::in_table()));
 }
 
 // A slide text of 4.7 million paragraphs of one letter.
-TEST(Bombs, PowerPointParagraphsOfOneLetter) { expect_structure_refused(powerpoint_97_of_repeats("a\r")); }
+TEST(Bombs, PowerPointParagraphsOfOneLetter) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(powerpoint_97_of_repeats("a\r"));
+}
 
 // A slide text of one paragraph of 4.7 million runs, a letter and a line break again and again.
-TEST(Bombs, PowerPointRunsBetweenLineBreaks) { expect_structure_refused(powerpoint_97_of_repeats("a\v")); }
+TEST(Bombs, PowerPointRunsBetweenLineBreaks) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(powerpoint_97_of_repeats("a\v"));
+}
 
 // A header story of 4.7 million paragraphs of one letter, below a main text of one.
 TEST(Bombs, WordHeaderOfParagraphs) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
   namespace dt = quarn::doc::testing;
   dt::DocSpec spec;
   spec.compressed = true;
@@ -802,6 +818,7 @@ TEST(Bombs, WordHeaderOfParagraphs) {
 // A slide whose drawing refers 700,000 times to its one outline text, a megabyte of letters: each
 // reference would show the whole text again.
 TEST(Bombs, PowerPointOutlineTextReferredToAgain) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
   namespace pt = quarn::ppt::testing;
   pt::SlideSpec slide;
   slide.outline = {pt::text_header(1), pt::bytes_atom(std::string(std::size_t{1} << 20, 'a'))};
@@ -814,9 +831,7 @@ TEST(Bombs, PowerPointOutlineTextReferredToAgain) {
   const Call call = measure(file, Ask::Markdown);
   EXPECT_FALSE(call.parsed);
   EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
-  if (!kFreedMemoryStaysResident) {
-    EXPECT_LT(call.growth, kMaxGrowth);
-  }
+  EXPECT_LT(call.growth, kMaxGrowth);
 }
 
 }  // namespace
