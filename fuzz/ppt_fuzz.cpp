@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const parser::Stream stream(data, size);
   const parser::HyperlinkTargets targets = parser::hyperlink_targets(stream, 0, size);
   const std::vector<parser::Header> top = parser::children(stream, 0, size);
+  quarn::model::StructureBudget budget(size);
   for (const parser::Text& text : parser::texts_in(stream, top)) {
     std::vector<quarn::model::Block> content;
-    parser::add_text(content, text, targets);
+    if (!parser::add_text(content, text, targets, budget)) break;
   }
   if (size >= 4) {
     const std::uint32_t edit = static_cast<std::uint32_t>(data[0] | (data[1] << 8)) % static_cast<std::uint32_t>(size);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "doc/pictures.h"
 #include "doc/symbol.h"
@@ -15,7 +16,7 @@ namespace {
 // Fields nest no deeper than this; begin marks beyond it hide everything up to their end marks.
 constexpr std::size_t kMaxFieldDepth = 256;
 constexpr std::uint32_t kNoFc = 0xFFFFFFFF;
-constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 30;
+constexpr std::size_t kMaxPictureBytes = model::kMaxResourceBytes;
 
 // A paragraph is kept when it shows something: a picture, text, or a note reference (which the note's
 // block needs to be pointed to from the text).
@@ -153,12 +154,32 @@ Assembler::Assembler(AssemblerInputs in) : in_(in) {
   }
 }
 
+template <typename List>
+bool Assembler::room_in(List& list) {
+  if (list.size() < list.capacity() || !in_.budget) return !error_;
+  // A full list doubles its storage: the budget holds what is allocated, not only what is filled.
+  return spend(sizeof(typename List::value_type) * std::max<std::size_t>(1, list.capacity()));
+}
+
+bool Assembler::spend_unspent() {
+  if (error_) return false;
+  if (!in_.budget) {
+    unspent_ = 0;
+    return true;
+  }
+  auto spent = in_.budget->spend(std::exchange(unspent_, 0));
+  if (spent) return true;
+  error_ = std::move(spent.error());
+  return false;
+}
+
 std::vector<model::Block> Assembler::run(std::span<const text::DocChar> chars) {
   feed(chars);
   return finish();
 }
 
 void Assembler::feed(std::span<const text::DocChar> chars) {
+  if (error_) return;
   for (const text::DocChar& c : chars) {
     switch (c.ch) {
       case 0x13:
@@ -209,7 +230,7 @@ void Assembler::feed(std::span<const text::DocChar> chars) {
           runs_.back().page_break = true;
         } else {
           close_table();
-          blocks_.emplace_back(model::PageBreak{});
+          if (room_in(blocks_)) blocks_.emplace_back(model::PageBreak{});
         }
         break;
       default:
@@ -268,14 +289,16 @@ void Assembler::place_boxes(std::vector<model::Paragraph>* cell) {
   for (const std::size_t box : boxes_pending_) {
     for (model::Block& b : boxes_[box]) {
       if (!cell) {
-        blocks_.push_back(std::move(b));
+        if (room_in(blocks_)) blocks_.push_back(std::move(b));
       } else if (auto* para = std::get_if<model::Paragraph>(&b)) {
-        cell->push_back(std::move(*para));
+        if (room_in(*cell)) cell->push_back(std::move(*para));
       } else if (auto* table = std::get_if<model::Table>(&b)) {
         for (model::Row& row : table->rows) {
           for (model::Cell& c : row.cells) {
             if (c.content.empty()) continue;
-            for (model::Paragraph& p : c.content.paragraphs()) cell->push_back(std::move(p));
+            for (model::Paragraph& p : c.content.paragraphs()) {
+              if (room_in(*cell)) cell->push_back(std::move(p));
+            }
           }
         }
       }
@@ -345,6 +368,10 @@ void Assembler::text_char(const text::DocChar& c) {
 
 void Assembler::flush_run() {
   if (pending_.empty()) return;
+  if (!room_in(runs_)) {
+    pending_.clear();
+    return;
+  }
   model::TextRun run;
   run.text = std::move(pending_);
   pending_.clear();
@@ -384,6 +411,7 @@ void Assembler::picture(const text::DocChar& c) {
     extension = std::move(pic->extension);
     alt = std::move(pic->alt_text);
   }
+  if (!room_in(images_) || !room_in(resources_)) return;
   picture_bytes_ += bytes.size();
   std::string id = "image" + std::to_string(resources_.size() + 1);
   std::string filename = id + "." + extension;
@@ -400,6 +428,7 @@ void Assembler::note_reference(const text::DocChar& c) {
   auto it = note_at_.find(c.cp);
   if (it == note_at_.end()) return;
   flush_run();
+  if (!room_in(runs_)) return;
   model::TextRun run;
   run.note = note_labels_[it->second];
   runs_.push_back(std::move(run));
@@ -428,30 +457,31 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
   }
   if (!p || !p->in_table) {
     close_table();
-    if (has_content(para)) blocks_.emplace_back(std::move(para));
+    if (has_content(para) && room_in(blocks_)) blocks_.emplace_back(std::move(para));
     place_boxes(nullptr);
     return;
   }
   if (p->depth < 2) {
     if (p->ttp) {
-      if (!cell_paragraphs_.empty()) {
+      if (!cell_paragraphs_.empty() && room_in(cells_)) {
         model::Cell cell;
         cell.content = std::move(cell_paragraphs_);
         cell_paragraphs_.clear();
         cells_.push_back(std::move(cell));
       }
-      if (!cells_.empty()) {
+      if (!cells_.empty() && room_in(rows_) && room_in(row_defs_)) {
         model::Row row;
         row.cells = std::move(cells_);
         cells_.clear();
         rows_.push_back(std::move(row));
         row_defs_.push_back(props::row_cells(p->table_def));
+        spend(sizeof(props::RowCell) * row_defs_.back().capacity());
       }
       return;
     }
-    if (has_content(para)) cell_paragraphs_.push_back(std::move(para));
+    if (has_content(para) && room_in(cell_paragraphs_)) cell_paragraphs_.push_back(std::move(para));
     place_boxes(&cell_paragraphs_);
-    if (mark == 0x07) {
+    if (mark == 0x07 && room_in(cells_)) {
       model::Cell cell;
       cell.content = std::move(cell_paragraphs_);
       cell_paragraphs_.clear();
@@ -459,12 +489,17 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
     }
     return;
   }
-  if (!p->inner_ttp && has_content(para)) cell_paragraphs_.push_back(std::move(para));
+  if (!p->inner_ttp && has_content(para) && room_in(cell_paragraphs_)) cell_paragraphs_.push_back(std::move(para));
   place_boxes(&cell_paragraphs_);
 }
 
 void Assembler::close_row() {
   if (cell_paragraphs_.empty() && cells_.empty()) return;
+  if (!room_in(cells_) || !room_in(rows_) || !room_in(row_defs_)) {
+    cell_paragraphs_.clear();
+    cells_.clear();
+    return;
+  }
   model::Cell cell;
   cell.content = std::move(cell_paragraphs_);
   cell_paragraphs_.clear();
@@ -479,6 +514,11 @@ void Assembler::close_row() {
 void Assembler::close_table() {
   close_row();
   if (rows_.empty()) return;
+  if (!room_in(blocks_)) {
+    rows_.clear();
+    row_defs_.clear();
+    return;
+  }
   apply_row_spans(rows_, row_defs_);
   row_defs_.clear();
   model::Table table;

@@ -16,6 +16,7 @@
 #include "doc/text.h"
 #include "model/document.h"
 #include "model/shared_text.h"
+#include "model/structure_budget.h"
 
 namespace quarn::doc {
 
@@ -27,6 +28,8 @@ struct AssemblerInputs {
   const lists::ListTable* lists = nullptr;
   const std::vector<parser::Note>* notes = nullptr;
   Bytes data;
+  // What the blocks made may spend on the model's structure; none leaves them unbounded.
+  model::StructureBudget* budget = nullptr;
 };
 
 class Assembler {
@@ -46,6 +49,10 @@ class Assembler {
   // of the cell); boxes whose anchors were never met are left for unplaced_boxes(), in the given order.
   void set_boxes(std::vector<std::vector<model::Block>> boxes, std::vector<std::pair<std::uint32_t, std::size_t>> anchors);
   std::vector<model::Block> unplaced_boxes();
+
+  // The error that stopped the assembly: the model's structure past its budget. Characters fed after
+  // it are passed over, and the blocks of the stories are incomplete.
+  const std::optional<Error>& error() const { return error_; }
 
  private:
   struct OpenField {
@@ -67,8 +74,23 @@ class Assembler {
   void close_table();
   void flush_run();
   bool symbol_font(std::int16_t index) const;
+  // Whether `list` may take one more element: when its storage is full, the room it grows by is
+  // spent from the budget first. False once the budget is passed.
+  template <typename List>
+  bool room_in(List& list);
+  // Counts `bytes` of structure; false once the budget is passed.
+  bool spend(std::size_t bytes) {
+    unspent_ += bytes;
+    return unspent_ < kSpendStep && !error_ ? true : spend_unspent();
+  }
+  bool spend_unspent();
 
   AssemblerInputs in_;
+  std::optional<Error> error_;
+  // Structure counted but not yet spent from the budget, which is told in steps of kSpendStep bytes
+  // rather than at every list that grows; it lags by less than one step.
+  static constexpr std::size_t kSpendStep = std::size_t{64} << 10;
+  std::size_t unspent_ = 0;
   lists::ListCounter counter_;
   std::unordered_map<std::uint32_t, std::size_t> note_at_;  // reference position to the first note there
   std::vector<model::Block> blocks_;

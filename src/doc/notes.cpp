@@ -107,6 +107,10 @@ Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes wd, std::span<co
   // Note ranges may overlap in a damaged file; all notes together read no more characters than the
   // WordDocument stream could hold twice over, and the notes past that get no text.
   std::uint64_t budget = 2 * std::uint64_t{wd.size()} + 4096;
+  // Pictures in notes are not kept: the note's resources would have no place in the document.
+  note_inputs.data = Bytes();
+  // One assembler reads every note, each a story of its own, so that its setting up is not repeated.
+  Assembler assembler(note_inputs);
   for (std::size_t i = 0; i < refs.size() && i + 1 < texts.size(); ++i) {
     const std::uint32_t first = std::min(clamp_add(base, texts[i]), story_end);
     const std::uint32_t end = std::min(clamp_add(base, std::max(texts[i], texts[i + 1])), story_end);
@@ -115,12 +119,13 @@ Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes wd, std::span<co
       auto chars = text::read_chars(wd, pieces, first, end);
       if (!chars) return make_error(std::move(chars.error()));
       budget -= std::min<std::uint64_t>(budget, chars->size());
-      // Pictures in notes are not kept: the note's resources would have no place in the document.
-      note_inputs.data = Bytes();
-      Assembler assembler(note_inputs);
       paragraphs = note_paragraphs(assembler.run(*chars));
+      if (assembler.error()) return make_error(*assembler.error());
     } else {
       budget = 0;
+    }
+    if (inputs.budget) {
+      if (auto spent = inputs.budget->spend_objects<parser::Note>(1); !spent) return make_error(std::move(spent.error()));
     }
     notes.push_back({std::string(prefix) + std::to_string(i + 1), std::move(paragraphs), refs[i]});
   }
@@ -129,7 +134,8 @@ Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes wd, std::span<co
 
 Result<std::optional<std::vector<model::Paragraph>>> read_header_footer(std::span<const std::uint32_t> positions,
                                                                        Bytes wd, std::span<const text::Piece> pieces,
-                                                                       std::uint32_t base, std::size_t k) {
+                                                                       std::uint32_t base, std::size_t k,
+                                                                       model::StructureBudget& budget) {
   if (k + 1 >= positions.size()) return std::optional<std::vector<model::Paragraph>>{};
   const std::uint32_t first = clamp_add(base, positions[k]);
   const std::uint32_t end = clamp_add(base, std::max(positions[k], positions[k + 1]));
@@ -138,8 +144,15 @@ Result<std::optional<std::vector<model::Paragraph>>> read_header_footer(std::spa
 
   std::vector<model::Paragraph> paragraphs;
   Collapser text;
+  std::optional<Error> over_budget;
   auto end_paragraph = [&] {
-    if (!text.empty()) paragraphs.push_back(model::Paragraph::with_text(text.take()));
+    if (!text.empty() && !over_budget) {
+      // A paragraph of one run, and the room the list grows by when it is full.
+      std::size_t cost = sizeof(model::TextRun);
+      if (paragraphs.size() == paragraphs.capacity()) cost += sizeof(model::Paragraph) * std::max<std::size_t>(1, paragraphs.capacity());
+      if (auto spent = budget.spend(cost); !spent) over_budget = std::move(spent.error());
+      else paragraphs.push_back(model::Paragraph::with_text(text.take()));
+    }
     text.take();
   };
   // Open fields as a count of those still in their instruction and a stack of separator flags.
@@ -171,6 +184,7 @@ Result<std::optional<std::vector<model::Paragraph>>> read_header_footer(std::spa
     else if (c.ch >= 0x20) text.add(c.ch);
   }
   end_paragraph();
+  if (over_budget) return make_error(std::move(*over_budget));
   if (paragraphs.empty()) return std::optional<std::vector<model::Paragraph>>{};
   return std::optional<std::vector<model::Paragraph>>{std::move(paragraphs)};
 }

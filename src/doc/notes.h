@@ -14,6 +14,7 @@
 #include "doc/text.h"
 #include "error/error.h"
 #include "model/paragraph.h"
+#include "model/structure_budget.h"
 
 namespace quarn::doc::notes {
 
@@ -22,17 +23,19 @@ namespace quarn::doc::notes {
 // story, into the story that follows it. Each note is assembled as the main text is, against `inputs`
 // (formatting, fields with their results only, HYPERLINK fields as links); its paragraphs are kept
 // without heading or list, a table's cell paragraphs among them, and the white space at its two ends
-// is trimmed. A note without text has no paragraphs.
+// is trimmed. A note without text has no paragraphs. The notes spend the budget of `inputs`, when it has
+// one.
 Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes word_document, std::span<const text::Piece> pieces,
                                              fib::FcLcb ref, fib::FcLcb txt, std::uint32_t base,
                                              std::uint32_t story_end, std::string_view prefix,
                                              const AssemblerInputs& inputs);
 
 // Story `k` of the header and footer stories as plain paragraphs (field results kept, instructions
-// dropped), or none when the story is absent or empty.
+// dropped), or none when the story is absent or empty. Its paragraphs and runs are spent from `budget`.
 Result<std::optional<std::vector<model::Paragraph>>> read_header_footer(std::span<const std::uint32_t> positions,
                                                                        Bytes word_document,
                                                                        std::span<const text::Piece> pieces,
-                                                                       std::uint32_t base, std::size_t k);
+                                                                       std::uint32_t base, std::size_t k,
+                                                                       model::StructureBudget& budget);
 
 }  // namespace quarn::doc::notes

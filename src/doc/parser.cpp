@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "doc/assembler.h"
 #include "doc/lists.h"
 #include "doc/notes.h"
@@ -86,7 +88,9 @@ Result<model::Document> DocParser::parse() const {
 
   // Each notes story ends where the next story begins; a FIB too short to give the endnotes' length
   // leaves their end open.
+  model::StructureBudget budget(input_.view().size());
   AssemblerInputs inputs;
+  inputs.budget = &budget;
   inputs.para_runs = &*para_runs;
   inputs.char_runs = &*char_runs;
   inputs.styles = &styles;
@@ -152,14 +156,25 @@ Result<model::Document> DocParser::parse() const {
   auto fed = text::for_each_chunk(wd, *pieces, 0, fib->ccp_text, kCharsPerChunk, feed);
   if (!fed) return make_error(std::move(fed.error()));
   section.content = assembler.finish();
+  if (assembler.error()) return make_error(*assembler.error());
   // Boxes whose anchors the main text does not show follow the body, then the headers' boxes.
-  for (model::Block& b : assembler.unplaced_boxes()) section.content.push_back(std::move(b));
+  std::vector<model::Block> unplaced = assembler.unplaced_boxes();
+  section.content.reserve(section.content.size() + unplaced.size());
+  for (model::Block& b : unplaced) section.content.push_back(std::move(b));
   if (fib->ccp_edn && hdr_txbx_base < hdr_txbx_end &&
       text::for_each_chunk(wd, *pieces, hdr_txbx_base, hdr_txbx_end, kCharsPerChunk, feed)) {
-    for (model::Block& b : assembler.finish()) section.content.push_back(std::move(b));
+    std::vector<model::Block> blocks = assembler.finish();
+    if (assembler.error()) return make_error(*assembler.error());
+    section.content.reserve(section.content.size() + blocks.size());
+    for (model::Block& b : blocks) section.content.push_back(std::move(b));
   }
   for (auto& [id, resource] : assembler.resources()) doc.add_resource(std::move(id), std::move(resource));
 
+  // The notes' blocks, made at once so that a long body is not copied again as they are added.
+  const std::size_t shown_notes = static_cast<std::size_t>(
+      std::count_if(note_list.begin(), note_list.end(), [](const parser::Note& n) { return !n.paragraphs.empty(); }));
+  if (auto spent = budget.spend_objects<model::Block>(shown_notes); !spent) return make_error(std::move(spent.error()));
+  section.content.reserve(section.content.size() + shown_notes);
   for (parser::Note& note : note_list) {
     if (note.paragraphs.empty()) continue;
     model::Note block;
@@ -170,10 +185,10 @@ Result<model::Document> DocParser::parse() const {
 
   const std::vector<std::uint32_t> hdd = parser::plc_positions(table, fib->plcf_hdd, 0);
   const std::uint32_t hdd_base = sum_clamped({fib->ccp_text, fib->ccp_ftn});
-  auto header = notes::read_header_footer(hdd, wd, *pieces, hdd_base, 7);
+  auto header = notes::read_header_footer(hdd, wd, *pieces, hdd_base, 7, budget);
   if (!header) return make_error(std::move(header.error()));
   section.header = std::move(*header);
-  auto footer = notes::read_header_footer(hdd, wd, *pieces, hdd_base, 9);
+  auto footer = notes::read_header_footer(hdd, wd, *pieces, hdd_base, 9, budget);
   if (!footer) return make_error(std::move(footer.error()));
   section.footer = std::move(*footer);
 

@@ -68,34 +68,44 @@ std::optional<Header> persist_object(Stream stream, const PersistMap& persist, s
 }
 
 // The slide's texts in the order the slide shows them: its own texts, outline texts where a shape
-// refers to them, and the outline texts nobody referred to at the end.
-std::vector<Text> slide_texts(Stream stream, const Header& slide, const std::vector<Text>& outline) {
-  std::vector<Text> out;
+// refers to them, and the outline texts nobody referred to at the end, each added to `content`. An
+// outline text referred to again is shown again; its text is then spent from the budget, as a few
+// bytes of reference would otherwise copy a long text any number of times.
+Result<void> add_slide_texts(std::vector<model::Block>& content, Stream stream, const Header& slide,
+                             const std::vector<Text>& outline, const HyperlinkTargets& targets,
+                             model::StructureBudget& budget) {
   std::vector<bool> used(outline.size(), false);
   std::vector<Header> collected;
-  const auto flush = [&] {
-    for (Text& t : texts_in(stream, collected)) out.push_back(std::move(t));
+  const auto flush = [&]() -> Result<void> {
+    for (const Text& t : texts_in(stream, collected)) {
+      if (auto added = add_text(content, t, targets, budget); !added) return added;
+    }
     collected.clear();
+    return {};
   };
   for (const Header& atom : atoms_in(stream, slide.start, slide.end)) {
     if (atom.type != kOutlineTextRefAtom) {
       collected.push_back(atom);
       continue;
     }
-    flush();
+    if (auto flushed = flush(); !flushed) return flushed;
     if (fits(stream, atom.start, 4)) {
       const std::uint32_t index = u32(stream, atom.start);
       if (index < outline.size()) {
-        out.push_back(outline[index]);
+        if (used[index]) {
+          if (auto spent = budget.spend(outline[index].text.size()); !spent) return spent;
+        }
+        if (auto added = add_text(content, outline[index], targets, budget); !added) return added;
         used[index] = true;
       }
     }
   }
-  flush();
+  if (auto flushed = flush(); !flushed) return flushed;
   for (std::size_t i = 0; i < outline.size(); ++i) {
-    if (!used[i]) out.push_back(outline[i]);
+    if (used[i]) continue;
+    if (auto added = add_text(content, outline[i], targets, budget); !added) return added;
   }
-  return out;
+  return {};
 }
 
 // notesIdRef of the slide's first SlideAtom (at body byte 16), or 0.
@@ -110,13 +120,30 @@ std::uint32_t notes_id_of(Stream stream, const Header& slide) {
 // The speaker notes of a notes page: the text of its notes body placeholder, and the text of shapes
 // that are no placeholder. LibreOffice writes the notes body as such a shape, its text typed as other
 // text; the other placeholders (slide image, header, footer, date, number) are left out.
-std::optional<std::vector<model::Paragraph>> notes_of(Stream stream, const Header& notes,
-                                                      const HyperlinkTargets& targets) {
+Result<std::optional<std::vector<model::Paragraph>>> notes_of(Stream stream, const Header& notes,
+                                                              const HyperlinkTargets& targets,
+                                                              model::StructureBudget& budget) {
   std::vector<model::Paragraph> out;
+  std::optional<Error> failed;
   const auto add = [&](const std::vector<Text>& texts, bool other_text) {
     for (const Text& text : texts) {
+      if (failed) return;
       if (text.text_type != kNotesText && !(other_text && text.text_type == kOtherText)) continue;
-      for (model::Paragraph& p : paragraphs_of(text, targets)) out.push_back(std::move(p));
+      auto paragraphs = paragraphs_of(text, targets, budget);
+      if (!paragraphs) {
+        failed = std::move(paragraphs.error());
+        return;
+      }
+      const std::size_t needed = out.size() + paragraphs->size();
+      if (needed > out.capacity()) {
+        const std::size_t grown = std::max(needed, 2 * out.capacity());
+        if (auto spent = budget.spend_objects<model::Paragraph>(grown - out.capacity()); !spent) {
+          failed = std::move(spent.error());
+          return;
+        }
+        out.reserve(grown);
+      }
+      for (model::Paragraph& p : *paragraphs) out.push_back(std::move(p));
     }
   };
   // Shapes are read whole; records outside any shape are read in between, in stream order.
@@ -147,8 +174,9 @@ std::optional<std::vector<model::Paragraph>> notes_of(Stream stream, const Heade
     }
   }
   add(texts_in(stream, loose), false);
-  if (out.empty()) return std::nullopt;
-  return out;
+  if (failed) return make_error(std::move(*failed));
+  if (out.empty()) return std::optional<std::vector<model::Paragraph>>{};
+  return std::optional<std::vector<model::Paragraph>>{std::move(out)};
 }
 
 }  // namespace
@@ -212,6 +240,9 @@ Result<model::Document> PptParser::parse() const {
   // A slide or notes container is read for one slide only: entries that name one again get their
   // outline texts (and no notes), so repeated references cannot multiply the work or the output.
   std::unordered_set<std::size_t> read_containers;
+  model::StructureBudget budget(input_.view().size());
+  if (auto spent = budget.spend_objects<model::Section>(slides.size()); !spent) return make_error(std::move(spent.error()));
+  document.sections.reserve(slides.size());
   for (std::size_t n = 0; n < slides.size(); ++n) {
     model::Section section;
     section.index = n;
@@ -220,14 +251,21 @@ Result<model::Document> PptParser::parse() const {
     auto slide = persist_object(stream, persist, entry.persist_id, kSlide);
     if (slide && !read_containers.insert(slide->start).second) slide.reset();
     if (!slide) {
-      for (const Text& text : entry.outline) add_text(section.content, text, targets);
+      for (const Text& text : entry.outline) {
+        if (auto added = add_text(section.content, text, targets, budget); !added) return make_error(std::move(added.error()));
+      }
     } else {
-      for (const Text& text : slide_texts(stream, *slide, entry.outline)) add_text(section.content, text, targets);
+      auto added = add_slide_texts(section.content, stream, *slide, entry.outline, targets, budget);
+      if (!added) return make_error(std::move(added.error()));
       const std::uint32_t notes_id = notes_id_of(stream, *slide);
       auto notes_ref = notes_id != 0 ? notes_persist.find(notes_id) : notes_persist.end();
       if (notes_ref != notes_persist.end()) {
         auto notes = persist_object(stream, persist, notes_ref->second, kNotes);
-        if (notes && read_containers.insert(notes->start).second) section.notes = notes_of(stream, *notes, targets);
+        if (notes && read_containers.insert(notes->start).second) {
+          auto notes_text = notes_of(stream, *notes, targets, budget);
+          if (!notes_text) return make_error(std::move(notes_text.error()));
+          section.notes = std::move(*notes_text);
+        }
       }
     }
     document.add_section(std::move(section));

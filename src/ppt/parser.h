@@ -15,6 +15,7 @@
 #include "legacy/office_art.h"
 #include "model/document.h"
 #include "model/shared_text.h"
+#include "model/structure_budget.h"
 
 namespace quarn::ppt {
 
@@ -139,10 +140,14 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records);
 // texts_in over the atoms of a container's body.
 std::vector<Text> drawing_texts(Stream stream, std::size_t start, std::size_t end);
 // The paragraphs of one text: one per carriage return, vertical tabs as line breaks, hyperlinked
-// ranges as runs of their own; paragraphs without visible text dropped.
-std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTargets& targets);
-// Appends the paragraphs of `text` to `content`, titles as H1 and centred bodies as H2.
-void add_text(std::vector<model::Block>& content, const Text& text, const HyperlinkTargets& targets);
+// ranges as runs of their own; paragraphs without visible text dropped. The paragraphs and runs are
+// spent from `budget`, and `InvalidData` once it is passed.
+Result<std::vector<model::Paragraph>> paragraphs_of(const Text& text, const HyperlinkTargets& targets,
+                                                    model::StructureBudget& budget);
+// Appends the paragraphs of `text` to `content`, titles as H1 and centred bodies as H2; the blocks
+// are spent from `budget` as well.
+Result<void> add_text(std::vector<model::Block>& content, const Text& text, const HyperlinkTargets& targets,
+                      model::StructureBudget& budget);
 // The hyperlink targets of the ExObjList in the Document container's body.
 HyperlinkTargets hyperlink_targets(Stream stream, std::size_t start, std::size_t end);
 

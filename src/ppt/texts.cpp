@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <queue>
+#include <type_traits>
 #include <utility>
 
 #include "drawing/text_lists.h"
@@ -337,7 +338,8 @@ std::vector<Text> drawing_texts(Stream stream, std::size_t start, std::size_t en
   return texts_in(stream, top);
 }
 
-std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTargets& targets) {
+Result<std::vector<model::Paragraph>> paragraphs_of(const Text& text, const HyperlinkTargets& targets,
+                                                    model::StructureBudget& budget) {
   std::vector<model::Paragraph> out;
   const std::string_view chars = text.text;
 
@@ -353,8 +355,23 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
   model::Paragraph paragraph;
   std::string pending;
   const model::SharedText* current = nullptr;  // the current link target
+  // The first error met: once the budget is passed, nothing more is made.
+  std::optional<Error> over_budget;
+  const auto room_in = [&](auto& list) {
+    if (over_budget) return false;
+    if (list.size() < list.capacity()) return true;
+    // A full list doubles its storage: the budget holds what is allocated, not only what is filled.
+    using Element = typename std::remove_reference_t<decltype(list)>::value_type;
+    auto spent = budget.spend_objects<Element>(std::max<std::size_t>(1, list.capacity()));
+    if (!spent) over_budget = std::move(spent.error());
+    return spent.has_value();
+  };
   const auto make_run = [&] {
     if (pending.empty()) return;
+    if (!room_in(paragraph.runs)) {
+      pending.clear();
+      return;
+    }
     model::TextRun run;
     run.text = std::move(pending);
     if (current) run.hyperlink = *current;
@@ -384,7 +401,7 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
     } else if (bullet.value_or(false)) {
       paragraph.list_info = model::ListInfo{model::ListType::Bullet, level, {}, {}};
     }
-    if (!text::trim(paragraph.plain_text()).empty()) out.push_back(std::move(paragraph));
+    if (!text::trim(paragraph.plain_text()).empty() && room_in(out)) out.push_back(std::move(paragraph));
     paragraph = model::Paragraph{};
     paragraph_start = next_start;
   };
@@ -417,17 +434,30 @@ std::vector<model::Paragraph> paragraphs_of(const Text& text, const HyperlinkTar
     pending.append(chars.substr(from, i - from));
   }
   finish(unit);
+  if (over_budget) return make_error(std::move(*over_budget));
   return out;
 }
 
-void add_text(std::vector<model::Block>& content, const Text& text, const HyperlinkTargets& targets) {
+Result<void> add_text(std::vector<model::Block>& content, const Text& text, const HyperlinkTargets& targets,
+                      model::StructureBudget& budget) {
   model::HeadingLevel heading = model::HeadingLevel::None;
   if (text.text_type == 0 || text.text_type == 6) heading = model::HeadingLevel::H1;
   if (text.text_type == 5) heading = model::HeadingLevel::H2;
-  for (model::Paragraph& p : paragraphs_of(text, targets)) {
+  auto paragraphs = paragraphs_of(text, targets, budget);
+  if (!paragraphs) return make_error(std::move(paragraphs.error()));
+  // The blocks are added at once; the room the section's list grows by is spent first.
+  const std::size_t needed = content.size() + paragraphs->size();
+  if (needed > content.capacity()) {
+    const std::size_t grown = std::max(needed, 2 * content.capacity());
+    if (auto spent = budget.spend_objects<model::Block>(grown - content.capacity()); !spent)
+      return make_error(std::move(spent.error()));
+    content.reserve(grown);
+  }
+  for (model::Paragraph& p : *paragraphs) {
     p.heading = heading;
     content.emplace_back(std::move(p));
   }
+  return {};
 }
 
 OutlineNumbers outline_numbers(Stream stream, std::size_t start, std::size_t end) {

@@ -15,6 +15,8 @@
 #include <malloc.h>
 #endif
 
+#include "doc/doc_builder.h"
+#include "ppt/ppt_builder.h"
 #include "quarn.h"
 #include "support/peak_memory.h"
 #include "support/slide_deck.h"
@@ -811,6 +813,114 @@ TEST(Bombs, GigabyteEvent) {
       EXPECT_LT(call.growth, std::size_t{600} << 20);
     }
   }
+// Word 97-2003 and PowerPoint 97-2003 files are not compressed, but each few bytes of text can still
+// ask for a paragraph, a run or a cell of the model, many times their size. Each file below holds 9 MB
+// of one-byte text; the parse is refused once the model's structure passes its budget, or it reads.
+
+constexpr std::size_t kLegacyTextBytes = std::size_t{9} << 20;
+
+// Under AddressSanitizer the peak is not what is held, and building and refusing some 400 MB of
+// model takes minutes: the fuzz seeds run these shapes there at small counts.
+constexpr const char* kLegacySkip = "a 400 MB model under AddressSanitizer";
+
+std::vector<std::uint8_t> bytes_of(const std::string& file) { return {file.begin(), file.end()}; }
+
+// A Word document whose main text, one byte per character, is `unit` repeated to 9 MB and a last
+// paragraph mark, its paragraphs all carrying `paragraph_sprms`.
+std::vector<std::uint8_t> word_97_of_repeats(std::u16string_view unit, const std::string& paragraph_sprms = {}) {
+  namespace dt = quarn::doc::testing;
+  dt::DocSpec spec;
+  spec.compressed = true;
+  spec.main.reserve(kLegacyTextBytes + 1);
+  while (spec.main.size() + unit.size() <= kLegacyTextBytes) spec.main += unit;
+  spec.main += u'\r';
+  if (!paragraph_sprms.empty())
+    spec.para_runs.push_back({0, static_cast<std::uint32_t>(spec.main.size()), 0, paragraph_sprms});
+  return bytes_of(dt::build_doc(spec));
+}
+
+// A presentation of one slide whose one text, one byte per character, is `unit` repeated to 9 MB.
+std::vector<std::uint8_t> powerpoint_97_of_repeats(std::string_view unit) {
+  namespace pt = quarn::ppt::testing;
+  std::string text;
+  text.reserve(kLegacyTextBytes);
+  while (text.size() + unit.size() <= kLegacyTextBytes) text += unit;
+  pt::SlideSpec slide;
+  slide.drawing = {pt::text_header(1), pt::bytes_atom(text)};
+  return bytes_of(pt::presentation({slide}));
+}
+
+void expect_structure_refused(const std::vector<std::uint8_t>& file) {
+  EXPECT_LT(file.size(), std::size_t{10} << 20);
+  const Call call = measure(file, Ask::Markdown);
+  EXPECT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+  EXPECT_NE(call.error.find("pass the limit of 384 MiB"), std::string::npos) << call.error;
+  EXPECT_LT(call.growth, kMaxGrowth);
+}
+
+// 4.7 million paragraphs of one letter: "a" and a paragraph mark, again and again.
+TEST(Bombs, WordParagraphsOfOneLetter) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(word_97_of_repeats(u"a\r"));
+}
+
+// One paragraph of 4.7 million runs: a letter and a line break, again and again.
+TEST(Bombs, WordRunsBetweenLineBreaks) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(word_97_of_repeats(u"a\v"));
+}
+
+// One table row of 9.4 million empty cells: cell marks in a paragraph that is in a table.
+TEST(Bombs, WordCellMarks) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(word_97_of_repeats(u"\x07", quarn::doc::testing::in_table()));
+}
+
+// A slide text of 4.7 million paragraphs of one letter.
+TEST(Bombs, PowerPointParagraphsOfOneLetter) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(powerpoint_97_of_repeats("a\r"));
+}
+
+// A slide text of one paragraph of 4.7 million runs, a letter and a line break again and again.
+TEST(Bombs, PowerPointRunsBetweenLineBreaks) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  expect_structure_refused(powerpoint_97_of_repeats("a\v"));
+}
+
+// A header story of 4.7 million paragraphs of one letter, below a main text of one.
+TEST(Bombs, WordHeaderOfParagraphs) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  namespace dt = quarn::doc::testing;
+  dt::DocSpec spec;
+  spec.compressed = true;
+  spec.main = u"x\r";
+  spec.headers.reserve(kLegacyTextBytes);
+  while (spec.headers.size() + 2 <= kLegacyTextBytes) spec.headers += u"a\r";
+  // Stories 0 to 6 are empty; story 7, the first page header, holds the whole text.
+  const auto end = static_cast<std::uint32_t>(spec.headers.size());
+  spec.hdd_positions = {0, 0, 0, 0, 0, 0, 0, 0, end, end};
+  expect_structure_refused(bytes_of(dt::build_doc(spec)));
+}
+
+// A slide whose drawing refers 700,000 times to its one outline text, a megabyte of letters: each
+// reference would show the whole text again.
+TEST(Bombs, PowerPointOutlineTextReferredToAgain) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << kLegacySkip;
+  namespace pt = quarn::ppt::testing;
+  pt::SlideSpec slide;
+  slide.outline = {pt::text_header(1), pt::bytes_atom(std::string(std::size_t{1} << 20, 'a'))};
+  std::string refs;
+  const std::string ref = pt::outline_ref(0);
+  for (int i = 0; i < 700000; ++i) refs += ref;
+  slide.drawing = {refs};
+  const std::vector<std::uint8_t> file = bytes_of(pt::presentation({slide}));
+  EXPECT_LT(file.size(), std::size_t{10} << 20);
+  const Call call = measure(file, Ask::Markdown);
+  EXPECT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+  EXPECT_LT(call.growth, kMaxGrowth);
 }
 
 }  // namespace

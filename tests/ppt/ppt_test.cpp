@@ -130,6 +130,17 @@ TEST(Ppt, OutlineTextsFollowTheDrawing) {
   EXPECT_EQ(para(s, 2).heading, HeadingLevel::H1);
 }
 
+// A text referred to twice is shown twice; only its second showing is counted against the model's
+// budget.
+TEST(Ppt, OutlineTextReferredToTwice) {
+  const std::string file = presentation({
+      {{text_header(1), chars(u"Outline zero")}, {outline_ref(0), chars(u"Caption"), outline_ref(0)}, {}},
+  });
+  auto doc = parse(file);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_EQ(texts(doc->sections.at(0)), (std::vector<std::string>{"Outline zero", "Caption", "Outline zero"}));
+}
+
 TEST(Ppt, Notes) {
   const std::string file = presentation({
       {{}, {chars(u"Slide text")}, {text_header(0), chars(u"image placeholder"), text_header(2), chars(u"Say this\rand that")}},
@@ -341,11 +352,13 @@ TEST(Ppt, ManyLinksOverLongText) {
   text.links.push_back({0, 19999, 1});
   for (std::uint32_t i = 1; i < 20000; ++i) text.links.push_back({0, 20000 - i, i + 1});
   parser::HyperlinkTargets targets{{1, "t"}};
-  auto paragraphs = parser::paragraphs_of(text, targets);
-  ASSERT_EQ(paragraphs.size(), 1u);
-  ASSERT_EQ(paragraphs[0].runs.size(), 2u);
-  EXPECT_EQ(paragraphs[0].runs[0].hyperlink, "t");
-  EXPECT_EQ(paragraphs[0].runs[0].text.size(), 19999u);
+  quarn::model::StructureBudget budget(text.text.size());
+  auto paragraphs = parser::paragraphs_of(text, targets, budget);
+  ASSERT_TRUE(paragraphs) << paragraphs.error().message();
+  ASSERT_EQ(paragraphs->size(), 1u);
+  ASSERT_EQ((*paragraphs)[0].runs.size(), 2u);
+  EXPECT_EQ((*paragraphs)[0].runs[0].hyperlink, "t");
+  EXPECT_EQ((*paragraphs)[0].runs[0].text.size(), 19999u);
 }
 
 std::vector<std::uint8_t> read_data(const std::string& name) {
