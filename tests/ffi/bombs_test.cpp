@@ -813,6 +813,8 @@ TEST(Bombs, GigabyteEvent) {
       EXPECT_LT(call.growth, std::size_t{600} << 20);
     }
   }
+}
+
 // Word 97-2003 and PowerPoint 97-2003 files are not compressed, but each few bytes of text can still
 // ask for a paragraph, a run or a cell of the model, many times their size. Each file below holds 9 MB
 // of one-byte text; the parse is refused once the model's structure passes its budget, or it reads.
