@@ -1,6 +1,4 @@
 // Relationship parts: lookups, attribute rules and the failures of a broken part.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -8,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "container/ooxml_container.h"
 #include "support/read_in_pieces.h"
@@ -226,14 +227,32 @@ TEST(Relationships, AtMostMaxRelationships) {
   std::string part;  // the elements alone: they count at any depth
   part.reserve((kMaxRelationships + 1) * kElement.size());
   for (std::size_t i = 0; i < kMaxRelationships; ++i) part += kElement;
-  auto package = [](std::string text) {
+  // Deflated quickly, so that the package stays small and building it costs little.
+  auto package = [](const std::string& text) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    test_support::ZipEntry entry;
+    entry.name = kRels;
+    entry.data.resize(deflateBound(&zs, static_cast<uLong>(text.size())));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(entry.data.data());
+    zs.avail_out = static_cast<uInt>(entry.data.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    entry.data.resize(zs.total_out);
+    deflateEnd(&zs);
+    entry.method = 8;
+    entry.raw_crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    entry.declared_size = static_cast<std::uint32_t>(text.size());
     ZipBuilder zip;
-    zip.add(kRels, std::move(text));
+    zip.add(std::move(entry));
     return zip.build();
   };
   const auto at_limit = package(part);
   part += kElement;
-  const auto over = package(std::move(part));
+  const auto over = package(part);
+  part = {};
 
   auto held = read_with(at_limit, {});
   ASSERT_TRUE(held) << held.error().message();
