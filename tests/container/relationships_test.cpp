@@ -223,6 +223,13 @@ TEST(Relationships, ExactRepeatsListedOnce) {
 // A part of exactly kMaxRelationships elements reads; one more element fails the part, read whole or
 // in pieces (as a part that large is read by default).
 TEST(Relationships, AtMostMaxRelationships) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "three readings of a million elements take most of a minute under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "three readings of a million elements take most of a minute under AddressSanitizer";
+#endif
+#endif
   constexpr std::string_view kElement = "<Relationship Id=\"a\" Type=\"t\" Target=\"x\"/>";
   std::string part;  // the elements alone: they count at any depth
   part.reserve((kMaxRelationships + 1) * kElement.size());
