@@ -1,7 +1,8 @@
 // Fuzz target: detection, then the package container over the same bytes: every part, every
-// relationship part and the document properties.
+// relationship part (whole, then in small pieces: the two must agree) and the document properties.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   (void)package->parse_core_metadata();
+
+  // Each relationship part again in pieces of a few bytes through a small window: the same set or
+  // the same failure.
+  const quarn::container::PartStreaming whole{std::numeric_limits<std::uint64_t>::max(), 0,
+                                              quarn::decode::XmlReader::kWindowBytes};
+  for (const std::string& name : package->list_files()) {
+    if (!std::string_view(name).ends_with(".rels")) continue;
+    package->set_part_streaming(whole);
+    auto once = package->read_relationships_at_path(name, true);
+    package->set_part_streaming({0, 7, 16});
+    auto pieces = package->read_relationships_at_path(name, true);
+    if (once.has_value() != pieces.has_value()) __builtin_trap();
+    if (once && (once->by_id != pieces->by_id || once->by_type != pieces->by_type)) __builtin_trap();
+    if (!once && once.error().message() != pieces.error().message()) __builtin_trap();
+  }
   return 0;
 }

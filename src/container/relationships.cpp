@@ -4,10 +4,15 @@
 namespace quarn::container {
 
 void Relationships::add(Relationship rel) {
-  auto& list = by_type[rel.rel_type];
-  list.push_back(rel);
+  auto held = by_id.find(rel.id);
+  if (held != by_id.end() && held->second == rel) return;  // a repeat changes nothing
+  by_type[rel.rel_type].push_back(rel);
+  if (held != by_id.end()) {
+    held->second = std::move(rel);
+    return;
+  }
   std::string id = rel.id;
-  by_id.insert_or_assign(std::move(id), std::move(rel));
+  by_id.emplace(std::move(id), std::move(rel));
 }
 
 const Relationship* Relationships::get(std::string_view id) const {

@@ -1,6 +1,7 @@
 // The relationships of one relationship part of a package, by identifier and by type.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -26,6 +27,11 @@ struct StringHash {
 template <typename V>
 using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 
+// The most Relationship elements one relationship part may hold: far more than real parts hold (a
+// worksheet keeps at most 65,530 hyperlinks), so that a part of a gigabyte asks for little; a part
+// that holds more fails.
+inline constexpr std::size_t kMaxRelationships = std::size_t{1} << 20;
+
 struct Relationship {
   std::string id;
   std::string rel_type;
@@ -40,7 +46,8 @@ struct Relationship {
 struct Relationships {
   // A later relationship with the same id replaces the earlier one.
   StringMap<Relationship> by_id;
-  // Every relationship, listed under its type in document order (replaced ids included).
+  // Every relationship, listed under its type in document order (replaced ids included; one that
+  // repeats exactly the relationship held under its id is not listed again).
   StringMap<std::vector<Relationship>> by_type;
 
   void add(Relationship rel);

@@ -771,6 +771,62 @@ TEST(Bombs, GigabytePartsReadWhole) {
   }
 }
 
+// A relationship part padded to the largest part the archive reads with one image relationship
+// repeated before its end tag (some 8 million times), for the main part and for the package: the part
+// is read in pieces, a repeat is held once, and the part is refused once it holds more elements than
+// a part may. The main part's relationships fail the document; the package's only point to the main
+// part, which is then found by its usual name, so the document reads as it would without them.
+TEST(Bombs, GigabyteOfRelationships) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  constexpr std::string_view kPad =
+      "<Relationship Id=\"rIdPad\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"media/pad.png\"/>";
+  const std::string package_rels = relationships_xml({{"officeDocument", "word/document.xml"}});
+  const std::string document_rels = relationships_xml({{"styles", "styles.xml"}});
+  struct Case {
+    const char* padded;  // the part padded
+    bool parsed;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"word/_rels/document.xml.rels", false,
+       "XML parse error in word/_rels/document.xml.rels: relationship file holds more than 1048576 Relationship "
+       "elements"},
+      {"_rels/.rels", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.padded);
+    ZipBuilder zip;
+    zip.add("[Content_Types].xml",
+            quarn::test_support::content_types_xml("word/document.xml", quarn::test_support::kDocxMainType));
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"_rels/.rels", package_rels},
+                                     {"word/_rels/document.xml.rels", document_rels}}) {
+      if (name != c.padded) {
+        zip.add(name, text);
+        continue;
+      }
+      const std::size_t end = text.rfind("</Relationships>");
+      ZipEntry part = filled_part(name, std::string_view(text).substr(0, end), kPad, std::string_view(text).substr(end));
+      ASSERT_GT(*part.declared_size, kPartLimit - kPad.size());
+      zip.add(std::move(part));
+    }
+    zip.add("word/document.xml",
+            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r>"
+            "<w:t>Kept</w:t></w:r></w:p></w:body></w:document>");
+    const std::vector<std::uint8_t> package = zip.build();
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_EQ(call.parsed, c.parsed);
+    EXPECT_LT(call.growth, kMaxGrowth);
+    if (c.parsed) {
+      EXPECT_EQ(call.output, "Kept");
+    } else {
+      EXPECT_EQ(call.error_kind, QUARN_ERROR_XML);
+      EXPECT_EQ(call.error, c.error);
+    }
+  }
+}
+
 // Parts read in pieces whose one tag or one cell text is a gigabyte: the reader's window stops at its
 // limit and the part fails as ill-formed, where it grew to hold the whole event.
 TEST(Bombs, GigabyteEvent) {
