@@ -41,6 +41,12 @@ void* Arena::allocate(std::size_t size, std::size_t alignment) {
     next_ = reinterpret_cast<char*>(aligned + size);
     return reinterpret_cast<void*>(aligned);
   }
+  if (owns_block(size)) {
+    // Bigger than any block: a block of its own, given back on release, beside the block in use.
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+    advise_fresh_storage(blocks_.back().get(), size, false);
+    return blocks_.back().get();
+  }
   // A new block, twice the last up to the largest size, or the request alone when it is bigger.
   block_size_ = std::min(block_size_ * 2, kLargestBlock);
   const std::size_t block = std::max(block_size_, size + alignof(std::max_align_t));
@@ -54,7 +60,17 @@ void* Arena::allocate(std::size_t size, std::size_t alignment) {
 
 void Arena::release(void* p, std::size_t size) noexcept {
   if (size == 0) size = 1;
-  if (static_cast<char*>(p) + size == next_) next_ = static_cast<char*>(p);
+  char* const start = static_cast<char*>(p);
+  if (owns_block(size)) {
+    // A row that grows past the largest block moves on and gives its old storage back at once,
+    // rather than holding every size it had.
+    for (std::size_t i = blocks_.size(); i-- > 0;) {
+      if (blocks_[i].get() != start) continue;
+      blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+  if (start + size == next_) next_ = start;
 }
 
 }  // namespace quarn::model

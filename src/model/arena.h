@@ -20,12 +20,14 @@ class Arena {
 
   // `size` bytes aligned to `alignment` (at most alignof(std::max_align_t)), valid while the arena lives.
   void* allocate(std::size_t size, std::size_t alignment);
-  // Gives back the most recent allocation when `p` is it (a growing array that moves on); else nothing.
+  // Gives back the most recent allocation when `p` is it (a growing array that moves on), or an
+  // allocation bigger than the largest block, which had a block of its own; else nothing.
   void release(void* p, std::size_t size) noexcept;
 
  private:
   static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
   static constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
+  static constexpr bool owns_block(std::size_t size) { return size > kLargestBlock; }
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;

@@ -162,6 +162,30 @@ SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges) : merges_(s
 SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget& budget)
     : merges_(std::move(ranges)), shared_budget_(&budget) {}
 
+SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget& budget,
+                                     model::StructureBudget& structure)
+    : merges_(std::move(ranges)), shared_budget_(&budget), structure_(&structure) {}
+
+void SheetTableBuilder::reserve_rows(std::size_t rows) {
+  if (structure_ != nullptr) rows = std::min(rows, (structure_->limit() - structure_->spent()) / kRowCost);
+  table_.rows.reserve(rows);
+  row_numbers_.reserve(rows);
+}
+
+bool SheetTableBuilder::spend(std::size_t bytes) {
+  if (structure_ == nullptr) return true;
+  auto spent = structure_->spend(bytes);
+  if (spent) return true;
+  structure_error_ = std::move(spent.error());
+  overflowed_ = true;
+  return false;
+}
+
+Error SheetTableBuilder::overflow_error(std::optional<std::string_view> sheet_name) const {
+  if (structure_error_) return *structure_error_;
+  return Error::invalid_data(fill_bound_message(sheet_name));
+}
+
 model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t row_span, bool is_header) {
   model::Cell cell;
   cell.col_span = col_span;
@@ -171,6 +195,7 @@ model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t 
 }
 
 void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
+  if (overflowed_ || !spend(kRowCost)) return;
   // A row opened over one never pushed drops that row's cells, and their placings with them.
   if (open_row_ && keep_placements_) placements_.resize(placement_ends_.empty() ? 0 : placement_ends_.back());
   open_row_.emplace();
@@ -185,6 +210,9 @@ void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
 void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> position) {
   if (!open_row_ || overflowed_) return;
   if (position && position->col >= kMaxSheetColumns) position.reset();
+  // The cell and the fillers of its gap, before any is made.
+  const std::size_t gap = position && position->col > next_col_ ? position->col - next_col_ : 0;
+  if (!spend((gap + 1) * kCellCost)) return;
   if (keep_placements_) placements_.push_back(position ? position->col : kNoColumn);
   model::CellList& cells = open_row_->cells;
   if (!position) {
@@ -193,8 +221,7 @@ void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> posi
     return;
   }
   // Every skipped column may need a filler; a cell that cannot have them all is never moved left.
-  if (position->col > next_col_) {
-    const std::size_t gap = position->col - next_col_;
+  if (gap != 0) {
     if (!budget().take(gap)) {
       overflowed_ = true;
       return;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error/error.h"
+#include "model/structure_budget.h"
 #include "model/table.h"
 
 namespace quarn::sheet {
@@ -98,20 +100,27 @@ class FillBudget {
 // row's other cells, merged ranges not consulted). A cell whose gap from the previous cell needs
 // more filler cells than the budget has left is never placed elsewhere: the builder is overflowed
 // from then on, places nothing more, and the reader must refuse the sheet (fill_bound_message).
+// Given a structure budget, the builder spends it on every row it opens and every cell it places,
+// fillers included, and is overflowed in the same way once the budget is spent (overflow_error).
 class SheetTableBuilder {
  public:
   static constexpr std::uint32_t kMaxSheetColumns = 16384;
+  // What the table holds for one row and one cell (the row's number and, with keep_placements(),
+  // the placings included), as spent from a structure budget.
+  static constexpr std::size_t kRowCost =
+      sizeof(model::Row) + sizeof(std::optional<std::uint32_t>) + sizeof(std::size_t);
+  static constexpr std::size_t kCellCost = sizeof(model::Cell) + sizeof(std::uint32_t);
 
   // A builder with a budget of its own (FillBudget's base, no share for source bytes).
   explicit SheetTableBuilder(std::vector<MergeRange> ranges);
   // A builder that fills gaps from `budget`, which must outlive it.
   SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget& budget);
+  // One that also spends `structure`, which must outlive it.
+  SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget& budget, model::StructureBudget& structure);
 
-  // Makes room for `rows` rows at once; the caller bounds it.
-  void reserve_rows(std::size_t rows) {
-    table_.rows.reserve(rows);
-    row_numbers_.reserve(rows);
-  }
+  // Makes room for `rows` rows at once, no more than the structure budget has left for; the caller
+  // bounds it.
+  void reserve_rows(std::size_t rows);
   // Opens a new row; does not close one still open.
   void start_row(std::optional<std::uint32_t> row_number);
   // Adds the cell to the open row at its column, filling skipped columns with empty cells and
@@ -133,14 +142,18 @@ class SheetTableBuilder {
 
   // Whether the table has rows yet (cells made for the first row opened are header cells).
   bool has_rows() const { return !table_.rows.empty(); }
-  // Whether a cell could not be placed in its column within the fill budget; the table is then
-  // incomplete and must not be used.
+  // Whether a cell could not be placed in its column within the fill budget, or the structure
+  // budget is spent; the table is then incomplete and must not be used.
   bool overflowed() const { return overflowed_; }
+  // Why, once overflowed: the structure budget's error, or the fill bound's (fill_bound_message).
+  Error overflow_error(std::optional<std::string_view> sheet_name) const;
 
  private:
   static model::Cell empty_cell(std::uint32_t col_span, std::uint32_t row_span, bool is_header);
   void recount_row_spans();
   FillBudget& budget() { return shared_budget_ != nullptr ? *shared_budget_ : own_budget_; }
+  // Spends `bytes` of the structure budget, if any; false, overflowing the builder, when it is spent.
+  bool spend(std::size_t bytes);
 
   model::Table table_;
   // The rows' cells are drawn from one arena, which the table's rows keep alive.
@@ -152,6 +165,8 @@ class SheetTableBuilder {
   std::uint32_t next_col_ = 0;
   FillBudget own_budget_;
   FillBudget* shared_budget_ = nullptr;
+  model::StructureBudget* structure_ = nullptr;
+  std::optional<Error> structure_error_;
   bool overflowed_ = false;
   // With keep_placements(): the column each cell was asked for (kNoColumn: none), in placing order,
   // and where each pushed row's cells end in that list.

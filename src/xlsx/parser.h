@@ -17,6 +17,7 @@
 #include "decode/xml_reader.h"
 #include "error/error.h"
 #include "model/document.h"
+#include "model/structure_budget.h"
 #include "sheet/sheet_grid.h"
 #include "xlsx/shared_strings.h"
 
@@ -92,11 +93,14 @@ class XlsxParser {
   // One sheet as a section: its table, then its drawing pictures. Empty cells that fill the gaps
   // between cells come from `fill`, the budget of the whole workbook, which grows with every byte
   // of sheet read; a sheet that needs more fails (InvalidData naming the sheet) rather than placing
-  // a cell in another column. Without `fill`, the sheet has a budget of its own.
+  // a cell in another column. Its rows, cells, merged ranges, links and comments are spent from
+  // `structure`, the workbook's too; a sheet that passes it fails (InvalidData). Without them, the
+  // sheet has budgets of its own.
   Result<model::Section> parse_sheet_as_section(std::size_t index, const SheetInfo& sheet,
                                                 const RichValueImages& images) const;
   Result<model::Section> parse_sheet_as_section(std::size_t index, const SheetInfo& sheet,
-                                                const RichValueImages& images, sheet::FillBudget& fill) const;
+                                                const RichValueImages& images, sheet::FillBudget& fill,
+                                                model::StructureBudget& structure) const;
 
   // The package path of a sheet's part: its workbook relationship's target, "/x" from the package
   // root and anything else in the workbook's folder ("xl/"); nothing when the relationship is unknown.
@@ -157,11 +161,12 @@ class XlsxParser {
   explicit XlsxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
 
   // The steps of parse_sheet_as_section, over the sheet part's text and its relationships in id order.
-  Result<CellTextMap> read_sheet_comments(std::string_view folder, const SortedRels& ordered) const;
+  Result<CellTextMap> read_sheet_comments(std::string_view folder, const SortedRels& ordered,
+                                          model::StructureBudget& structure) const;
   Result<model::Table> read_sheet_table(container::PartText& text, SheetScan& scan, const SheetInfo& info,
                                         const CellTextMap& hyperlinks,
                                         const CellTextMap& comments, const RichValueImages& images,
-                                        sheet::FillBudget& fill) const;
+                                        sheet::FillBudget& fill, model::StructureBudget& structure) const;
   Result<void> append_drawing_pictures(std::string_view folder, const SortedRels& ordered,
                                        model::Section& section) const;
 

@@ -208,6 +208,7 @@ Result<model::Document> XlsxParser::parse() const {
   // repeat a large sheet's table over and over.
   std::set<std::string, std::less<>> read_parts;
   sheet::FillBudget fill;
+  model::StructureBudget structure(container_.bytes().size());
   doc.sections.reserve(sheets.size());
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (auto part = sheet_part_path(sheets[i]); part && !read_parts.insert(std::move(*part)).second) {
@@ -217,7 +218,7 @@ Result<model::Document> XlsxParser::parse() const {
       doc.add_section(std::move(repeated));
       continue;
     }
-    auto section = parse_sheet_as_section(i, sheets[i], *images, fill);
+    auto section = parse_sheet_as_section(i, sheets[i], *images, fill, structure);
     if (!section) return make_error(std::move(section.error()));
     doc.add_section(std::move(*section));
   }

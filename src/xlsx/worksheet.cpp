@@ -29,6 +29,9 @@ std::string_view file_name_of(std::string_view path) {
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
+// What a link or comment kept by cell reference costs besides its texts: the map's node.
+constexpr std::size_t kCellTextCost = sizeof(CellTextMap::value_type) + 4 * sizeof(void*);
+
 // Relationship ids in a fixed order, so that a sheet with several relationships of one kind reads the
 // same way on every run.
 SortedRels sorted_rels(const TypedTargets& rels) {
@@ -40,7 +43,9 @@ SortedRels sorted_rels(const TypedTargets& rels) {
 }
 
 // ---- pass 2: the comments part; a fault ends the pass with the comments read before it ----
-Result<void> read_comments(decode::XmlReader& reader, CellTextMap& out) {
+// Each cell given a comment is spent from `structure`; `refused` receives its error once it is spent.
+Result<void> read_comments(decode::XmlReader& reader, CellTextMap& out, model::StructureBudget& structure,
+                           std::optional<Error>& refused) {
   bool in_comment = false;
   bool in_text = false;
   bool collecting = false;
@@ -81,7 +86,13 @@ Result<void> read_comments(decode::XmlReader& reader, CellTextMap& out) {
         } else if (local == "text") {
           in_text = false;
         } else if (local == "comment" && in_comment) {
-          if (!ref.empty() && !text.empty()) out.insert_or_assign(ref, decode::normalize_line_endings(text));
+          if (!ref.empty() && !text.empty()) {
+            if (!out.insert_or_assign(ref, decode::normalize_line_endings(text)).second) break;
+            if (auto spent = structure.spend(kCellTextCost); !spent) {
+              refused = std::move(spent.error());
+              return make_error(*refused);
+            }
+          }
           in_comment = in_text = collecting = false;
         }
         break;
@@ -117,8 +128,10 @@ struct SheetExtras {
 
 // ---- merged ranges and the links of the first hyperlink list; a fault ends the pass ----
 // `merges`, `links`: what to look for; no pass when neither. The list of links follows the cells, and
-// names hyperlink relationships; it is taken only from a part that writes "<hyperlinks".
-Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& rels, bool merges, bool links) {
+// names hyperlink relationships; it is taken only from a part that writes "<hyperlinks". Each range and
+// linked cell kept is spent from `structure`.
+Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& rels, bool merges, bool links,
+                                model::StructureBudget& structure) {
   SheetExtras out;
   if (!merges && !links) return out;
   static constexpr std::array<std::string_view, 1> kListWord = {"<hyperlinks"};
@@ -137,7 +150,10 @@ Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& r
     }
     if (merges && ev->is_open("mergeCell")) {
       if (auto ref = ev->attr("ref")) {
-        if (auto range = parse_range(*ref)) out.merges.push_back(*range);
+        if (auto range = parse_range(*ref)) {
+          if (auto spent = structure.spend_objects<sheet::MergeRange>(1); !spent) return make_error(std::move(spent.error()));
+          out.merges.push_back(*range);
+        }
       }
       continue;
     }
@@ -153,7 +169,8 @@ Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& r
       if (!ref || !id || ref->empty() || id->empty()) continue;
       auto rel = rels.find(*id);
       if (rel == rels.end() || !contains(rel->second.first, "hyperlink")) continue;
-      out.hyperlinks.insert_or_assign(upper_reference(*ref), rel->second.second);
+      if (!out.hyperlinks.insert_or_assign(upper_reference(*ref), rel->second.second).second) continue;
+      if (auto spent = structure.spend(kCellTextCost); !spent) return make_error(std::move(spent.error()));
     }
   }
 }
@@ -282,12 +299,14 @@ std::optional<std::string> XlsxParser::sheet_part_path(const SheetInfo& sheet) c
 Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
                                                            const RichValueImages& images) const {
   sheet::FillBudget fill;
-  return parse_sheet_as_section(index, info, images, fill);
+  model::StructureBudget structure(container_.bytes().size());
+  return parse_sheet_as_section(index, info, images, fill, structure);
 }
 
 Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
                                                            const RichValueImages& images,
-                                                           sheet::FillBudget& fill) const {
+                                                           sheet::FillBudget& fill,
+                                                           model::StructureBudget& structure) const {
   model::Section section;
   section.index = index;
   section.name = info.name;
@@ -333,12 +352,12 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
     scan.late_merges = !links;
     merges = links;
   }
-  auto extras = read_extras(*text, *sheet_rels, merges, links);
+  auto extras = read_extras(*text, *sheet_rels, merges, links, structure);
   if (!extras) return make_error(own_first(std::move(extras.error())));
-  auto comments = read_sheet_comments(folder, ordered);
+  auto comments = read_sheet_comments(folder, ordered, structure);
   if (!comments) return make_error(own_first(std::move(comments.error())));
   scan.merges = std::move(extras->merges);
-  auto table = read_sheet_table(*text, scan, info, extras->hyperlinks, *comments, images, fill);
+  auto table = read_sheet_table(*text, scan, info, extras->hyperlinks, *comments, images, fill, structure);
   if (!table) return make_error(own_first(std::move(table.error())));
   section.content.emplace_back(std::move(*table));
 
@@ -353,7 +372,8 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
 
 // The first comments part the sheet names, read in pieces when it is large; none when it names none
 // or the part is missing.
-Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, const SortedRels& ordered) const {
+Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, const SortedRels& ordered,
+                                                    model::StructureBudget& structure) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "comments")) continue;
     auto text = container::PartText::open(container_, resolve_relative_path(folder, rel->second.second));
@@ -364,9 +384,13 @@ Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, con
     auto pass = text->reader(decode::ReadSettings::Verbatim);
     if (!pass) return make_error(std::move(pass.error()));
     CellTextMap out;
-    if (auto read = read_comments(*pass->reader, out); !read && pass->stream) {
+    std::optional<Error> refused;
+    if (auto read = read_comments(*pass->reader, out, structure, refused); !read) {
+      if (refused) return make_error(std::move(*refused));
       // Read whole, damage further on is met before the XML fault that ends the reading here.
-      if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+      if (pass->stream) {
+        if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+      }
     }
     return out;
   }
@@ -377,8 +401,9 @@ Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, con
 // of an inline string's phonetic readings (rPh) are no part of its value.
 Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, SheetScan& scan, const SheetInfo& info,
                                                   const CellTextMap& hyperlinks, const CellTextMap& comments,
-                                                  const RichValueImages& images, sheet::FillBudget& fill) const {
-  sheet::SheetTableBuilder builder(std::move(scan.merges), fill);
+                                                  const RichValueImages& images, sheet::FillBudget& fill,
+                                                  model::StructureBudget& structure) const {
+  sheet::SheetTableBuilder builder(std::move(scan.merges), fill, structure);
   std::vector<sheet::MergeRange> late_merges;
   if (scan.late_merges) builder.keep_placements();
   auto pass = text.reader(decode::ReadSettings::Verbatim);
@@ -402,6 +427,13 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
     auto cell = build_sheet_cell(cell_value, attrs.t, attrs.s, attrs.r, hyperlinks, comments, !builder.has_rows());
     if (!cell) return make_error(std::move(cell.error()));
     if (attrs.vm) attach_rich_value_image(cell->content.paragraphs(), attrs.vm, attrs.t, images);
+    // A cell with a link, a comment or a picture holds paragraphs rather than its text alone.
+    if (!cell->content.holds_text()) {
+      std::size_t cost = sizeof(std::vector<model::Paragraph>);
+      for (const model::Paragraph& p : cell->content.paragraphs())
+        cost += sizeof(model::Paragraph) + p.runs.size() * sizeof(model::TextRun) + p.images.size() * sizeof(model::InlineImage);
+      if (auto spent = structure.spend(cost); !spent) return make_error(std::move(spent.error()));
+    }
     std::optional<sheet::CellPosition> position;
     if (attrs.r) {
       if (auto ref = parse_cell_ref(*attrs.r)) position = sheet::CellPosition{ref->first, ref->second};
@@ -409,7 +441,7 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
     fill.add_source(reader.position() - source_counted);
     source_counted = reader.position();
     builder.place(std::move(*cell), position);
-    if (builder.overflowed()) return make_error(Error::invalid_data(sheet::fill_bound_message(info.name)));
+    if (builder.overflowed()) return make_error(builder.overflow_error(info.name));
     attrs.r.reset();
     attrs.vm.reset();
     return {};
@@ -431,7 +463,10 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
     }
     if (scan.late_merges && ev->is_open("mergeCell")) {
       if (auto ref = ev->attr("ref")) {
-        if (auto range = parse_range(*ref)) late_merges.push_back(*range);
+        if (auto range = parse_range(*ref)) {
+          if (auto spent = structure.spend_objects<sheet::MergeRange>(1); !spent) return make_error(std::move(spent.error()));
+          late_merges.push_back(*range);
+        }
       }
     }
     // Every tag of a sheet in pieces is asked: the name's end rules out nearly all without looking for a prefix.
@@ -447,6 +482,7 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
           if (auto r = ev->attr("r")) number = parse_u32(*r);
           builder.end_row();
           builder.start_row(number);
+          if (builder.overflowed()) return make_error(builder.overflow_error(info.name));
           in_row = true;
         } else if (ev->name == "c" && in_row) {
           attrs = CellAttributes{};

@@ -981,4 +981,37 @@ TEST(Bombs, PowerPointOutlineTextReferredToAgain) {
   EXPECT_LT(call.growth, kMaxGrowth);
 }
 
+// A workbook whose one sheet is a gigabyte of `item` after the sheet's `head`, as many as the largest
+// part the archive reads holds: the rows and cells spent from the workbook's structure budget stop the
+// parse with InvalidData long before they take the host's memory.
+Call sheet_of_repeats(std::string_view head, std::string_view item, std::string_view tail) {
+  const std::string start = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet ") +
+                            kSpreadsheetNs + "><dimension ref=\"A1:C4\"/><sheetData>" + std::string(head);
+  ZipEntry sheet = filled_part("xl/worksheets/sheet1.xml", start, item, std::string(tail) + "</sheetData></worksheet>");
+  EXPECT_GT(sheet.declared_size, kPartLimit - item.size());
+  const std::vector<std::uint8_t> package = workbook("", {std::move(sheet)});
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  return measure(package, Ask::Markdown);
+}
+
+// Some 41 million rows of one cell each, without row or cell references.
+TEST(Bombs, GigabyteOfOneCellRows) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  const Call call = sheet_of_repeats("<row><c><v>Name</v></c></row>", "<row><c><v>1</v></c></row>", "");
+  EXPECT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+  EXPECT_EQ(call.error, "Invalid data: the document's paragraphs, runs and cells pass the limit of 384 MiB");
+  EXPECT_LT(call.growth, kMaxGrowth);
+}
+
+// Some 67 million cells in one row.
+TEST(Bombs, GigabyteOfCellsInOneRow) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  const Call call = sheet_of_repeats("<row>", "<c><v>1</v></c>", "</row>");
+  EXPECT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+  EXPECT_EQ(call.error, "Invalid data: the document's paragraphs, runs and cells pass the limit of 384 MiB");
+  EXPECT_LT(call.growth, kMaxGrowth);
+}
+
 }  // namespace

@@ -49,6 +49,27 @@ TEST(Arena, ReleaseGivesBackOnlyTheLatestAllocation) {
   EXPECT_NE(b, c);
 }
 
+// A row growing past the largest block moves from block to block of its own, each given back as it
+// moves on; the small allocations taken between them stay where they are.
+TEST(Arena, LargeAllocationsAreGivenBackOnRelease) {
+  Arena arena;
+  std::vector<std::pair<unsigned char*, std::size_t>> small;
+  std::size_t size = 5u << 20;
+  auto* grown = static_cast<unsigned char*>(arena.allocate(size, 16));
+  for (int round = 0; round < 4; ++round) {
+    auto* s = static_cast<unsigned char*>(arena.allocate(8, 8));
+    s[0] = static_cast<unsigned char>(round + 1);
+    small.emplace_back(s, 8);
+    auto* next = static_cast<unsigned char*>(arena.allocate(2 * size, 16));
+    next[2 * size - 1] = static_cast<unsigned char>(round);
+    arena.release(grown, size);
+    grown = next;
+    size *= 2;
+  }
+  EXPECT_EQ(grown[size - 1], 3);
+  for (std::size_t i = 0; i < small.size(); ++i) EXPECT_EQ(small[i].first[0], static_cast<unsigned char>(i + 1));
+}
+
 Cell text_cell(const std::string& text) { return Cell::with_text(text); }
 
 TEST(ArenaAllocator, RowsKeepTheirArenaAliveAndCopiesTakeTheHeap) {

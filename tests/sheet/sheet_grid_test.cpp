@@ -194,6 +194,47 @@ TEST(SheetTableBuilder, FillBudgetIsSharedAndGrowsWithSource) {
   EXPECT_EQ(fill_bound_message(std::nullopt), "the worksheet leaves more empty cells between its values than its size allows");
 }
 
+// Given a structure budget, each row opened and each cell placed, the fillers of a gap included, is
+// spent before it is made; the builder that passes the budget overflows with the budget's error.
+TEST(SheetTableBuilder, RowsCellsAndFillersSpendTheStructureBudget) {
+  struct Case {
+    const char* name;
+    std::size_t left;           // of the budget, when the first row opens
+    std::uint32_t second_col;   // of the row's second cell, after one in column 0
+    bool overflows;
+  };
+  constexpr std::size_t kRow = SheetTableBuilder::kRowCost;
+  constexpr std::size_t kCell = SheetTableBuilder::kCellCost;
+  const std::vector<Case> cases = {
+      {"a row and two cells", kRow + 2 * kCell, 1, false},
+      {"one byte short of the second cell", kRow + 2 * kCell - 1, 1, true},
+      {"the fillers of a gap", kRow + 5 * kCell, 4, false},
+      {"one filler too many", kRow + 5 * kCell, 5, true},
+      {"not even the row", kRow - 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillBudget fill;
+    model::StructureBudget structure(0);
+    ASSERT_TRUE(structure.spend(structure.limit() - c.left));
+    SheetTableBuilder b({}, fill, structure);
+    b.start_row(1);
+    b.place(Cell::with_text("a"), CellPosition{0, 1});
+    b.place(Cell::with_text("b"), CellPosition{c.second_col, 1});
+    EXPECT_EQ(b.overflowed(), c.overflows);
+    if (c.overflows) {
+      const Error error = b.overflow_error("Data");
+      EXPECT_EQ(error.kind(), Error::Kind::InvalidData);
+      EXPECT_NE(error.text().find("pass the limit"), std::string::npos) << error.text();
+      continue;
+    }
+    Table t = std::move(b).finish();
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0].cells.size(), c.second_col + 1u);
+    EXPECT_EQ(t.rows[0].cells.back().plain_text(), "b");
+  }
+}
+
 TEST(SheetMerges, WindowMovesBothWays) {
   SheetMerges m({{0, 1, 1, 2}, {3, 2, 4, 2}});
   using K = MergePosition::Kind;
