@@ -95,6 +95,10 @@ void apply_character_style(const StyleMap& styles, std::string_view style_id, mo
 
 namespace {
 
+class ParagraphReader;
+// Feeds every event of a stand-alone fragment to `p`; false at an XML fault, which is left in `fault`.
+bool read_fragment(std::string_view fragment, ParagraphReader& p, std::optional<Error>* fault = nullptr);
+
 class ParagraphReader {
  public:
   explicit ParagraphReader(ParagraphContext& ctx)
@@ -102,8 +106,10 @@ class ParagraphReader {
     runs_.clear();
   }
 
-  // Handles one event of the paragraph's content.
+  // Handles one event of the paragraph's content; nothing more once the read has failed.
   void step(const XmlEvent& ev);
+  // The budget's failure, once a run, picture or text box passed it.
+  const std::optional<Error>& fault() const { return fault_; }
   // The paragraph, with its list membership resolved (which advances the list counters).
   model::Paragraph finish();
 
@@ -114,6 +120,12 @@ class ParagraphReader {
   void run_property(const XmlEvent& ev);
   void text(std::string_view piece);
   void add_run(std::string text);
+  void push_run(model::TextRun run);
+  void push_image(model::InlineImage image);
+  // Keeps the first failure; the events after it are passed over.
+  void fail(const Error& error) {
+    if (!fault_) fault_ = error;
+  }
   void add_break(bool page);
   void note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote);
   void paragraph_style(std::string_view id);
@@ -172,12 +184,15 @@ class ParagraphReader {
   std::string line_buffer_;
   bool text_continues_ = false;
 
+  std::optional<Error> fault_;
+
   // An equation being read, and the m:oMathPara elements open around it.
   std::optional<MathReader> math_;
   std::size_t math_para_depth_ = 0;
 };
 
 void ParagraphReader::step(const XmlEvent& ev) {
+  if (fault_) return;
   // The text event before this one went on in this one: its run takes this text too.
   const bool joins_text = text_continues_;
   text_continues_ = false;
@@ -223,13 +238,15 @@ void ParagraphReader::step(const XmlEvent& ev) {
   }
 
   if (math_) {
-    if (math_->step(ev)) {
+    auto closed = math_->step(ev);
+    if (!closed) return fail(closed.error());
+    if (*closed) {
       model::TextRun run;
       run.text = math_->tex();
       run.math = math_para_depth_ > 0 ? model::MathForm::Display : model::MathForm::Inline;
       run.revision = revision();
       math_.reset();
-      if (!run.text.empty()) runs_.push_back(std::move(run));
+      if (!run.text.empty()) push_run(std::move(run));
     }
     return;
   }
@@ -239,8 +256,8 @@ void ParagraphReader::step(const XmlEvent& ev) {
     return;
   }
   if (start && ev.name == "m:oMath") {
-    math_.emplace();
-    math_->step(ev);
+    math_.emplace(ctx_.budget);
+    if (auto opened = math_->step(ev); !opened) fail(opened.error());
     return;
   }
 
@@ -283,8 +300,18 @@ void ParagraphReader::finish_capture() {
   capture_.append("</w:p>");
   ParagraphContext inner{ctx_.styles, ctx_.numbering, ctx_.rels, ctx_.footnotes, ctx_.endnotes, nullptr};
   inner.number_lists = ctx_.number_lists;
-  auto paragraph = parse_paragraph(capture_, inner);
-  if (paragraph && has_text(*paragraph)) ctx_.text_boxes->push_back(std::move(*paragraph));
+  inner.budget = ctx_.budget;
+  // A text box whose XML does not read is left out; one that passes the budget fails the paragraph.
+  ParagraphReader box(inner);
+  if (!read_fragment(capture_, box)) return;
+  if (box.fault()) return fail(*box.fault());
+  model::Paragraph paragraph = box.finish();
+  if (!has_text(paragraph)) return;
+  if (auto spent = spend_growth(ctx_.budget, *ctx_.text_boxes); !spent) return fail(spent.error());
+  if (ctx_.budget) {
+    if (auto spent = ctx_.budget->spend_objects<model::Paragraph>(1); !spent) return fail(spent.error());
+  }
+  ctx_.text_boxes->push_back(std::move(paragraph));
 }
 
 void ParagraphReader::start_tag(const XmlEvent& ev) {
@@ -328,7 +355,7 @@ void ParagraphReader::start_tag(const XmlEvent& ev) {
     }
   } else if (name == "a:blip") {
     if (in_drawing_) {
-      if (auto image = blip_image(ev, drawing_description_)) p_.images.push_back(std::move(*image));
+      if (auto image = blip_image(ev, drawing_description_)) push_image(std::move(*image));
     }
   } else if (name == "w:pict" || name == "w:object") {
     in_vml_ = true;
@@ -431,11 +458,11 @@ void ParagraphReader::empty_tag(const XmlEvent& ev) {
     }
   } else if (name == "a:blip") {
     if (in_drawing_) {
-      if (auto image = blip_image(ev, drawing_description_)) p_.images.push_back(std::move(*image));
+      if (auto image = blip_image(ev, drawing_description_)) push_image(std::move(*image));
     }
   } else if (name == "v:imagedata" || name == "v:fill") {
     if (in_vml_) {
-      if (auto image = vml_inline_image(ev)) p_.images.push_back(std::move(*image));
+      if (auto image = vml_inline_image(ev)) push_image(std::move(*image));
     }
   }
 }
@@ -504,7 +531,24 @@ void ParagraphReader::add_run(std::string text) {
   run.style = run_style_;
   run.hyperlink = hyperlink_;
   run.revision = revision();
+  push_run(std::move(run));
+}
+
+// A run read into the caller's scratch vector is spent twice: once for the scratch vector's growth,
+// kept from paragraph to paragraph, and once for its place in the paragraph's own exact vector.
+void ParagraphReader::push_run(model::TextRun run) {
+  if (ctx_.budget) {
+    if (auto spent = spend_growth(ctx_.budget, runs_); !spent) return fail(spent.error());
+    if (&runs_ != &p_.runs) {
+      if (auto spent = ctx_.budget->spend_objects<model::TextRun>(1); !spent) return fail(spent.error());
+    }
+  }
   runs_.push_back(std::move(run));
+}
+
+void ParagraphReader::push_image(model::InlineImage image) {
+  if (auto spent = spend_growth(ctx_.budget, p_.images); !spent) return fail(spent.error());
+  p_.images.push_back(std::move(image));
 }
 
 // A break belongs to the revision it stands in: one inserted or deleted apart from the run before it
@@ -514,7 +558,8 @@ void ParagraphReader::add_break(bool page) {
     model::TextRun run;
     run.style = run_style_;
     run.revision = revision();
-    runs_.push_back(std::move(run));
+    push_run(std::move(run));
+    if (fault_) return;
   }
   (page ? runs_.back().page_break : runs_.back().line_break) = true;
 }
@@ -526,7 +571,7 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
     run.note = endnote ? std::string("e").append(attr.value) : std::string(attr.value);
     // A reference inside a tracked change comes and goes with it.
     run.revision = revision();
-    runs_.push_back(std::move(run));
+    push_run(std::move(run));
   }
 }
 
@@ -538,6 +583,19 @@ model::Paragraph ParagraphReader::finish() {
   }
   if (num_id_ && ctx_.number_lists) p_.list_info = ctx_.numbering.resolve_list_info(*num_id_, ilvl_);
   return std::move(p_);
+}
+
+bool read_fragment(std::string_view fragment, ParagraphReader& p, std::optional<Error>* fault) {
+  decode::XmlReader reader(fragment, decode::ReadSettings::Verbatim);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) {
+      if (fault) *fault = ev.error();
+      return false;
+    }
+    if (ev->kind == XmlEventKind::Eof || p.fault()) return true;
+    p.step(*ev);
+  }
 }
 
 }  // namespace
@@ -560,20 +618,17 @@ Result<ParagraphRead> read_paragraph(decode::XmlReader& reader, const XmlEvent& 
     }
     if (ev->kind == XmlEventKind::End && reader.depth() == outer_depth) break;
     p.step(*ev);
+    if (p.fault()) return make_error(*p.fault());
   }
   result.paragraph = p.finish();
   return result;
 }
 
 Result<model::Paragraph> parse_paragraph(std::string_view fragment, ParagraphContext& ctx) {
-  decode::XmlReader reader(fragment, decode::ReadSettings::Verbatim);
   ParagraphReader p(ctx);
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return make_error(decode::xml_error_in(ev.error(), "paragraph"));
-    if (ev->kind == XmlEventKind::Eof) break;
-    p.step(*ev);
-  }
+  std::optional<Error> fault;
+  if (!read_fragment(fragment, p, &fault)) return make_error(decode::xml_error_in(*fault, "paragraph"));
+  if (p.fault()) return make_error(*p.fault());
   return p.finish();
 }
 
