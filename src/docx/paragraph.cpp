@@ -106,24 +106,35 @@ class ParagraphReader {
     runs_.clear();
   }
 
-  // Handles one event of the paragraph's content; nothing more once the read has failed.
+  // Handles one event of the paragraph's content. The caller reads no more once fault() is set.
   void step(const XmlEvent& ev);
   // The budget's failure, once a run, picture or text box passed it.
   const std::optional<Error>& fault() const { return fault_; }
-  // The paragraph, with its list membership resolved (which advances the list counters).
+  // The paragraph, with its list membership resolved (which advances the list counters); check
+  // fault() after it.
   model::Paragraph finish();
 
  private:
   void start_tag(const XmlEvent& ev);
   void end_tag(const XmlEvent& ev);
   void empty_tag(const XmlEvent& ev);
-  void run_property(const XmlEvent& ev);
+  [[gnu::noinline]] void run_property(const XmlEvent& ev);
   void text(std::string_view piece);
   void add_run(std::string text);
-  void push_run(model::TextRun run);
-  void push_image(model::InlineImage image);
+  // The runs vector's growth is spent as it grows; the paragraph's own exact copy of a scratch
+  // vector is spent as it is made.
+  void push_run(model::TextRun&& run) {
+    if (runs_.size() == runs_.capacity() && !grow_runs()) return;
+    runs_.push_back(std::move(run));
+  }
+  // Spends the growth of the full runs vector; false when it passes the budget. Kept out of the
+  // event loop.
+  [[gnu::noinline]] bool grow_runs();
+  [[gnu::noinline]] void push_image(model::InlineImage image);
+  // The events of an equation, kept out of the event loop.
+  [[gnu::noinline]] void math_step(const XmlEvent& ev);
   // Keeps the first failure; the events after it are passed over.
-  void fail(const Error& error) {
+  [[gnu::cold]] void fail(const Error& error) {
     if (!fault_) fault_ = error;
   }
   void add_break(bool page);
@@ -134,7 +145,7 @@ class ParagraphReader {
   }
   void capture_step(const XmlEvent& ev, bool counted_text_box);
   bool counts_text() const { return in_run_ && (in_text_ || in_deleted_text_) && !in_instr_; }
-  void finish_capture();
+  [[gnu::noinline]] void finish_capture();
 
   // Moved-away text counts as deleted and moved-in text as inserted, so moved text appears once
   // whichever way the revisions are taken.
@@ -192,7 +203,6 @@ class ParagraphReader {
 };
 
 void ParagraphReader::step(const XmlEvent& ev) {
-  if (fault_) return;
   // The text event before this one went on in this one: its run takes this text too.
   const bool joins_text = text_continues_;
   text_continues_ = false;
@@ -237,19 +247,7 @@ void ParagraphReader::step(const XmlEvent& ev) {
     return;
   }
 
-  if (math_) {
-    auto closed = math_->step(ev);
-    if (!closed) return fail(closed.error());
-    if (*closed) {
-      model::TextRun run;
-      run.text = math_->tex();
-      run.math = math_para_depth_ > 0 ? model::MathForm::Display : model::MathForm::Inline;
-      run.revision = revision();
-      math_.reset();
-      if (!run.text.empty()) push_run(std::move(run));
-    }
-    return;
-  }
+  if (math_) return math_step(ev);
   if (ev.name == "m:oMathPara") {
     if (start) ++math_para_depth_;
     if (end && math_para_depth_ > 0) --math_para_depth_;
@@ -281,6 +279,18 @@ void ParagraphReader::step(const XmlEvent& ev) {
   }
 }
 
+void ParagraphReader::math_step(const XmlEvent& ev) {
+  auto closed = math_->step(ev);
+  if (!closed) return fail(closed.error());
+  if (!*closed) return;
+  model::TextRun run;
+  run.text = math_->tex();
+  run.math = math_para_depth_ > 0 ? model::MathForm::Display : model::MathForm::Inline;
+  run.revision = revision();
+  math_.reset();
+  if (!run.text.empty()) push_run(std::move(run));
+}
+
 // A text box inside the captured paragraph loses its wrapper: its runs read as the paragraph's own.
 // Fallback wrappers are kept, so the captured paragraph passes over its fallback content as any
 // paragraph does.
@@ -306,6 +316,7 @@ void ParagraphReader::finish_capture() {
   if (!read_fragment(capture_, box)) return;
   if (box.fault()) return fail(*box.fault());
   model::Paragraph paragraph = box.finish();
+  if (box.fault()) return fail(*box.fault());
   if (!has_text(paragraph)) return;
   if (auto spent = spend_growth(ctx_.budget, *ctx_.text_boxes); !spent) return fail(spent.error());
   if (ctx_.budget) {
@@ -534,16 +545,12 @@ void ParagraphReader::add_run(std::string text) {
   push_run(std::move(run));
 }
 
-// A run read into the caller's scratch vector is spent twice: once for the scratch vector's growth,
-// kept from paragraph to paragraph, and once for its place in the paragraph's own exact vector.
-void ParagraphReader::push_run(model::TextRun run) {
-  if (ctx_.budget) {
-    if (auto spent = spend_growth(ctx_.budget, runs_); !spent) return fail(spent.error());
-    if (&runs_ != &p_.runs) {
-      if (auto spent = ctx_.budget->spend_objects<model::TextRun>(1); !spent) return fail(spent.error());
-    }
+bool ParagraphReader::grow_runs() {
+  if (auto spent = spend_growth(ctx_.budget, runs_); !spent) {
+    fail(spent.error());
+    return false;
   }
-  runs_.push_back(std::move(run));
+  return true;
 }
 
 void ParagraphReader::push_image(model::InlineImage image) {
@@ -577,6 +584,9 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
 
 model::Paragraph ParagraphReader::finish() {
   if (&runs_ != &p_.runs) {
+    if (ctx_.budget) {
+      if (auto spent = ctx_.budget->spend_objects<model::TextRun>(runs_.size()); !spent) fail(spent.error());
+    }
     p_.runs.reserve(runs_.size());
     std::move(runs_.begin(), runs_.end(), std::back_inserter(p_.runs));
     runs_.clear();
@@ -621,6 +631,7 @@ Result<ParagraphRead> read_paragraph(decode::XmlReader& reader, const XmlEvent& 
     if (p.fault()) return make_error(*p.fault());
   }
   result.paragraph = p.finish();
+  if (p.fault()) return make_error(*p.fault());
   return result;
 }
 
@@ -629,7 +640,9 @@ Result<model::Paragraph> parse_paragraph(std::string_view fragment, ParagraphCon
   std::optional<Error> fault;
   if (!read_fragment(fragment, p, &fault)) return make_error(decode::xml_error_in(*fault, "paragraph"));
   if (p.fault()) return make_error(*p.fault());
-  return p.finish();
+  model::Paragraph paragraph = p.finish();
+  if (p.fault()) return make_error(*p.fault());
+  return paragraph;
 }
 
 }  // namespace quarn::docx
