@@ -312,17 +312,17 @@ void ParagraphReader::finish_capture() {
   inner.number_lists = ctx_.number_lists;
   inner.budget = ctx_.budget;
   // A text box whose XML does not read is left out; one that passes the budget fails the paragraph.
-  ParagraphReader box(inner);
-  if (!read_fragment(capture_, box)) return;
-  if (box.fault()) return fail(*box.fault());
-  model::Paragraph paragraph = box.finish();
-  if (box.fault()) return fail(*box.fault());
-  if (!has_text(paragraph)) return;
+  auto paragraph = parse_paragraph(capture_, inner);
+  if (!paragraph) {
+    if (exhausted(ctx_.budget)) fail(paragraph.error());
+    return;
+  }
+  if (!has_text(*paragraph)) return;
   if (auto spent = spend_growth(ctx_.budget, *ctx_.text_boxes); !spent) return fail(spent.error());
   if (ctx_.budget) {
     if (auto spent = ctx_.budget->spend_objects<model::Paragraph>(1); !spent) return fail(spent.error());
   }
-  ctx_.text_boxes->push_back(std::move(paragraph));
+  ctx_.text_boxes->push_back(std::move(*paragraph));
 }
 
 void ParagraphReader::start_tag(const XmlEvent& ev) {
