@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const StyleMap styles;
   NumberingMap numbering;
   const quarn::container::Relationships rels;
-  (void)parse_notes_xml(text, "w:footnote", styles, numbering, rels);
-  (void)parse_notes_xml(text, "w:endnote", styles, numbering, rels);
+  // A budget of the smallest size, spent by both parts, as one parse spends it.
+  quarn::model::StructureBudget budget(0);
+  (void)parse_notes_xml(text, "w:footnote", styles, numbering, rels, &budget);
+  (void)parse_notes_xml(text, "w:endnote", styles, numbering, rels, &budget);
   return 0;
 }

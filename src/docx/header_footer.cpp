@@ -53,14 +53,19 @@ Result<std::optional<std::vector<model::Paragraph>>> DocxParser::resolve_header_
       if (ev->kind != decode::XmlEventKind::Start || ev->name != "w:p") continue;
       text_boxes.clear();
       ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes};
+      ctx.budget = &budget_;
       auto read = read_paragraph(reader, *ev, ctx);
+      // Past the budget the parse fails; an XML fault only ends this part.
+      if (!read && exhausted(&budget_)) return make_error(read.error());
       if (!read || !read->complete) break;
       model::Paragraph& p = read->paragraph;
       if (has_visible_text(p)) {
+        if (auto spent = spend_growth(&budget_, result); !spent) return make_error(spent.error());
         p.heading = model::HeadingLevel::None;
         result.push_back(std::move(p));
       }
       for (model::Paragraph& box : text_boxes) {
+        if (auto spent = spend_growth(&budget_, result); !spent) return make_error(spent.error());
         box.heading = model::HeadingLevel::None;
         result.push_back(std::move(box));
       }

@@ -141,13 +141,21 @@ bool is_property(std::string_view name) { return name.size() > 2 && name.ends_wi
 
 }  // namespace
 
-bool MathReader::step(const XmlEvent& ev) {
+Result<bool> MathReader::step(const XmlEvent& ev) {
   switch (ev.kind) {
     case XmlEventKind::Start:
     case XmlEventKind::Empty: {
       if (open_.size() >= kMaxDepth || nodes_.size() >= UINT32_MAX) {
         if (ev.kind == XmlEventKind::Start) ++overflow_;
         break;
+      }
+      if (budget_) {
+        // The node, and its place among its parent's children.
+        if (nodes_.size() == nodes_.capacity()) {
+          if (auto spent = budget_->spend_objects<Node>(nodes_.empty() ? 1 : nodes_.size()); !spent)
+            return make_error(spent.error());
+        }
+        if (auto spent = budget_->spend_objects<std::uint32_t>(2); !spent) return make_error(spent.error());
       }
       Node node;
       node.name = ev.name;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "decode/xml_reader.h"
+#include "error/error.h"
+#include "model/structure_budget.h"
 
 namespace quarn::docx {
 
@@ -17,8 +19,12 @@ class MathReader {
  public:
   static constexpr std::size_t kMaxDepth = 32;
 
-  // Feeds one event, the m:oMath start first. True once the element has closed.
-  bool step(const decode::XmlEvent& ev);
+  // The elements read are spent in `budget` when there is one.
+  explicit MathReader(model::StructureBudget* budget = nullptr) : budget_(budget) {}
+
+  // Feeds one event, the m:oMath start first. True once the element has closed; InvalidData once
+  // its elements pass the budget.
+  Result<bool> step(const decode::XmlEvent& ev);
   // The TeX of the element read; empty when it holds nothing.
   std::string tex() const;
 
@@ -37,6 +43,7 @@ class MathReader {
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> open_;
   std::size_t overflow_ = 0;  // open elements beyond kMaxDepth
+  model::StructureBudget* budget_;
 };
 
 }  // namespace quarn::docx

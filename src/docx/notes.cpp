@@ -30,23 +30,27 @@ void trim_note(std::vector<model::Paragraph>& paragraphs) {
 
 }  // namespace
 
-NoteMap parse_notes_xml(std::string_view text, std::string_view element, const StyleMap& styles,
-                        NumberingMap& numbering, const container::Relationships& rels) {
+Result<NoteMap> parse_notes_xml(std::string_view text, std::string_view element, const StyleMap& styles,
+                                NumberingMap& numbering, const container::Relationships& rels,
+                                model::StructureBudget* budget) {
   NoteMap notes;
   // Notes refer to no notes of their own.
   const NoteMap none;
   std::vector<model::Paragraph> text_boxes;
   ParagraphContext ctx{styles, numbering, rels, none, none, &text_boxes};
   ctx.number_lists = false;
+  ctx.budget = budget;
   decode::XmlReader reader(text, decode::ReadSettings::Verbatim);
   bool in_note = false;
   std::string open_id;
   std::vector<model::Paragraph> paragraphs;
-  auto keep = [&](model::Paragraph p) {
-    if (!has_visible_text(p)) return;
+  auto keep = [&](model::Paragraph p) -> Result<void> {
+    if (!has_visible_text(p)) return {};
     p.heading = model::HeadingLevel::None;
     p.list_info.reset();
+    if (auto spent = spend_growth(budget, paragraphs); !spent) return spent;
     paragraphs.push_back(std::move(p));
+    return {};
   };
   for (;;) {
     auto ev = reader.next();
@@ -66,21 +70,32 @@ NoteMap parse_notes_xml(std::string_view text, std::string_view element, const S
     } else if (ev->kind == decode::XmlEventKind::Start && in_note && ev->name == "w:p") {
       text_boxes.clear();
       auto read = read_paragraph(reader, *ev, ctx);
+      if (!read && exhausted(budget)) return make_error(read.error());
       if (!read || !read->complete) break;
-      keep(std::move(read->paragraph));
-      for (model::Paragraph& box : text_boxes) keep(std::move(box));
+      if (auto kept = keep(std::move(read->paragraph)); !kept) return make_error(kept.error());
+      for (model::Paragraph& box : text_boxes)
+        if (auto kept = keep(std::move(box)); !kept) return make_error(kept.error());
     } else if (ev->kind == decode::XmlEventKind::Start && in_note && ev->name == "w:tbl") {
       auto read = read_table(ctx, reader);
+      if (!read && exhausted(budget)) return make_error(read.error());
       if (!read || !read->complete) break;
       for (model::Row& row : read->table.rows)
         for (model::Cell& cell : row.cells)
-          for (model::Paragraph& p : cell.content.paragraphs()) keep(std::move(p));
+          for (model::Paragraph& p : cell.content.paragraphs())
+            if (auto kept = keep(std::move(p)); !kept) return make_error(kept.error());
     } else if (ev->kind == decode::XmlEventKind::End && in_note && ev->name == element) {
       if (!paragraphs.empty()) {
         trim_note(paragraphs);
         bool visible = false;
         for (const model::Paragraph& p : paragraphs) visible = visible || has_visible_text(p);
-        if (visible) notes.insert_or_assign(open_id, std::move(paragraphs));
+        if (visible) {
+          // The note's node in the map, with its id.
+          if (budget) {
+            if (auto spent = budget->spend(sizeof(NoteMap::value_type) + 4 * sizeof(void*)); !spent)
+              return make_error(spent.error());
+          }
+          notes.insert_or_assign(open_id, std::move(paragraphs));
+        }
       }
       paragraphs.clear();
       in_note = false;

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "error/error.h"
 #include "model/paragraph.h"
+#include "model/structure_budget.h"
 
 namespace quarn::container {
 struct Relationships;
@@ -25,9 +27,11 @@ using NoteMap = std::map<std::string, std::vector<model::Paragraph>, std::less<>
 // through `rels`, the notes part's relationships, tabs and breaks), never numbered; the paragraphs of
 // a table in a note follow in reading order. Paragraphs without visible text are dropped, and the white
 // space at the note's two ends is trimmed; a note left without text is dropped. Separator and
-// continuation-separator notes are skipped. Never fails: an XML error ends the read and the notes
-// completed before it are returned.
-NoteMap parse_notes_xml(std::string_view text, std::string_view element, const StyleMap& styles,
-                        NumberingMap& numbering, const container::Relationships& rels);
+// continuation-separator notes are skipped. An XML error ends the read and the notes completed before
+// it are returned. The notes read are spent in `budget` when there is one; past its limit the read
+// fails with InvalidData.
+Result<NoteMap> parse_notes_xml(std::string_view text, std::string_view element, const StyleMap& styles,
+                                NumberingMap& numbering, const container::Relationships& rels,
+                                model::StructureBudget* budget = nullptr);
 
 }  // namespace quarn::docx

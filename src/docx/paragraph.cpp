@@ -95,6 +95,10 @@ void apply_character_style(const StyleMap& styles, std::string_view style_id, mo
 
 namespace {
 
+class ParagraphReader;
+// Feeds every event of a stand-alone fragment to `p`; false at an XML fault, which is left in `fault`.
+bool read_fragment(std::string_view fragment, ParagraphReader& p, std::optional<Error>* fault = nullptr);
+
 class ParagraphReader {
  public:
   explicit ParagraphReader(ParagraphContext& ctx)
@@ -102,18 +106,37 @@ class ParagraphReader {
     runs_.clear();
   }
 
-  // Handles one event of the paragraph's content.
+  // Handles one event of the paragraph's content. The caller reads no more once fault() is set.
   void step(const XmlEvent& ev);
-  // The paragraph, with its list membership resolved (which advances the list counters).
+  // The budget's failure, once a run, picture or text box passed it.
+  const std::optional<Error>& fault() const { return fault_; }
+  // The paragraph, with its list membership resolved (which advances the list counters); check
+  // fault() after it.
   model::Paragraph finish();
 
  private:
   void start_tag(const XmlEvent& ev);
   void end_tag(const XmlEvent& ev);
   void empty_tag(const XmlEvent& ev);
-  void run_property(const XmlEvent& ev);
+  [[gnu::noinline]] void run_property(const XmlEvent& ev);
   void text(std::string_view piece);
   void add_run(std::string text);
+  // The runs vector's growth is spent as it grows; the paragraph's own exact copy of a scratch
+  // vector is spent as it is made.
+  void push_run(model::TextRun&& run) {
+    if (runs_.size() == runs_.capacity() && !grow_runs()) return;
+    runs_.push_back(std::move(run));
+  }
+  // Spends the growth of the full runs vector; false when it passes the budget. Kept out of the
+  // event loop.
+  [[gnu::noinline]] bool grow_runs();
+  [[gnu::noinline]] void push_image(model::InlineImage image);
+  // The events of an equation, kept out of the event loop.
+  [[gnu::noinline]] void math_step(const XmlEvent& ev);
+  // Keeps the first failure; the events after it are passed over.
+  [[gnu::cold]] void fail(const Error& error) {
+    if (!fault_) fault_ = error;
+  }
   void add_break(bool page);
   void note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote);
   void paragraph_style(std::string_view id);
@@ -122,7 +145,7 @@ class ParagraphReader {
   }
   void capture_step(const XmlEvent& ev, bool counted_text_box);
   bool counts_text() const { return in_run_ && (in_text_ || in_deleted_text_) && !in_instr_; }
-  void finish_capture();
+  [[gnu::noinline]] void finish_capture();
 
   // Moved-away text counts as deleted and moved-in text as inserted, so moved text appears once
   // whichever way the revisions are taken.
@@ -171,6 +194,8 @@ class ParagraphReader {
 
   std::string line_buffer_;
   bool text_continues_ = false;
+
+  std::optional<Error> fault_;
 
   // An equation being read, and the m:oMathPara elements open around it.
   std::optional<MathReader> math_;
@@ -222,25 +247,15 @@ void ParagraphReader::step(const XmlEvent& ev) {
     return;
   }
 
-  if (math_) {
-    if (math_->step(ev)) {
-      model::TextRun run;
-      run.text = math_->tex();
-      run.math = math_para_depth_ > 0 ? model::MathForm::Display : model::MathForm::Inline;
-      run.revision = revision();
-      math_.reset();
-      if (!run.text.empty()) runs_.push_back(std::move(run));
-    }
-    return;
-  }
+  if (math_) return math_step(ev);
   if (ev.name == "m:oMathPara") {
     if (start) ++math_para_depth_;
     if (end && math_para_depth_ > 0) --math_para_depth_;
     return;
   }
   if (start && ev.name == "m:oMath") {
-    math_.emplace();
-    math_->step(ev);
+    math_.emplace(ctx_.budget);
+    if (auto opened = math_->step(ev); !opened) fail(opened.error());
     return;
   }
 
@@ -264,6 +279,18 @@ void ParagraphReader::step(const XmlEvent& ev) {
   }
 }
 
+void ParagraphReader::math_step(const XmlEvent& ev) {
+  auto closed = math_->step(ev);
+  if (!closed) return fail(closed.error());
+  if (!*closed) return;
+  model::TextRun run;
+  run.text = math_->tex();
+  run.math = math_para_depth_ > 0 ? model::MathForm::Display : model::MathForm::Inline;
+  run.revision = revision();
+  math_.reset();
+  if (!run.text.empty()) push_run(std::move(run));
+}
+
 // A text box inside the captured paragraph loses its wrapper: its runs read as the paragraph's own.
 // Fallback wrappers are kept, so the captured paragraph passes over its fallback content as any
 // paragraph does.
@@ -283,8 +310,19 @@ void ParagraphReader::finish_capture() {
   capture_.append("</w:p>");
   ParagraphContext inner{ctx_.styles, ctx_.numbering, ctx_.rels, ctx_.footnotes, ctx_.endnotes, nullptr};
   inner.number_lists = ctx_.number_lists;
+  inner.budget = ctx_.budget;
+  // A text box whose XML does not read is left out; one that passes the budget fails the paragraph.
   auto paragraph = parse_paragraph(capture_, inner);
-  if (paragraph && has_text(*paragraph)) ctx_.text_boxes->push_back(std::move(*paragraph));
+  if (!paragraph) {
+    if (exhausted(ctx_.budget)) fail(paragraph.error());
+    return;
+  }
+  if (!has_text(*paragraph)) return;
+  if (auto spent = spend_growth(ctx_.budget, *ctx_.text_boxes); !spent) return fail(spent.error());
+  if (ctx_.budget) {
+    if (auto spent = ctx_.budget->spend_objects<model::Paragraph>(1); !spent) return fail(spent.error());
+  }
+  ctx_.text_boxes->push_back(std::move(*paragraph));
 }
 
 void ParagraphReader::start_tag(const XmlEvent& ev) {
@@ -328,7 +366,7 @@ void ParagraphReader::start_tag(const XmlEvent& ev) {
     }
   } else if (name == "a:blip") {
     if (in_drawing_) {
-      if (auto image = blip_image(ev, drawing_description_)) p_.images.push_back(std::move(*image));
+      if (auto image = blip_image(ev, drawing_description_)) push_image(std::move(*image));
     }
   } else if (name == "w:pict" || name == "w:object") {
     in_vml_ = true;
@@ -431,11 +469,11 @@ void ParagraphReader::empty_tag(const XmlEvent& ev) {
     }
   } else if (name == "a:blip") {
     if (in_drawing_) {
-      if (auto image = blip_image(ev, drawing_description_)) p_.images.push_back(std::move(*image));
+      if (auto image = blip_image(ev, drawing_description_)) push_image(std::move(*image));
     }
   } else if (name == "v:imagedata" || name == "v:fill") {
     if (in_vml_) {
-      if (auto image = vml_inline_image(ev)) p_.images.push_back(std::move(*image));
+      if (auto image = vml_inline_image(ev)) push_image(std::move(*image));
     }
   }
 }
@@ -504,7 +542,20 @@ void ParagraphReader::add_run(std::string text) {
   run.style = run_style_;
   run.hyperlink = hyperlink_;
   run.revision = revision();
-  runs_.push_back(std::move(run));
+  push_run(std::move(run));
+}
+
+bool ParagraphReader::grow_runs() {
+  if (auto spent = spend_growth(ctx_.budget, runs_); !spent) {
+    fail(spent.error());
+    return false;
+  }
+  return true;
+}
+
+void ParagraphReader::push_image(model::InlineImage image) {
+  if (auto spent = spend_growth(ctx_.budget, p_.images); !spent) return fail(spent.error());
+  p_.images.push_back(std::move(image));
 }
 
 // A break belongs to the revision it stands in: one inserted or deleted apart from the run before it
@@ -514,7 +565,8 @@ void ParagraphReader::add_break(bool page) {
     model::TextRun run;
     run.style = run_style_;
     run.revision = revision();
-    runs_.push_back(std::move(run));
+    push_run(std::move(run));
+    if (fault_) return;
   }
   (page ? runs_.back().page_break : runs_.back().line_break) = true;
 }
@@ -526,18 +578,34 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
     run.note = endnote ? std::string("e").append(attr.value) : std::string(attr.value);
     // A reference inside a tracked change comes and goes with it.
     run.revision = revision();
-    runs_.push_back(std::move(run));
+    push_run(std::move(run));
   }
 }
 
 model::Paragraph ParagraphReader::finish() {
   if (&runs_ != &p_.runs) {
+    if (ctx_.budget) {
+      if (auto spent = ctx_.budget->spend_objects<model::TextRun>(runs_.size()); !spent) fail(spent.error());
+    }
     p_.runs.reserve(runs_.size());
     std::move(runs_.begin(), runs_.end(), std::back_inserter(p_.runs));
     runs_.clear();
   }
   if (num_id_ && ctx_.number_lists) p_.list_info = ctx_.numbering.resolve_list_info(*num_id_, ilvl_);
   return std::move(p_);
+}
+
+bool read_fragment(std::string_view fragment, ParagraphReader& p, std::optional<Error>* fault) {
+  decode::XmlReader reader(fragment, decode::ReadSettings::Verbatim);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) {
+      if (fault) *fault = ev.error();
+      return false;
+    }
+    if (ev->kind == XmlEventKind::Eof || p.fault()) return true;
+    p.step(*ev);
+  }
 }
 
 }  // namespace
@@ -560,21 +628,21 @@ Result<ParagraphRead> read_paragraph(decode::XmlReader& reader, const XmlEvent& 
     }
     if (ev->kind == XmlEventKind::End && reader.depth() == outer_depth) break;
     p.step(*ev);
+    if (p.fault()) return make_error(*p.fault());
   }
   result.paragraph = p.finish();
+  if (p.fault()) return make_error(*p.fault());
   return result;
 }
 
 Result<model::Paragraph> parse_paragraph(std::string_view fragment, ParagraphContext& ctx) {
-  decode::XmlReader reader(fragment, decode::ReadSettings::Verbatim);
   ParagraphReader p(ctx);
-  for (;;) {
-    auto ev = reader.next();
-    if (!ev) return make_error(decode::xml_error_in(ev.error(), "paragraph"));
-    if (ev->kind == XmlEventKind::Eof) break;
-    p.step(*ev);
-  }
-  return p.finish();
+  std::optional<Error> fault;
+  if (!read_fragment(fragment, p, &fault)) return make_error(decode::xml_error_in(*fault, "paragraph"));
+  if (p.fault()) return make_error(*p.fault());
+  model::Paragraph paragraph = p.finish();
+  if (p.fault()) return make_error(*p.fault());
+  return paragraph;
 }
 
 }  // namespace quarn::docx

@@ -13,6 +13,7 @@
 #include "docx/styles.h"
 #include "error/error.h"
 #include "model/paragraph.h"
+#include "model/structure_budget.h"
 
 namespace quarn::docx {
 
@@ -40,7 +41,23 @@ struct ParagraphContext {
   // numbering references are not resolved, so they get no list information and leave the list
   // counters alone.
   bool number_lists = true;
+  // When set, every run, picture and text-box paragraph read is spent here; past its limit the read
+  // fails with InvalidData.
+  model::StructureBudget* budget = nullptr;
 };
+
+// Spends what `items` adds when it grows, before a push onto it when it is full; nothing without a
+// budget.
+template <typename T, typename Allocator>
+Result<void> spend_growth(model::StructureBudget* budget, const std::vector<T, Allocator>& items) {
+  if (!budget || items.size() < items.capacity()) return {};
+  return budget->spend_objects<T>(items.capacity() == 0 ? 1 : items.capacity());
+}
+
+// Whether a failure came from the budget running out rather than from the input's XML.
+inline bool exhausted(const model::StructureBudget* budget) {
+  return budget && budget->spent() == budget->limit();
+}
 
 // The result of reading a paragraph out of a token stream.
 struct ParagraphRead {

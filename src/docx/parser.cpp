@@ -69,10 +69,17 @@ bool is_picture_relationship(const container::Relationship& rel) {
          (type.size() >= 8 && type.substr(type.size() - 8) == "/hdphoto");
 }
 
+// Keeps the id of a header or footer reference, spending its place in `budget`.
+Result<void> add_reference(std::vector<std::string>& ids, std::string_view id, model::StructureBudget& budget) {
+  if (auto spent = spend_growth(&budget, ids); !spent) return spent;
+  ids.emplace_back(id);
+  return {};
+}
+
 // The header and footer references of a stretch of the body, in document order; `scope` is the reader
 // of the part the stretch was cut from.
-void collect_references(std::string_view source, const decode::XmlReader& scope, std::vector<std::string>& headers,
-                        std::vector<std::string>& footers) {
+Result<void> collect_references(std::string_view source, const decode::XmlReader& scope, std::vector<std::string>& headers,
+                                std::vector<std::string>& footers, model::StructureBudget& budget) {
   // One pass for the rare "R" of either name: searching for "w:" names would stop at every tag.
   bool named = false;
   for (std::size_t at = source.find("Reference"); at != std::string_view::npos && !named;
@@ -80,18 +87,25 @@ void collect_references(std::string_view source, const decode::XmlReader& scope,
     const std::string_view before = source.substr(0, at);
     named = before.ends_with("header") || before.ends_with("footer");  // whatever the prefix
   }
-  if (!named) return;
+  if (!named) return {};
   decode::XmlReader reader(source, decode::ReadSettings::Verbatim);
   reader.inherit_namespaces(scope);
   for (;;) {
     auto ev = reader.next();
-    if (!ev || ev->kind == XmlEventKind::Eof) return;
+    if (!ev || ev->kind == XmlEventKind::Eof) return {};
     if (ev->kind != XmlEventKind::Empty) continue;
     bool header = ev->name == "w:headerReference";
     if (!header && ev->name != "w:footerReference") continue;
     auto id = ev->attr("r:id");
-    if (id && !id->empty()) (header ? headers : footers).emplace_back(*id);
+    if (id && !id->empty()) {
+      if (auto added = add_reference(header ? headers : footers, *id, budget); !added) return added;
+    }
   }
+}
+
+// What a table adds to the model: its rows and cells, and a paragraph per cell.
+std::size_t table_bytes(const model::Table& table) {
+  return table.rows.size() * sizeof(model::Row) + cell_count(table) * (sizeof(model::Cell) + sizeof(model::Paragraph));
 }
 
 // The chart part named by a relationship of the main part: "/x" is "x", anything else sits in the
@@ -152,7 +166,9 @@ Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package)
   if (footnotes) {
     auto part_rels = notes_rels(footnotes_part);
     if (!part_rels) return make_error(part_rels.error());
-    parser.footnotes = parse_notes_xml(*footnotes, "w:footnote", parser.styles, parser.numbering, *part_rels);
+    auto notes = parse_notes_xml(*footnotes, "w:footnote", parser.styles, parser.numbering, *part_rels, &parser.budget_);
+    if (!notes) return make_error(notes.error());
+    parser.footnotes = std::move(*notes);
   } else if (footnotes.error().kind() != Error::Kind::MissingComponent) {
     return make_error(footnotes.error());
   }
@@ -163,7 +179,9 @@ Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package)
   if (*endnotes) {
     auto part_rels = notes_rels(endnotes_part);
     if (!part_rels) return make_error(part_rels.error());
-    parser.endnotes = parse_notes_xml(**endnotes, "w:endnote", parser.styles, parser.numbering, *part_rels);
+    auto notes = parse_notes_xml(**endnotes, "w:endnote", parser.styles, parser.numbering, *part_rels, &parser.budget_);
+    if (!notes) return make_error(notes.error());
+    parser.endnotes = std::move(*notes);
   }
 
   return parser;
@@ -171,6 +189,7 @@ Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package)
 
 Result<model::Paragraph> DocxParser::parse_paragraph(std::string_view fragment) {
   ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes};
+  ctx.budget = &budget_;
   return docx::parse_paragraph(fragment, ctx);
 }
 
@@ -228,13 +247,16 @@ Result<model::Document> DocxParser::parse() {
           in_body = true;
         } else if (in_body && ev->name == "w:tbl") {
           ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, nullptr, &run_scratch, &texts};
+          ctx.budget = &budget_;
           auto read = read_table(ctx, reader);
-          if (!read) return make_error(fault(read.error()));
+          if (!read) return make_error(exhausted(&budget_) ? read.error() : fault(read.error()));
           if (!read->complete) break;  // the part ended inside the table
+          if (auto spent = budget_.spend_objects<model::Block>(1); !spent) return make_error(spent.error());
           body.emplace_back(std::move(read->table));
         } else if (in_body && ev->name == "w:p") {
           text_boxes.clear();
           ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes, &run_scratch, &texts};
+          ctx.budget = &budget_;
           const std::size_t start = ev->offset;
           if (!whole) {
             recorded.assign(ev->raw);
@@ -243,11 +265,14 @@ Result<model::Document> DocxParser::parse() {
           }
           auto read = read_paragraph(reader, *ev, ctx);
           reader.record(nullptr);
-          if (!read) return make_error(fault(read.error()));
+          if (!read) return make_error(exhausted(&budget_) ? read.error() : fault(read.error()));
           if (!read->complete) break;  // the part ended inside the paragraph
           const std::string_view source =
               whole ? whole->view().substr(start, reader.position() - start) : std::string_view(recorded);
-          collect_references(source, reader, header_ids, footer_ids);
+          if (auto found = collect_references(source, reader, header_ids, footer_ids, budget_); !found)
+            return make_error(found.error());
+          if (auto spent = budget_.spend_objects<model::Block>(1 + text_boxes.size()); !spent)
+            return make_error(spent.error());
           body.emplace_back(std::move(read->paragraph));
           for (model::Paragraph& p : text_boxes) body.emplace_back(std::move(p));
         }
@@ -257,7 +282,10 @@ Result<model::Document> DocxParser::parse() {
         bool header = ev->name == "w:headerReference";
         if (header || ev->name == "w:footerReference") {
           auto id = ev->attr("r:id");
-          if (id && !id->empty()) (header ? header_ids : footer_ids).emplace_back(*id);
+          if (id && !id->empty()) {
+            if (auto added = add_reference(header ? header_ids : footer_ids, *id, budget_); !added)
+              return make_error(added.error());
+          }
         }
       }
     }
@@ -311,16 +339,21 @@ Result<model::Document> DocxParser::parse() {
         if (known == made.end()) known = made.emplace(part, chart_table(container_, part)).first;
         if (!known->second || cell_count(*known->second) > kMaxChartTableCells - cells) continue;
         cells += cell_count(*known->second);
+        if (auto spent = budget_.spend(sizeof(model::Block) + table_bytes(*known->second)); !spent)
+          return make_error(spent.error());
         tail.emplace_back(*known->second);
       }
     }
   }
 
-  // Note blocks: footnotes, then endnotes, each in numeric id order.
+  // Note blocks: footnotes, then endnotes, each in numeric id order. Their paragraphs move into the
+  // document: nothing reads the notes after this.
+  if (auto spent = budget_.spend_objects<model::Block>(footnotes.size() + endnotes.size()); !spent)
+    return make_error(spent.error());
   for (std::string_view id : note_id_order(footnotes))
-    tail.emplace_back(model::Note{std::string(id), footnotes.find(id)->second});
+    tail.emplace_back(model::Note{std::string(id), std::move(footnotes.find(id)->second)});
   for (std::string_view id : note_id_order(endnotes))
-    tail.emplace_back(model::Note{"e" + std::string(id), endnotes.find(id)->second});
+    tail.emplace_back(model::Note{"e" + std::string(id), std::move(endnotes.find(id)->second)});
 
   section.content.reserve(body.size() + tail.size());
   for (; !body.empty(); body.pop_front()) section.content.push_back(std::move(body.front()));

@@ -15,6 +15,7 @@
 #include "docx/styles.h"
 #include "error/error.h"
 #include "model/document.h"
+#include "model/structure_budget.h"
 
 namespace quarn::docx {
 
@@ -27,11 +28,14 @@ class DocxParser {
   // styles, numbering and the two notes parts that they name (the usual "word/..." parts when they
   // name none). Missing parts give empty definitions; a part that is present but unreadable fails (a
   // malformed notes part keeps the notes read before the fault). The main part is not read here.
+  // Notes whose paragraphs, runs and cells pass the structure budget fail with InvalidData.
   static Result<DocxParser> from_container(container::OoxmlContainer container);
 
   // Reads the document: properties, the body as one section, headers and footers, chart tables, note
   // blocks, the background picture and a resource per picture relationship of the main part. List
-  // counters advance as paragraphs are read, so a parser serves one call.
+  // counters advance as paragraphs are read, so a parser serves one call: the notes move into the
+  // document. The whole model, notes included, is spent in one budget sized by the package: a parse
+  // that passes it fails with InvalidData.
   Result<model::Document> parse();
 
   // One w:p fragment read against the relationships currently in `rels`.
@@ -55,10 +59,12 @@ class DocxParser {
   NoteMap endnotes;
 
  private:
-  explicit DocxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
+  explicit DocxParser(container::OoxmlContainer package)
+      : container_(std::move(package)), budget_(container_.bytes().size()) {}
 
   container::OoxmlContainer container_;
   std::string main_part_;
+  model::StructureBudget budget_;
 };
 
 // Ascending numeric order of note ids: "+"? digits read as an unsigned 64-bit number; an id that does

@@ -59,6 +59,7 @@ class TableReader {
       : cell_ctx_{ctx.styles, ctx.numbering, ctx.rels, ctx.footnotes, ctx.endnotes, &text_boxes_, ctx.run_scratch, ctx.texts},
         depth_(depth) {
     cell_ctx_.number_lists = false;
+    cell_ctx_.budget = ctx.budget;
   }
 
   // Reads events until the element open at `stop_depth` ends (never, for 0) or the input ends.
@@ -88,6 +89,7 @@ class TableReader {
             add_cell_paragraph(std::move(read->paragraph));
             for (model::Paragraph& box : text_boxes_) add_cell_paragraph(std::move(box));
             text_boxes_.clear();
+            if (fault_) return make_error(*fault_);
             break;
           }
           start(*ev);
@@ -101,6 +103,7 @@ class TableReader {
         default:
           break;
       }
+      if (fault_) return make_error(*fault_);
     }
   }
 
@@ -151,7 +154,7 @@ class TableReader {
       end_cell();
       in_cell_ = false;
     } else if (n == "w:tr") {
-      if (row_) {
+      if (row_ && spend(spend_growth(cell_ctx_.budget, rows_))) {
         row_->is_header = row_header_;
         row_->cells.shrink_to_fit();
         rows_.push_back(std::move(*row_));
@@ -206,6 +209,7 @@ class TableReader {
     p.style_id.reset();
     p.style_name.reset();
     p.indent_level = 0;
+    if (!spend(spend_growth(cell_ctx_.budget, cell_paragraphs_))) return;
     cell_paragraphs_.push_back(std::move(p));
   }
 
@@ -220,7 +224,10 @@ class TableReader {
         }
       }
     } else {
-      if (cell_paragraphs_.empty()) cell_paragraphs_.emplace_back();
+      if (cell_paragraphs_.empty()) {
+        if (!spend(spend_growth(cell_ctx_.budget, cell_paragraphs_))) return;
+        cell_paragraphs_.emplace_back();
+      }
       if (row_deleted_) mark_deleted(cell_paragraphs_);
       model::Cell cell;
       cell.content = std::move(cell_paragraphs_);
@@ -230,6 +237,11 @@ class TableReader {
       cell.alignment = alignment_;
       cell.is_header = row_header_;
       if (row_) {
+        if (!spend(spend_growth(cell_ctx_.budget, row_->cells))) return;
+        // A column met for the first time adds a node and a bucket to the merge origins.
+        if (cell_ctx_.budget && !origins_.contains(column_) &&
+            !spend(cell_ctx_.budget->spend_objects<std::pair<std::size_t, std::size_t>>(2)))
+          return;
         origins_.insert_or_assign(column_, std::make_pair(rows_.size(), row_->cells.size()));
         row_->cells.push_back(std::move(cell));
       }
@@ -250,8 +262,18 @@ class TableReader {
     TableReader nested(cell_ctx_, depth_ + 1);
     auto complete = nested.run(reader, reader.depth());
     if (!complete) return make_error(complete.error());
-    if (*complete) cell_tables_.push_back(nested.take());
+    if (*complete) {
+      if (auto spent = spend_growth(cell_ctx_.budget, cell_tables_); !spent) return make_error(spent.error());
+      cell_tables_.push_back(nested.take());
+    }
     return *complete;
+  }
+
+  // Whether a spending went through; its failure is kept, to end the read after this event.
+  bool spend(Result<void> spent) {
+    if (spent) return true;
+    if (!fault_) fault_ = spent.error();
+    return false;
   }
 
   std::vector<model::Paragraph> text_boxes_;
@@ -270,6 +292,7 @@ class TableReader {
   std::vector<model::Table> cell_tables_;
   std::uint32_t col_span_ = 1, row_span_ = 1;
   model::CellAlignment alignment_ = model::CellAlignment::Left;
+  std::optional<Error> fault_;
 };
 
 }  // namespace

@@ -25,7 +25,10 @@ Texts read_texts(std::string_view part, std::string_view element = "w:footnote")
   NumberingMap numbering;
   container::Relationships rels;
   Texts out;
-  for (const auto& [id, paragraphs] : parse_notes_xml(part, element, styles, numbering, rels)) {
+  auto notes = parse_notes_xml(part, element, styles, numbering, rels);
+  EXPECT_TRUE(notes);
+  if (!notes) return out;
+  for (const auto& [id, paragraphs] : *notes) {
     std::string text;
     for (const model::Paragraph& p : paragraphs) {
       if (!text.empty()) text += '\n';

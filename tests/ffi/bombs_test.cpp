@@ -1014,4 +1014,73 @@ TEST(Bombs, GigabyteOfCellsInOneRow) {
   EXPECT_LT(call.growth, kMaxGrowth);
 }
 
+
+// The refusal of a parse whose paragraphs, runs and cells pass what any document of its size needs.
+constexpr const char* kStructureRefused =
+    "Invalid data: the document's paragraphs, runs and cells pass the limit of 384 MiB";
+
+constexpr const char* kWordNs =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+// Bodies of a gigabyte of tiny elements, as many as the largest part the archive reads holds: some
+// 30 million paragraphs, runs of one paragraph, cells of one row, or rows. Each would cost the model
+// several times its bytes; the parse is refused once the model passes its budget, long before.
+TEST(Bombs, GigabyteOfTinyBodyElements) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  struct Case {
+    const char* name;
+    std::string_view head, unit, tail;
+  };
+  const Case cases[] = {
+      {"paragraphs", "", "<w:p><w:r><w:t>a</w:t></w:r></w:p>", "<w:sectPr/>"},
+      {"runs of one paragraph", "<w:p>", "<w:r><w:t>a</w:t></w:r>", "</w:p>"},
+      {"cells of one row", "<w:tbl><w:tr>", "<w:tc><w:p/></w:tc>", "</w:tr></w:tbl>"},
+      {"rows", "<w:tbl>", "<w:tr><w:tc><w:p/></w:tc></w:tr>", "</w:tbl>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t count = (kPartLimit - c.head.size() - c.tail.size() - 200) / c.unit.size();
+    const std::vector<std::uint8_t> package = word_of_repeats(c.unit, count, c.head, c.tail);
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_FALSE(call.parsed);
+    EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+    EXPECT_EQ(call.error, kStructureRefused);
+    EXPECT_LT(call.growth, kMaxGrowth);
+  }
+}
+
+// A header part of a gigabyte of one-letter paragraphs (and a footnote of as many), named by a body
+// of one paragraph: refused as the body would be. Both parts are read whole, so their own gigabyte
+// is held beside the model until the parse is refused.
+TEST(Bombs, GigabyteOfTinyParagraphsInAHeaderOrNote) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  constexpr std::string_view kParagraph = "<w:p><w:r><w:t>a</w:t></w:r></w:p>";
+  struct Case {
+    const char* type;
+    const char* part;
+    std::string head, tail, body;
+  };
+  const Case cases[] = {
+      {"header", "word/header1.xml", std::string("<w:hdr ") + kWordNs + ">", "</w:hdr>",
+       "<w:p><w:r><w:t>body</w:t></w:r></w:p><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId1\"/></w:sectPr>"},
+      {"footnotes", "word/footnotes.xml", std::string("<w:footnotes ") + kWordNs + "><w:footnote w:id=\"1\">",
+       "</w:footnote></w:footnotes>", "<w:p><w:r><w:t>body</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::vector<ZipEntry> parts;
+    parts.push_back(filled_part(c.part, c.head, kParagraph, c.tail));
+    const std::vector<std::uint8_t> package =
+        word(c.body, std::move(parts), {{c.type, std::string(c.part).substr(std::string_view("word/").size())}});
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_FALSE(call.parsed);
+    EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+    EXPECT_EQ(call.error, kStructureRefused);
+    EXPECT_LT(call.growth, kPartLimit + kMaxGrowth / 2);
+  }
+}
+
 }  // namespace
