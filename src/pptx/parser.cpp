@@ -197,7 +197,7 @@ Result<std::shared_ptr<const ParseBudget::Layout>> PptxParser::layout_of(std::st
 }
 
 Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, const SlideInfo& slide) const {
-  ParseBudget budget;
+  ParseBudget budget(container_.bytes().size());
   return parse_slide_as_section(index, slide, budget);
 }
 
@@ -235,7 +235,7 @@ Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, con
       if (auto spent = budget.spend_text((*notes)->size()); !spent) return make_error(std::move(spent.error()));
       auto targets = parse_slide_relationships(*notes_path);
       if (!targets) return make_error(std::move(targets.error()));
-      auto paragraphs = parse_notes_with_rels(**notes, *targets);
+      auto paragraphs = parse_notes_with_rels(**notes, *targets, budget.structure);
       if (!paragraphs) return make_error(std::move(paragraphs.error()));
       if (!paragraphs->empty()) section.notes = std::move(*paragraphs);
     }
@@ -252,7 +252,7 @@ Result<model::Document> PptxParser::parse() const {
   doc.metadata = std::move(*metadata);
   doc.metadata.page_count = static_cast<std::uint32_t>(std::min<std::size_t>(slides_.size(), 0xFFFFFFFFu));
 
-  ParseBudget budget;
+  ParseBudget budget(container_.bytes().size());
   auto resources = extract_resources(budget);
   if (!resources) return make_error(std::move(resources.error()));
   for (model::Resource& r : *resources) {
@@ -261,6 +261,8 @@ Result<model::Document> PptxParser::parse() const {
     doc.add_resource(std::move(id), std::move(r));
   }
 
+  if (auto spent = budget.structure.spend_objects<model::Section>(slides_.size()); !spent)
+    return make_error(std::move(spent.error()));
   doc.sections.reserve(slides_.size());
   for (std::size_t i = 0; i < slides_.size(); ++i) {
     auto section = parse_slide_as_section(i, slides_[i], budget);

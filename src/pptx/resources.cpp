@@ -79,7 +79,7 @@ class Collector {
 }  // namespace
 
 Result<std::vector<model::Resource>> PptxParser::extract_resources() const {
-  ParseBudget budget;
+  ParseBudget budget(container_.bytes().size());
   return extract_resources(budget);
 }
 
@@ -131,14 +131,15 @@ Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& 
     // Pictures the slide's paragraphs show as inherited bullets.
     auto layout = layout_of(*path, *rels, budget);
     if (!layout) return make_error(std::move(layout.error()));
-    if (!slide_text) continue;
     const InheritedBullets& bullets = (*layout)->bullets;
+    if (!slide_text || bullets.empty()) continue;
     Targets targets;
     targets.reserve(rels->by_id.size());
     for (const auto& [id, rel] : rels->by_id) targets.emplace(id, rel.target);
-    auto paragraphs = parse_text_content_excluding_tables_with_rels(*slide_text, targets, bullets);
+    // These paragraphs are dropped with the slide, so each slide gets the whole budget again.
+    model::StructureBudget structure(budget.package_bytes);
+    auto paragraphs = parse_text_content_excluding_tables_with_rels(*slide_text, targets, bullets, structure);
     if (!paragraphs) return make_error(std::move(paragraphs.error()));
-    if (bullets.empty()) continue;
     std::vector<std::string> paths;
     for (const model::Paragraph& p : *paragraphs) {
       if (!p.list_info || !p.list_info->marker_image) continue;
