@@ -130,8 +130,16 @@ class PptxParser {
  private:
   explicit PptxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
 
-  Result<std::vector<model::Resource>> extract_resources(ParseBudget& budget) const;
+  // With `sections`, each slide's section is read too, appended in slide order, from the same read of
+  // its parts.
+  Result<std::vector<model::Resource>> extract_resources(ParseBudget& budget,
+                                                         std::vector<model::Section>* sections) const;
   Result<model::Section> parse_slide_as_section(std::size_t index, const SlideInfo& slide, ParseBudget& budget) const;
+  // The background, blocks and notes of the slide at `path`, whose part text is `text` (null when the
+  // part is absent), into `section`.
+  Result<void> fill_section(model::Section& section, std::string_view path, const container::Relationships& slide_rels,
+                            const container::PartBuffer* text, const ParseBudget::Layout& layout,
+                            ParseBudget& budget) const;
   Result<std::vector<model::Block>> parse_slide_content(std::string_view slide_xml,
                                                         const container::Relationships& slide_rels,
                                                         std::string_view slide_path, const InheritedBullets& bullets,
