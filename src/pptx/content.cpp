@@ -68,7 +68,7 @@ using decode::XmlEventKind;
 // Slide tables. DrawingML tables do not nest: each table start begins the table its end finishes.
 class TablePass {
  public:
-  explicit TablePass(const Targets& targets) : targets_(targets) {}
+  TablePass(const Targets& targets, model::StructureBudget& structure) : targets_(targets), structure_(structure) {}
 
   Result<std::vector<model::Table>> read(std::string_view xml) {
     decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
@@ -82,8 +82,13 @@ class TablePass {
       if (*skipped) continue;
       switch (ev->kind) {
         case XmlEventKind::Start:
-        case XmlEventKind::Empty: on_open(*ev, ev->kind == XmlEventKind::Start); break;
-        case XmlEventKind::End: on_close(ev->local_name()); break;
+        case XmlEventKind::Empty:
+          if (auto opened = on_open(*ev, ev->kind == XmlEventKind::Start); !opened)
+            return make_error(std::move(opened.error()));
+          break;
+        case XmlEventKind::End:
+          if (auto closed = on_close(ev->local_name()); !closed) return make_error(std::move(closed.error()));
+          break;
         case XmlEventKind::Text:
         case XmlEventKind::Ref:
           if (in_text_) detail::append_text_event(text_, *ev);
@@ -95,7 +100,7 @@ class TablePass {
   }
 
  private:
-  void on_open(const XmlEvent& ev, bool start) {
+  Result<void> on_open(const XmlEvent& ev, bool start) {
     const std::string_view name = ev.local_name();
     if (name == "tbl") {
       if (start) {
@@ -109,7 +114,7 @@ class TablePass {
         in_row_ = true;
       }
     } else if (name == "tc") {
-      if (!in_row_) return;
+      if (!in_row_) return {};
       cell_ = model::Cell{};
       cell_continues_ = parser::read_table_cell_merge(ev, cell_);
       if (cell_continues_) row_covered_ = row_covered_ || parser::is_vertically_covered(ev);
@@ -117,7 +122,7 @@ class TablePass {
       if (start) {
         in_cell_ = true;
       } else if (!cell_continues_) {
-        cells_.push_back(std::move(cell_));
+        if (auto added = detail::append_spent(cells_, std::move(cell_), structure_); !added) return added;
       }
     } else if (name == "tcPr") {
       if (start && in_cell_) in_cell_props_ = true;
@@ -166,9 +171,10 @@ class TablePass {
     } else if (name == "br") {
       if (in_paragraph_ && !in_run_) detail::mark_line_break(runs_);
     }
+    return {};
   }
 
-  void on_close(std::string_view name) {
+  Result<void> on_close(std::string_view name) {
     if (name == "tcPr") {
       in_cell_props_ = false;
     } else if (name == "txBody") {
@@ -187,14 +193,14 @@ class TablePass {
         run.text = std::move(text_);
         run.style = style_;
         if (hyperlink_) run.hyperlink = *hyperlink_;
-        runs_.push_back(std::move(run));
+        if (auto added = detail::append_spent(runs_, std::move(run), structure_); !added) return added;
         text_.clear();
         ++produced_;
       }
       hyperlink_.reset();
       in_run_ = false;
     } else if (name == "p") {
-      if (!in_text_body_) return;
+      if (!in_text_body_) return {};
       if (!runs_.empty()) {
         model::Paragraph p;
         p.runs = std::move(runs_);
@@ -205,7 +211,7 @@ class TablePass {
           info.marker_image = *own_bullet_;
           p.list_info = std::move(info);
         }
-        paragraphs_.push_back(std::move(p));
+        if (auto added = detail::append_spent(paragraphs_, std::move(p), structure_); !added) return added;
         runs_.clear();
         ++produced_;
       }
@@ -215,30 +221,34 @@ class TablePass {
     } else if (name == "tc") {
       if (in_cell_ && !cell_continues_) {
         cell_.content = std::move(paragraphs_);
-        cells_.push_back(std::move(cell_));
+        if (auto added = detail::append_spent(cells_, std::move(cell_), structure_); !added) return added;
       }
       paragraphs_.clear();
       in_cell_ = false;
     } else if (name == "tr") {
-      if (!in_row_) return;
+      if (!in_row_) return {};
       const bool has_text =
           std::any_of(cells_.begin(), cells_.end(), [](const model::Cell& c) { return !c.content.empty(); });
       if (has_text || row_covered_) {
         model::Row row;
         row.is_header = table_.rows.empty();
         row.cells = std::move(cells_);
-        table_.rows.push_back(std::move(row));
+        if (auto added = detail::append_spent(table_.rows, std::move(row), structure_); !added) return added;
       }
       cells_.clear();
       in_row_ = false;
     } else if (name == "tbl") {
-      if (in_table_ && !table_.rows.empty()) tables_.push_back(std::move(table_));
+      if (in_table_ && !table_.rows.empty()) {
+        if (auto added = detail::append_spent(tables_, std::move(table_), structure_); !added) return added;
+      }
       table_ = model::Table{};
       in_table_ = false;
     }
+    return {};
   }
 
   const Targets& targets_;
+  model::StructureBudget& structure_;
   std::vector<model::Table> tables_;
   std::size_t produced_ = 0;
 
@@ -268,7 +278,8 @@ class TablePass {
 };
 
 // Pictures: picture elements, and shapes whose geometry is filled with a picture.
-Result<std::vector<model::Image>> read_pictures(std::string_view xml, const Targets& targets) {
+Result<std::vector<model::Image>> read_pictures(std::string_view xml, const Targets& targets,
+                                                model::StructureBudget& structure) {
   std::vector<model::Image> out;
   if (xml.find("blip") == std::string_view::npos) return out;
   decode::XmlReader reader(xml, decode::ReadSettings::Trimmed);
@@ -335,7 +346,8 @@ Result<std::vector<model::Image>> read_pictures(std::string_view xml, const Targ
             if (description) image.alt_text = *description;
             image.width = width;
             image.height = height;
-            out.push_back(std::move(image));
+            if (auto added = detail::append_spent(out, std::move(image), structure); !added)
+              return make_error(std::move(added.error()));
           }
         }
         kind = Kind::None;
@@ -375,9 +387,22 @@ std::size_t cell_count(const model::Table& table) {
   return cells;
 }
 
+// What one copy of a table costs the model: its rows, cells, paragraphs and runs, texts apart.
+std::size_t structure_bytes(const model::Table& table) {
+  std::size_t bytes = sizeof(model::Table) + table.rows.size() * sizeof(model::Row);
+  for (const model::Row& row : table.rows) {
+    bytes += row.cells.size() * sizeof(model::Cell);
+    for (const model::Cell& cell : row.cells) {
+      bytes += cell.content.size() * sizeof(model::Paragraph);
+      for (const model::Paragraph& p : cell.content) bytes += p.runs.size() * sizeof(model::TextRun);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
-std::optional<model::Table> PptxParser::chart_table(const std::string& part, ParseBudget& budget) const {
+Result<std::optional<model::Table>> PptxParser::chart_table(const std::string& part, ParseBudget& budget) const {
   auto known = budget.chart_tables.find(part);
   if (known == budget.chart_tables.end()) {
     std::optional<model::Table> table;
@@ -400,10 +425,12 @@ std::optional<model::Table> PptxParser::chart_table(const std::string& part, Par
     }
     known = budget.chart_tables.emplace(part, std::move(table)).first;
   }
-  if (!known->second) return std::nullopt;
+  if (!known->second) return std::optional<model::Table>();
   const std::size_t cells = cell_count(*known->second);
-  if (cells > kMaxChartTableCells - budget.chart_cells) return std::nullopt;
+  if (cells > kMaxChartTableCells - budget.chart_cells) return std::optional<model::Table>();
   budget.chart_cells += cells;
+  if (auto spent = budget.structure.spend(structure_bytes(*known->second)); !spent)
+    return make_error(std::move(spent.error()));
   return known->second;
 }
 
@@ -416,27 +443,39 @@ Result<std::vector<model::Block>> PptxParser::parse_slide_content(std::string_vi
   targets.reserve(slide_rels.by_id.size());
   for (const auto& [id, rel] : slide_rels.by_id) targets.emplace(id, rel.target);
 
-  std::vector<model::Block> blocks;
-  auto paragraphs = parse_text_content_excluding_tables_with_rels(slide_xml, targets, bullets);
+  auto paragraphs = parse_text_content_excluding_tables_with_rels(slide_xml, targets, bullets, budget.structure);
   if (!paragraphs) return make_error(std::move(paragraphs.error()));
-  for (model::Paragraph& p : *paragraphs) blocks.emplace_back(std::move(p));
 
-  TablePass table_pass(targets);
+  TablePass table_pass(targets, budget.structure);
   auto tables = table_pass.read(slide_xml);
   if (!tables) return make_error(std::move(tables.error()));
-  for (model::Table& t : *tables) blocks.emplace_back(std::move(t));
 
   // Charts in relationship-id order, so a slide reads the same every time.
   std::vector<const container::Relationship*> charts;
   for (const auto& [id, rel] : slide_rels.by_id)
     if (is_chart_relationship(rel)) charts.push_back(&rel);
   std::sort(charts.begin(), charts.end(), [](const auto* a, const auto* b) { return a->id < b->id; });
+  std::vector<model::Table> chart_tables;
   for (const container::Relationship* rel : charts) {
-    if (auto table = chart_table(chart_part_path(slide_path, rel->target), budget)) blocks.emplace_back(std::move(*table));
+    auto table = chart_table(chart_part_path(slide_path, rel->target), budget);
+    if (!table) return make_error(std::move(table.error()));
+    if (!*table) continue;
+    if (auto added = detail::append_spent(chart_tables, std::move(**table), budget.structure); !added)
+      return make_error(std::move(added.error()));
   }
 
-  auto pictures = read_pictures(slide_xml, targets);
+  auto pictures = read_pictures(slide_xml, targets, budget.structure);
   if (!pictures) return make_error(std::move(pictures.error()));
+
+  // The blocks are made at once, so that their list is allocated once.
+  const std::size_t count = paragraphs->size() + tables->size() + chart_tables.size() + pictures->size();
+  if (auto spent = budget.structure.spend_objects<model::Block>(count); !spent)
+    return make_error(std::move(spent.error()));
+  std::vector<model::Block> blocks;
+  blocks.reserve(count);
+  for (model::Paragraph& p : *paragraphs) blocks.emplace_back(std::move(p));
+  for (model::Table& t : *tables) blocks.emplace_back(std::move(t));
+  for (model::Table& t : chart_tables) blocks.emplace_back(std::move(t));
   for (model::Image& image : *pictures) blocks.emplace_back(std::move(image));
   return blocks;
 }
@@ -445,7 +484,7 @@ Result<std::vector<model::Block>> PptxParser::parse_slide_content_with_rels(std:
                                                                             const container::Relationships& slide_rels,
                                                                             std::string_view slide_path,
                                                                             const InheritedBullets& bullets) const {
-  ParseBudget budget;
+  ParseBudget budget(container_.bytes().size());
   return parse_slide_content(slide_xml, slide_rels, slide_path, bullets, budget);
 }
 

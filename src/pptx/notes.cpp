@@ -8,6 +8,13 @@ namespace quarn::pptx {
 
 Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::string_view notes_xml,
                                                                         const Targets& targets) {
+  model::StructureBudget structure(notes_xml.size());
+  return parse_notes_with_rels(notes_xml, targets, structure);
+}
+
+Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::string_view notes_xml,
+                                                                        const Targets& targets,
+                                                                        model::StructureBudget& structure) {
   std::vector<model::Paragraph> out;
   decode::XmlReader reader(notes_xml, decode::ReadSettings::Verbatim);
   detail::AlternateGate gate;
@@ -74,7 +81,8 @@ Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::str
             run.text = std::move(text);
             run.style = style;
             if (hyperlink) run.hyperlink = *hyperlink;
-            runs.push_back(std::move(run));
+            if (auto added = detail::append_spent(runs, std::move(run), structure); !added)
+              return make_error(std::move(added.error()));
             text.clear();
             ++produced;
           }
@@ -86,7 +94,8 @@ Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::str
           if (!runs.empty()) {
             model::Paragraph p;
             p.runs = std::move(runs);
-            out.push_back(std::move(p));
+            if (auto added = detail::append_spent(out, std::move(p), structure); !added)
+              return make_error(std::move(added.error()));
             runs.clear();
             ++produced;
           }

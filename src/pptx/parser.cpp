@@ -197,7 +197,7 @@ Result<std::shared_ptr<const ParseBudget::Layout>> PptxParser::layout_of(std::st
 }
 
 Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, const SlideInfo& slide) const {
-  ParseBudget budget;
+  ParseBudget budget(container_.bytes().size());
   return parse_slide_as_section(index, slide, budget);
 }
 
@@ -220,27 +220,37 @@ Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, con
   if (!text) return make_error(std::move(text.error()));
   if (*text) {
     if (auto spent = budget.spend_text((*text)->size()); !spent) return make_error(std::move(spent.error()));
-    if (auto bg = drawing::background_picture(**text)) {
-      if (const container::Relationship* rel = slide_rels->get(*bg)) section.background_image = parser::media_name(rel->target);
+  }
+  if (auto filled = fill_section(section, *path, *slide_rels, *text ? &**text : nullptr, **layout, budget); !filled)
+    return make_error(std::move(filled.error()));
+  return section;
+}
+
+Result<void> PptxParser::fill_section(model::Section& section, std::string_view path,
+                                      const container::Relationships& slide_rels, const container::PartBuffer* text,
+                                      const ParseBudget::Layout& layout, ParseBudget& budget) const {
+  if (text != nullptr) {
+    if (auto bg = drawing::background_picture(*text)) {
+      if (const container::Relationship* rel = slide_rels.get(*bg)) section.background_image = parser::media_name(rel->target);
     }
-    auto blocks = parse_slide_content(**text, *slide_rels, *path, (*layout)->bullets, budget);
+    auto blocks = parse_slide_content(*text, slide_rels, path, layout.bullets, budget);
     if (!blocks) return make_error(std::move(blocks.error()));
     section.content = std::move(*blocks);
   }
 
-  if (auto notes_path = notes_path_for(*path, *slide_rels)) {
+  if (auto notes_path = notes_path_for(path, slide_rels)) {
     auto notes = read_if_present(container_, *notes_path);
     if (!notes) return make_error(std::move(notes.error()));
     if (*notes) {
       if (auto spent = budget.spend_text((*notes)->size()); !spent) return make_error(std::move(spent.error()));
       auto targets = parse_slide_relationships(*notes_path);
       if (!targets) return make_error(std::move(targets.error()));
-      auto paragraphs = parse_notes_with_rels(**notes, *targets);
+      auto paragraphs = parse_notes_with_rels(**notes, *targets, budget.structure);
       if (!paragraphs) return make_error(std::move(paragraphs.error()));
       if (!paragraphs->empty()) section.notes = std::move(*paragraphs);
     }
   }
-  return section;
+  return {};
 }
 
 Result<model::Document> PptxParser::parse() const {
@@ -252,20 +262,17 @@ Result<model::Document> PptxParser::parse() const {
   doc.metadata = std::move(*metadata);
   doc.metadata.page_count = static_cast<std::uint32_t>(std::min<std::size_t>(slides_.size(), 0xFFFFFFFFu));
 
-  ParseBudget budget;
-  auto resources = extract_resources(budget);
+  ParseBudget budget(container_.bytes().size());
+  if (auto spent = budget.structure.spend_objects<model::Section>(slides_.size()); !spent)
+    return make_error(std::move(spent.error()));
+  doc.sections.reserve(slides_.size());
+  // Each slide part is read once, for its media and its section.
+  auto resources = extract_resources(budget, &doc.sections);
   if (!resources) return make_error(std::move(resources.error()));
   for (model::Resource& r : *resources) {
     if (!r.filename) continue;
     std::string id = *r.filename;
     doc.add_resource(std::move(id), std::move(r));
-  }
-
-  doc.sections.reserve(slides_.size());
-  for (std::size_t i = 0; i < slides_.size(); ++i) {
-    auto section = parse_slide_as_section(i, slides_[i], budget);
-    if (!section) return make_error(std::move(section.error()));
-    doc.add_section(std::move(*section));
   }
   return doc;
 }

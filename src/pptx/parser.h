@@ -16,6 +16,7 @@
 #include "decode/xml_reader.h"
 #include "error/error.h"
 #include "model/document.h"
+#include "model/structure_budget.h"
 #include "pptx/bullets.h"
 
 namespace quarn::pptx {
@@ -49,9 +50,16 @@ using model::kMaxResourceBytes;
 // many slides, and a deflated part many times its stored size.
 inline constexpr std::size_t kMaxPartTextBytes = std::size_t{1} << 31;
 
-// What one parse spends of the limits above, and what it has already read of layouts and charts.
-// Reading a part again gives the same answer, so each is read once per parse.
+// What one parse spends of the limits above and of the model's structure, and what it has already
+// read of layouts and charts. Reading a part again gives the same answer, so each is read once per
+// parse.
 struct ParseBudget {
+  // The budget of a parse of a package of `package_bytes` bytes.
+  explicit ParseBudget(std::size_t package_bytes) : package_bytes(package_bytes), structure(package_bytes) {}
+
+  std::size_t package_bytes;
+  // Paragraphs, runs, cells, rows, blocks and sections of the document being built.
+  model::StructureBudget structure;
   std::size_t part_text_bytes = 0;
   std::size_t chart_cells = 0;
   std::map<std::string, std::optional<model::Table>, std::less<>> chart_tables;
@@ -99,10 +107,18 @@ class PptxParser {
 
   // The paragraphs of a slide's shapes in document order, table text left out. A placeholder without
   // text of its own gives none: its layout's or master's text is prompt text.
+  // Each paragraph and run is spent from `structure`; InvalidData once it runs out.
+  static Result<std::vector<model::Paragraph>> parse_text_content_excluding_tables_with_rels(
+      std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets,
+      model::StructureBudget& structure);
+  // The same with a budget of its own, sized by the slide's text.
   static Result<std::vector<model::Paragraph>> parse_text_content_excluding_tables_with_rels(
       std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets);
 
-  // The paragraphs of a notes slide.
+  // The paragraphs of a notes slide, each paragraph and run spent from `structure`.
+  static Result<std::vector<model::Paragraph>> parse_notes_with_rels(std::string_view notes_xml, const Targets& targets,
+                                                                     model::StructureBudget& structure);
+  // The same with a budget of its own, sized by the notes' text.
   static Result<std::vector<model::Paragraph>> parse_notes_with_rels(std::string_view notes_xml, const Targets& targets);
 
   const std::vector<SlideInfo>& slides() const { return slides_; }
@@ -114,8 +130,16 @@ class PptxParser {
  private:
   explicit PptxParser(container::OoxmlContainer package) : container_(std::move(package)) {}
 
-  Result<std::vector<model::Resource>> extract_resources(ParseBudget& budget) const;
+  // With `sections`, each slide's section is read too, appended in slide order, from the same read of
+  // its parts.
+  Result<std::vector<model::Resource>> extract_resources(ParseBudget& budget,
+                                                         std::vector<model::Section>* sections) const;
   Result<model::Section> parse_slide_as_section(std::size_t index, const SlideInfo& slide, ParseBudget& budget) const;
+  // The background, blocks and notes of the slide at `path`, whose part text is `text` (null when the
+  // part is absent), into `section`.
+  Result<void> fill_section(model::Section& section, std::string_view path, const container::Relationships& slide_rels,
+                            const container::PartBuffer* text, const ParseBudget::Layout& layout,
+                            ParseBudget& budget) const;
   Result<std::vector<model::Block>> parse_slide_content(std::string_view slide_xml,
                                                         const container::Relationships& slide_rels,
                                                         std::string_view slide_path, const InheritedBullets& bullets,
@@ -124,7 +148,9 @@ class PptxParser {
   Result<std::shared_ptr<const ParseBudget::Layout>> layout_of(std::string_view slide_path,
                                                                const container::Relationships& slide_rels,
                                                                ParseBudget& budget) const;
-  std::optional<model::Table> chart_table(const std::string& part, ParseBudget& budget) const;
+  // A chart's table as one more copy of it for a slide; nothing when the chart has none or the copies
+  // would pass kMaxChartTableCells. Each copy is spent from the structure budget.
+  Result<std::optional<model::Table>> chart_table(const std::string& part, ParseBudget& budget) const;
 
   std::vector<SlideInfo> slides_;
   Targets rels_;

@@ -2,7 +2,9 @@
 // each read once per file name.
 #include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
+#include <variant>
 
 #include "drawing/pictures.h"
 #include "pptx/parser.h"
@@ -79,14 +81,21 @@ class Collector {
 }  // namespace
 
 Result<std::vector<model::Resource>> PptxParser::extract_resources() const {
-  ParseBudget budget;
-  return extract_resources(budget);
+  ParseBudget budget(container_.bytes().size());
+  return extract_resources(budget, nullptr);
 }
 
-Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& budget) const {
+Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& budget,
+                                                                   std::vector<model::Section>* sections) const {
   Collector collector(container_);
-  for (const SlideInfo& slide : slides_) {
-    auto path = slide_path(slide);
+  for (std::size_t index = 0; index < slides_.size(); ++index) {
+    model::Section* section = nullptr;
+    if (sections != nullptr) {
+      section = &sections->emplace_back();
+      section->index = index;
+      section->name = "Slide " + std::to_string(index + 1);
+    }
+    auto path = slide_path(slides_[index]);
     if (!path) continue;
     auto rels = container_.read_relationships_at_path(OoxmlContainer::rels_path_for_part(*path), true);
     if (!rels) return make_error(std::move(rels.error()));
@@ -131,19 +140,36 @@ Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& 
     // Pictures the slide's paragraphs show as inherited bullets.
     auto layout = layout_of(*path, *rels, budget);
     if (!layout) return make_error(std::move(layout.error()));
-    if (!slide_text) continue;
     const InheritedBullets& bullets = (*layout)->bullets;
-    Targets targets;
-    targets.reserve(rels->by_id.size());
-    for (const auto& [id, rel] : rels->by_id) targets.emplace(id, rel.target);
-    auto paragraphs = parse_text_content_excluding_tables_with_rels(*slide_text, targets, bullets);
-    if (!paragraphs) return make_error(std::move(paragraphs.error()));
-    if (bullets.empty()) continue;
+    if (section != nullptr) {
+      const container::PartBuffer* text = slide_text ? &*slide_text : nullptr;
+      if (auto filled = fill_section(*section, *path, *rels, text, **layout, budget); !filled)
+        return make_error(std::move(filled.error()));
+    }
+    if (!slide_text || bullets.empty()) continue;
+    // The section's shape paragraphs come first among its blocks, read with the same bullets; without
+    // a section they are read here, and dropped with the slide, each slide having the whole budget.
+    std::vector<model::Paragraph> own_paragraphs;
+    if (section == nullptr) {
+      Targets targets;
+      targets.reserve(rels->by_id.size());
+      for (const auto& [id, rel] : rels->by_id) targets.emplace(id, rel.target);
+      model::StructureBudget structure(budget.package_bytes);
+      auto paragraphs = parse_text_content_excluding_tables_with_rels(*slide_text, targets, bullets, structure);
+      if (!paragraphs) return make_error(std::move(paragraphs.error()));
+      own_paragraphs = std::move(*paragraphs);
+    }
     std::vector<std::string> paths;
-    for (const model::Paragraph& p : *paragraphs) {
-      if (!p.list_info || !p.list_info->marker_image) continue;
+    const auto scan = [&](const model::Paragraph& p) {
+      if (!p.list_info || !p.list_info->marker_image) return;
       auto found = bullet_path(bullets, *p.list_info->marker_image);
       if (found && std::find(paths.begin(), paths.end(), *found) == paths.end()) paths.push_back(std::move(*found));
+    };
+    if (section != nullptr) {
+      for (const model::Block& block : section->content)
+        if (const auto* p = std::get_if<model::Paragraph>(&block)) scan(*p);
+    } else {
+      for (const model::Paragraph& p : own_paragraphs) scan(p);
     }
     for (const std::string& bullet : paths) {
       std::string file = parser::media_name(bullet);

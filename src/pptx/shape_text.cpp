@@ -55,7 +55,8 @@ constexpr std::uint8_t kDeepestLevel = LevelMap::kLevels - 1;
 
 class ShapeTextReader {
  public:
-  ShapeTextReader(const Targets& targets, const InheritedBullets& bullets) : targets_(targets), bullets_(bullets) {}
+  ShapeTextReader(const Targets& targets, const InheritedBullets& bullets, model::StructureBudget& structure)
+      : targets_(targets), bullets_(bullets), structure_(structure) {}
 
   Result<std::vector<model::Paragraph>> read(std::string_view xml) {
     decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
@@ -70,7 +71,9 @@ class ShapeTextReader {
       switch (ev->kind) {
         case XmlEventKind::Start: on_open(*ev, true); break;
         case XmlEventKind::Empty: on_open(*ev, false); break;
-        case XmlEventKind::End: on_close(ev->local_name()); break;
+        case XmlEventKind::End:
+          if (auto closed = on_close(ev->local_name()); !closed) return make_error(std::move(closed.error()));
+          break;
         case XmlEventKind::Text:
         case XmlEventKind::Ref:
           if (in_text_ && depth_ == 0) detail::append_text_event(text_, *ev);
@@ -160,42 +163,42 @@ class ShapeTextReader {
     }
   }
 
-  void on_close(std::string_view name) {
+  Result<void> on_close(std::string_view name) {
     if (name == "tbl") {
       if (depth_ > 0) --depth_;
-      return;
+      return {};
     }
     if (name == "lstStyle") {
       in_list_style_ = false;
       in_list_level_ = false;
-      return;
+      return {};
     }
     if (in_list_style_ && parser::list_style_level(name)) {
       in_list_level_ = false;
-      return;
+      return {};
     }
     if (name == "buBlip") {
       in_picture_bullet_ = false;
-      return;
+      return {};
     }
     if (name == "pPr") {
       in_ppr_ = false;
-      return;
+      return {};
     }
-    if (!outside_table()) return;
+    if (!outside_table()) return {};
     if (name == "sp") {
       end_shape();
     } else if (name == "txBody") {
       in_text_body_ = false;
     } else if (name == "p") {
-      end_paragraph();
+      return end_paragraph();
     } else if (name == "r") {
       if (!text_.empty()) {
         model::TextRun run;
         run.text = std::move(text_);
         run.style = style_;
         if (hyperlink_) run.hyperlink = *hyperlink_;
-        runs_.push_back(std::move(run));
+        if (auto added = detail::append_spent(runs_, std::move(run), structure_); !added) return added;
         ++produced_;
         text_.clear();
       }
@@ -206,6 +209,7 @@ class ShapeTextReader {
     } else if (name == "t") {
       in_text_ = false;
     }
+    return {};
   }
 
   void read_placeholder(const XmlEvent& ev) {
@@ -271,8 +275,8 @@ class ShapeTextReader {
     return b;
   }
 
-  void end_paragraph() {
-    if (!in_paragraph_) return;
+  Result<void> end_paragraph() {
+    if (!in_paragraph_) return {};
     const std::uint8_t level = std::min(para_level_, kDeepestLevel);
     const Bullet bullet = resolve_bullet(level);
     // Every paragraph counts, shown or not, so numbers match the slide images.
@@ -295,12 +299,13 @@ class ShapeTextReader {
         }
         p.list_info = std::move(info);
       }
-      out_.push_back(std::move(p));
+      if (auto added = detail::append_spent(out_, std::move(p), structure_); !added) return added;
       ++produced_;
       runs_.clear();
     }
     in_ppr_ = false;
     in_paragraph_ = false;
+    return {};
   }
 
   void end_shape() {
@@ -311,6 +316,7 @@ class ShapeTextReader {
 
   const Targets& targets_;
   const InheritedBullets& bullets_;
+  model::StructureBudget& structure_;
 
   std::vector<model::Paragraph> out_;
   std::size_t produced_ = 0;
@@ -345,9 +351,16 @@ class ShapeTextReader {
 }  // namespace
 
 Result<std::vector<model::Paragraph>> PptxParser::parse_text_content_excluding_tables_with_rels(
-    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets) {
-  ShapeTextReader reader(targets, bullets);
+    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets,
+    model::StructureBudget& structure) {
+  ShapeTextReader reader(targets, bullets, structure);
   return reader.read(slide_xml);
+}
+
+Result<std::vector<model::Paragraph>> PptxParser::parse_text_content_excluding_tables_with_rels(
+    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets) {
+  model::StructureBudget structure(slide_xml.size());
+  return parse_text_content_excluding_tables_with_rels(slide_xml, targets, bullets, structure);
 }
 
 }  // namespace quarn::pptx

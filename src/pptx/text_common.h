@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "decode/numbers.h"
 #include "decode/xml_reader.h"
 #include "model/paragraph.h"
+#include "model/structure_budget.h"
 
 namespace quarn::pptx::detail {
 
@@ -24,6 +26,20 @@ using decode::parse_unsigned;
 // Appends a text or reference event to `out` as readers take text: line ends normalized, general
 // references resolved. Other events add nothing.
 void append_text_event(std::string& out, const decode::XmlEvent& ev);
+
+// Appends `item` to `list`, spending from `budget` each buffer the list grows into, whole: the
+// old buffer is still held while the items move over, and growth leaves room unused. InvalidData,
+// and `list` unchanged, when the budget cannot pay for the next buffer.
+template <typename List, typename Item>
+Result<void> append_spent(List& list, Item&& item, model::StructureBudget& budget) {
+  if (list.size() == list.capacity()) {
+    const std::size_t grown = list.capacity() == 0 ? 1 : list.capacity() * 2;
+    if (auto spent = budget.spend_objects<typename List::value_type>(grown); !spent) return spent;
+    list.reserve(grown);
+  }
+  list.push_back(std::forward<Item>(item));
+  return {};
+}
 
 // A line break ends the run before it. The break is carried by the last run already collected; one
 // before any run of its paragraph has nothing to end and is dropped.

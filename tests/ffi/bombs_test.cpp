@@ -1051,6 +1051,64 @@ TEST(Bombs, GigabyteOfTinyBodyElements) {
   }
 }
 
+
+// The slide part of a one-slide deck holding `before`, as many copies of `unit` as fill it to about
+// 500 MB, and `after`, in its shape tree: near the most a part read whole may hold, in a package of a
+// few megabytes. Deflated without being held whole.
+std::vector<std::uint8_t> deck_of_filled_slide(std::string_view before, std::string_view unit, std::string_view after) {
+  constexpr std::size_t kSlidePartBytes = 500000000;
+  const std::string empty_slide = quarn::test_support::slide_xml("");
+  const std::size_t tree_end = empty_slide.find("</p:spTree>");
+  const std::string head = empty_slide.substr(0, tree_end) + std::string(before);
+  const std::string tail = std::string(after) + empty_slide.substr(tree_end);
+  const std::size_t count = (kSlidePartBytes - head.size() - tail.size()) / unit.size();
+  ZipEntry slide;
+  std::size_t size = 0;
+  slide.data = deflated_runs({{head, 1}, {std::string(unit), count}, {tail, 1}}, slide.raw_crc.emplace(), size);
+  slide.method = 8;
+  slide.declared_size = static_cast<std::uint32_t>(size);
+  EXPECT_GT(size, kSlidePartBytes - unit.size());
+  return deck("", {}, {}, std::move(slide));
+}
+
+constexpr const char* kTextBoxHead =
+    "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Text 1\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr/>"
+    "<p:txBody><a:bodyPr/>";
+constexpr const char* kTextBoxTail = "</p:txBody></p:sp>";
+
+// A 500 MB slide part of tiny elements, each costing the model many times its bytes: a text box of
+// 14 million one-letter paragraphs, one paragraph of 21 million one-letter runs, and a table row of
+// 10 million empty cells. Each parse is refused before the model outgrows the bound.
+TEST(Bombs, SlidesOfTinyElements) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a peak bound over a 500 MB part means nothing here";
+  const std::string table_head =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"2\" name=\"Table 1\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1000000\" cy=\"1000000\"/></p:xfrm>"
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+      "<a:tblGrid><a:gridCol w=\"1000000\"/></a:tblGrid><a:tr h=\"100\">";
+  const std::string table_tail = "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* unit;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"paragraphs", kTextBoxHead, "<a:p><a:r><a:t>a</a:t></a:r></a:p>", kTextBoxTail},
+      {"runs", std::string(kTextBoxHead) + "<a:p>", "<a:r><a:t>a</a:t></a:r>", std::string("</a:p>") + kTextBoxTail},
+      {"cells", table_head, "<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc>", table_tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> package = deck_of_filled_slide(c.before, c.unit, c.after);
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_FALSE(call.parsed);
+    EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA) << call.error;
+    EXPECT_LT(call.growth, kMaxGrowth);
+  }
+}
+
 // A header part of a gigabyte of one-letter paragraphs (and a footnote of as many), named by a body
 // of one paragraph: refused as the body would be. Both parts are read whole, so their own gigabyte
 // is held beside the model until the parse is refused.

@@ -304,5 +304,28 @@ TEST(ShapeText, MalformedSlideFails) {
   EXPECT_EQ(r.error().kind(), Error::Kind::XmlParse);
 }
 
+TEST(ShapeText, SpendsEachParagraphAndRunButNotTheirText) {
+  // Shape text and notes spend the same: one paragraph of two runs, whatever their length. Each list
+  // buffer counts whole: the runs take one run's room, then two runs'.
+  const std::string tree = shape("<a:p><a:r><a:t>a</a:t></a:r><a:r><a:t>" + std::string(10000, 'b') + "</a:t></a:r></a:p>");
+  const std::size_t cost = sizeof(model::Paragraph) + 3 * sizeof(model::TextRun);
+  model::StructureBudget budget(0);
+  ASSERT_TRUE(PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), {}, {}, budget));
+  EXPECT_EQ(budget.spent(), cost);
+  ASSERT_TRUE(PptxParser::parse_notes_with_rels(slide(tree), {}, budget));
+  EXPECT_EQ(budget.spent(), 2 * cost);
+
+  // A budget short of one run fails the read with InvalidData.
+  for (const bool notes : {false, true}) {
+    SCOPED_TRACE(notes ? "notes" : "shape text");
+    model::StructureBudget nearly_spent(0);
+    ASSERT_TRUE(nearly_spent.spend(nearly_spent.limit() - cost + 1));
+    auto r = notes ? PptxParser::parse_notes_with_rels(slide(tree), {}, nearly_spent)
+                   : PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), {}, {}, nearly_spent);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), Error::Kind::InvalidData);
+  }
+}
+
 }  // namespace
 }  // namespace quarn::pptx
