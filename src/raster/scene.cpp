@@ -209,6 +209,13 @@ void Painter::children(const pugi::xml_node& parent, const cairo_matrix_t& trans
 void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transform, int depth) {
   const auto fail = [&] { ++gaps.graphic_frames; };
   if (depth > kMaxDepth || diagrams_walked_ >= kMaxDiagrams) return fail();
+  // The trees parsed here are released on return, and what they cost is given back: the budget bounds
+  // the trees held at once, whatever the number of tiles and diagrams walked.
+  struct GiveBack {
+    TreeBudget& budget;
+    const TreeBudget before;
+    ~GiveBack() { budget = before; }
+  } give_back{tree_budget, tree_budget};
   const pugi::xml_node rel_ids =
       find_in_subtree(frame, [](const pugi::xml_node& n) { return local_name(n) == "relIds"; });
   if (!rel_ids) return fail();
