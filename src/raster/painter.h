@@ -212,6 +212,9 @@ class Painter {
   bool release_drawn_pictures = false;
   FontBook* fonts = nullptr;  // the rendering's font book; text is counted, not drawn, without one
   ThemeFonts theme_fonts;
+  // What the trees of the diagram parts being walked may still cost: what the rendering's other parts
+  // left.
+  TreeBudget tree_budget;
 
  private:
   // Bounds the nesting of groups, fallbacks and diagram drawings that the walk follows.

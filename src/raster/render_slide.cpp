@@ -44,11 +44,12 @@ struct SlideExtent {
 };
 
 // The presentation's slide size (sldSz); the 4:3 default when it is absent or incomplete.
-Result<SlideExtent> read_slide_extent(const container::OoxmlContainer& package, std::string_view presentation_part) {
+Result<SlideExtent> read_slide_extent(const container::OoxmlContainer& package, std::string_view presentation_part,
+                                      TreeBudget& budget) {
   SlideExtent extent;
   auto text = package.read_xml(presentation_part);
   if (!text) return tl::unexpected(std::move(text.error()));
-  auto tree = parse_part(*text);
+  auto tree = parse_part(*text, presentation_part, budget);
   if (!tree) return tl::unexpected(std::move(tree.error()));
   const pugi::xml_node size = find_first((*tree)->document_element(), kNsP, "sldSz");
   const auto w = num(size, "cx"), h = num(size, "cy");
@@ -218,7 +219,8 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   if (!(dpi > 0) || !std::isfinite(dpi)) {
     return make_error(Error::render("dpi must be positive, got " + text::shortest_decimal(dpi)));
   }
-  const auto extent = read_slide_extent(package, source.presentation_part);
+  TreeBudget tree_budget;
+  const auto extent = read_slide_extent(package, source.presentation_part, tree_budget);
   if (!extent) return tl::unexpected(std::move(extent.error()));
 
   const float scale = dpi / 72.0f / kEmuPerPoint;
@@ -232,7 +234,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
 
   auto texts = PartTexts::load(package, slide_path, source.presentation_part);
   if (!texts) return tl::unexpected(std::move(texts.error()));
-  auto parts = Parts::parse(*texts);
+  auto parts = Parts::parse(*texts, tree_budget);
   if (!parts) return tl::unexpected(std::move(parts.error()));
 
   const pugi::xml_node theme = Parts::root(parts->theme);
@@ -243,6 +245,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   painter.fonts = &fonts;
   painter.theme_fonts = ThemeFonts::read(theme);
   painter.count_picture_uses();
+  painter.tree_budget = tree_budget;
 
   const SlideScene scene = resolve_scene(painter, *parts, *extent);
   if (auto painted = paint_tiles(painter, scene, pixels, width, height, scale); !painted) {

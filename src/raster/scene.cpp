@@ -209,6 +209,13 @@ void Painter::children(const pugi::xml_node& parent, const cairo_matrix_t& trans
 void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transform, int depth) {
   const auto fail = [&] { ++gaps.graphic_frames; };
   if (depth > kMaxDepth || diagrams_walked_ >= kMaxDiagrams) return fail();
+  // The trees parsed here are released on return, and what they cost is given back: the budget bounds
+  // the trees held at once, whatever the number of tiles and diagrams walked.
+  struct GiveBack {
+    TreeBudget& budget;
+    const TreeBudget before;
+    ~GiveBack() { budget = before; }
+  } give_back{tree_budget, tree_budget};
   const pugi::xml_node rel_ids =
       find_in_subtree(frame, [](const pugi::xml_node& n) { return local_name(n) == "relIds"; });
   if (!rel_ids) return fail();
@@ -220,7 +227,7 @@ void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transfo
   if (data_path == rels->end()) return fail();
   auto data_text = package_.read_xml(data_path->second);
   if (!data_text) return fail();
-  auto data = parse_part(*data_text);
+  auto data = parse_part(*data_text, data_path->second, tree_budget);
   if (!data) return fail();
   const pugi::xml_node ext = find_first(**data, kNsDsp, "dataModelExt");
   const pugi::xml_attribute rel_id = ext ? attr_local(ext, "relId") : pugi::xml_attribute{};
@@ -236,7 +243,7 @@ void Painter::diagram(const pugi::xml_node& frame, const cairo_matrix_t& transfo
   const float ox = f32(off, "x", 0), oy = f32(off, "y", 0);
   auto drawing_text = package_.read_xml(drawing_path->second);
   if (!drawing_text) return fail();
-  auto drawing = parse_part(*drawing_text);
+  auto drawing = parse_part(*drawing_text, drawing_path->second, tree_budget);
   if (!drawing) return fail();
   const pugi::xml_node sp_tree = child((*drawing)->document_element(), kNsDsp, "spTree");
   if (!sp_tree) return fail();

@@ -80,20 +80,24 @@ Result<PartTexts> PartTexts::load(const OoxmlContainer& package, std::string_vie
     if (!read) return tl::unexpected(std::move(read.error()));
     *text = std::move(*read);
   }
+  t.paths[0] = slide_path;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (*texts[i].first && *texts[i].second) t.paths[i + 1] = **texts[i].first;
+  }
   return t;
 }
 
-Result<Parts> Parts::parse(const PartTexts& texts) {
+Result<Parts> Parts::parse(const PartTexts& texts, TreeBudget& budget) {
   Parts p;
-  auto slide = parse_part(texts.slide);
+  auto slide = parse_part(texts.slide, texts.paths[0], budget);
   if (!slide) return tl::unexpected(std::move(slide.error()));
   p.slide = std::move(*slide);
   const std::array<std::pair<const std::optional<container::PartBuffer>*, std::unique_ptr<XmlTree>*>, 4> rest = {
       {{&texts.layout, &p.layout}, {&texts.master, &p.master}, {&texts.theme, &p.theme}, {&texts.table_styles, &p.table_styles}}};
-  for (const auto& [text, tree] : rest) {
-    auto parsed = parse_optional(*text);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    auto parsed = parse_optional(*rest[i].first, texts.paths[i + 1], budget);
     if (!parsed) return tl::unexpected(std::move(parsed.error()));
-    *tree = std::move(*parsed);
+    *rest[i].second = std::move(*parsed);
   }
   return p;
 }

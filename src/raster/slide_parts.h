@@ -27,6 +27,9 @@ struct PartTexts {
   // Slide, layout, master and theme. The theme's map serves the pictures of its background fill
   // styles; an unreadable one is left empty, since only those pictures depend on it.
   std::array<RelMap, 4> rels;
+  // The part paths of slide, layout, master, theme and table styles (empty when absent), which name
+  // a part that cannot be drawn.
+  std::array<std::string, 5> paths;
 
   // Reads the slide at `slide_path` and the parts it leads to. A missing slide is MissingComponent;
   // a missing layout, master, theme or table styles part is left absent; malformed relationship
@@ -43,8 +46,9 @@ struct Parts {
   std::unique_ptr<XmlTree> theme;
   std::unique_ptr<XmlTree> table_styles;
 
-  // Parses every text; the first failure is InvalidData "presentation part: ..." .
-  static Result<Parts> parse(const PartTexts& texts);
+  // Parses every text, drawing on `budget`; the first failure is InvalidData "presentation part: ..."
+  // or, for a part too large to draw, Render.
+  static Result<Parts> parse(const PartTexts& texts, TreeBudget& budget);
 
   static pugi::xml_node root(const std::unique_ptr<XmlTree>& tree) {
     return tree ? tree->document_element() : pugi::xml_node{};

@@ -1,12 +1,15 @@
 // Parsing of slide parts and namespace-aware access to their elements and attributes.
 #include "raster/xml.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include "decode/namespaces.h"
 #include "decode/xml_reader.h"
@@ -34,31 +37,85 @@ Error part_error(std::string_view message) {
 }
 
 // The text without the elements nested deeper than kMaxTreeDepth, each left out with its subtree, in a
-// buffer from the tree's allocator; nothing when no element is that deep (or the tokenizer fails
-// before it meets one). One pass of the streaming tokenizer, which also checks the end tags of what
-// it leaves out.
+// buffer from the tree's allocator.
 struct PrunedText {
   std::unique_ptr<char, void (*)(void*)> data;
   std::size_t size = 0;
 };
 
-Result<std::optional<PrunedText>> pruned_text(std::string_view text) {
+// What one pass of the streaming tokenizer learns of a part before its tree is built: the pruned text
+// (nothing when no element is that deep, or the tokenizer fails before it meets one), and what the
+// tree of what is kept costs.
+struct ScannedPart {
+  std::optional<PrunedText> pruned;
+  std::uint64_t cost = 0;
+};
+
+// The most the tree parser can build from a text the tokenizer could not read: every "<" may open an
+// element and end a run of character data, every "=" may stand in an attribute.
+std::uint64_t rough_cost(std::string_view text) {
+  std::uint64_t tags = 0, equals = 0;
+  for (const char c : text) {
+    tags += c == '<';
+    equals += c == '=';
+  }
+  return (2 * tags + 1) * kTreeNodeBytes + equals * kTreeAttributeBytes;
+}
+
+Error too_costly(std::string_view part) {
+  return Error::render(fmt::format("{}: the part is too large to draw (its tree would take more than {} MiB)", part,
+                                   kMaxTreeBytes >> 20));
+}
+
+// One pass of the streaming tokenizer, which also checks the end tags of what it leaves out; it stops
+// as soon as the tree would cost more than `budget`.
+Result<ScannedPart> scan_part(std::string_view text, std::string_view part, std::size_t budget) {
   decode::XmlReader reader(text, decode::ReadSettings::Verbatim);
   std::unique_ptr<char, void (*)(void*)> out(nullptr, pugi::get_memory_deallocation_function());
   std::size_t size = 0;
   std::size_t kept_from = 0;  // the text from here on is not copied yet
+  std::uint64_t cost = 0;
+  bool in_text = false;  // the last event kept was character data the tree parser adds to
   for (;;) {
     auto ev = reader.next();
     if (!ev) {
-      // A fault before anything was left out is the tree parser's to report, in its own words.
-      if (!out) return std::optional<PrunedText>{};
+      // A fault before anything was left out is the tree parser's to report, in its own words; it may
+      // read on past where the tokenizer stopped.
+      if (!out) {
+        cost += rough_cost(text.substr(std::min(reader.position(), text.size())));
+        if (cost > budget) return make_error(too_costly(part));
+        return ScannedPart{std::nullopt, cost};
+      }
       return make_error(part_error(ev.error().text()));
     }
     if (ev->kind == decode::XmlEventKind::Eof) break;
     // After a start tag the reader's depth counts the element; an empty-element tag is one deeper.
     const bool too_deep = (ev->kind == decode::XmlEventKind::Start && reader.depth() > kMaxTreeDepth) ||
                           (ev->kind == decode::XmlEventKind::Empty && reader.depth() >= kMaxTreeDepth);
-    if (!too_deep) continue;
+    if (!too_deep) {
+      switch (ev->kind) {
+        case decode::XmlEventKind::Start:
+        case decode::XmlEventKind::Empty:
+          cost += kTreeNodeBytes +
+                  kTreeAttributeBytes * static_cast<std::uint64_t>(std::count(ev->attr_source.begin(), ev->attr_source.end(), '='));
+          in_text = false;
+          break;
+        case decode::XmlEventKind::Text:
+        case decode::XmlEventKind::Ref: {
+          // A CDATA section is a node of its own; other text and references join the run before them.
+          const bool cdata = ev->kind == decode::XmlEventKind::Text && ev->raw.starts_with("<!");
+          if (cdata || !in_text) cost += kTreeNodeBytes;
+          in_text = !cdata;
+          break;
+        }
+        default:
+          in_text = false;
+          break;
+      }
+      if (cost > budget) return make_error(too_costly(part));
+      continue;
+    }
+    in_text = false;
     if (!out) {
       // The pruned text is never longer than the text; pages past what is written are never touched.
       out.reset(static_cast<char*>(pugi::get_memory_allocation_function()(text.size())));
@@ -73,36 +130,43 @@ Result<std::optional<PrunedText>> pruned_text(std::string_view text) {
       kept_from = ev->offset + ev->raw.size();
     }
   }
-  if (!out) return std::optional<PrunedText>{};
+  if (!out) return ScannedPart{std::nullopt, cost};
   std::memcpy(out.get() + size, text.data() + kept_from, text.size() - kept_from);
   size += text.size() - kept_from;
-  return PrunedText{std::move(out), size};
+  return ScannedPart{PrunedText{std::move(out), size}, cost};
 }
 
 }  // namespace
 
-Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text) {
-  auto pruned = pruned_text(text);
-  if (!pruned) return tl::unexpected(std::move(pruned.error()));
+Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text, std::string_view part, TreeBudget& budget) {
+  auto scanned = scan_part(text, part, budget.left);
+  if (!scanned) return tl::unexpected(std::move(scanned.error()));
   auto doc = std::make_unique<XmlTree>();
   // A pruned text is handed over to the tree, which parses it in place and releases it.
+  auto& pruned = scanned->pruned;
   const pugi::xml_parse_result r =
-      *pruned ? doc->load_buffer_inplace_own((*pruned)->data.release(), (*pruned)->size, kParseOptions, pugi::encoding_utf8)
-              : doc->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+      pruned ? doc->load_buffer_inplace_own(pruned->data.release(), pruned->size, kParseOptions, pugi::encoding_utf8)
+             : doc->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   if (!r) return make_error(part_error(r.description()));
   for (const pugi::xml_node n : doc->children()) {
     if (n.type() == pugi::node_doctype) {
       return make_error(Error::invalid_data("presentation part: document type declarations are not allowed"));
     }
   }
+  budget.left -= static_cast<std::size_t>(scanned->cost);
   return doc;
 }
 
-Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<container::PartBuffer>& text) {
-  if (!text) return std::unique_ptr<XmlTree>{};
-  return parse_part(*text);
+Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text) {
+  TreeBudget budget;
+  return parse_part(text, "part", budget);
 }
 
+Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<container::PartBuffer>& text, std::string_view part,
+                                                TreeBudget& budget) {
+  if (!text) return std::unique_ptr<XmlTree>{};
+  return parse_part(*text, part, budget);
+}
 std::string_view local_name(const pugi::xml_node& node) { return after_colon(node.name()); }
 std::string_view local_name(const pugi::xml_attribute& attr) { return after_colon(attr.name()); }
 

@@ -31,14 +31,35 @@ using XmlTree = pugi::xml_document;
 // its text.
 inline constexpr std::size_t kMaxTreeDepth = 256;
 
-// Parses one part: a document type declaration is refused; failures are InvalidData
+// What a tree costs beyond its text (which it copies, or parses in place): a node for every element,
+// for every run of character data between two tags and for every CDATA section, and an attribute
+// record for every attribute, each a few pointers.
+inline constexpr std::size_t kTreeNodeBytes = 8 * sizeof(void*);
+inline constexpr std::size_t kTreeAttributeBytes = 5 * sizeof(void*);
+
+// The most the trees of one rendering may cost together, in the bytes above. A slide with its layout,
+// master and theme costs a few MB; a part of tiny elements costs several times its text and is
+// refused before its tree is built.
+inline constexpr std::size_t kMaxTreeBytes = std::size_t{256} << 20;
+
+// What the trees of one rendering may still cost; every part it parses draws on it.
+struct TreeBudget {
+  std::size_t left = kMaxTreeBytes;
+};
+
+// Parses the part named `part`: a document type declaration is refused; failures are InvalidData
 // "presentation part: " followed by the parser's message. Elements nested deeper than kMaxTreeDepth
 // are left out of the tree with their subtrees; the part's text is still read to its end and must be
-// well-formed there too.
+// well-formed there too. A tree that would cost more than `budget` has left is not built: Render
+// "{part}: ..." ; else its cost is taken from the budget.
+Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text, std::string_view part, TreeBudget& budget);
+
+// A part parsed on its own, with a budget of its own.
 Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text);
 
 // Nothing for an absent text, else the parsed part (with parse_part's failures).
-Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<container::PartBuffer>& text);
+Result<std::unique_ptr<XmlTree>> parse_optional(const std::optional<container::PartBuffer>& text, std::string_view part,
+                                                TreeBudget& budget);
 
 // The name after the prefix.
 std::string_view local_name(const pugi::xml_node& node);

@@ -1141,4 +1141,43 @@ TEST(Bombs, GigabyteOfTinyParagraphsInAHeaderOrNote) {
   }
 }
 
+// 22 million empty shapes side by side: a 480 MB slide part in a 1.2 MB package. Its tree would cost
+// several times its text, so the slide image refuses the part before building it and holds little
+// beyond the part's text.
+TEST(Bombs, FlatSlideOfTinyShapes) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a peak bound over a 480 MB part means nothing here";
+  constexpr std::size_t kShapes = 22000000;
+  constexpr std::size_t kSlideImageGrowth = std::size_t{600} << 20;
+  const std::string empty_slide = quarn::test_support::slide_xml("");
+  const std::size_t tree_end = empty_slide.find("</p:spTree>");
+  ZipEntry slide;
+  std::size_t size = 0;
+  slide.data = deflated_runs(
+      {{empty_slide.substr(0, tree_end), 1}, {"<p:sp><p:spPr/></p:sp>", kShapes}, {empty_slide.substr(tree_end), 1}},
+      slide.raw_crc.emplace(), size);
+  slide.method = 8;
+  slide.declared_size = static_cast<std::uint32_t>(size);
+  EXPECT_GT(size, std::size_t{480000000});
+  const std::vector<std::uint8_t> package = deck("", {}, {}, std::move(slide));
+  EXPECT_LT(package.size(), std::size_t{2} << 20);
+
+  QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  quarn::test_support::PeakMemoryProbe probe;
+  std::size_t len = 0;
+  char* report = nullptr;
+  std::uint8_t* png = quarn_render_section(doc, 0, "{\"dpi\":150,\"system_fonts\":false}", &len, &report);
+  const std::size_t growth = probe.growth().value_or(0);
+  EXPECT_EQ(png, nullptr);
+  EXPECT_EQ(report, nullptr);
+  EXPECT_EQ(quarn_last_error_kind(), QUARN_ERROR_RENDER);
+  const char* message = quarn_last_error();
+  ASSERT_NE(message, nullptr);
+  EXPECT_NE(std::string(message).find("ppt/slides/slide1.xml"), std::string::npos) << message;
+  EXPECT_LT(growth, kSlideImageGrowth);
+  quarn_free_string(report);
+  quarn_free_bytes(png, len);
+  quarn_free_document(doc);
+}
+
 }  // namespace

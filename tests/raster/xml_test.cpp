@@ -124,5 +124,53 @@ TEST(PartTree, FaultsAreReportedWhereverTheyLie) {
   }
 }
 
+// An unqualified root holding `children` empty elements, the last one `last`: the root and each empty
+// element cost one node.
+std::string flat(std::size_t children, std::string_view last = "<x/>") {
+  std::string out;
+  out.reserve(children * 4 + 16);
+  out += "<g>";
+  for (std::size_t i = 1; i < children; ++i) out += "<x/>";
+  if (children > 0) out += last;
+  return out + "</g>";
+}
+
+TEST(PartTree, TreesPastTheBudgetAreRefused) {
+  // The root and its empty children fill the budget exactly.
+  const std::size_t fill = kMaxTreeBytes / kTreeNodeBytes - 1;
+  ASSERT_EQ((fill + 1) * kTreeNodeBytes, kMaxTreeBytes);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the budget filled", flat(fill), false},
+      {"one element more", flat(fill + 1), true},
+      {"one attribute more", flat(fill, "<x a=\"1\"/>"), true},
+      {"one text more", flat(fill, "<x>t</x>"), true},
+      // The tree parser may read on where the tokenizer stops: every tag left is taken as costly.
+      {"a fault before half as many elements", "<g></h>" + flat(fill / 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeBudget budget;
+    const auto doc = parse_part(c.text, "ppt/slides/slide9.xml", budget);
+    if (!c.refused) {
+      ASSERT_TRUE(doc.has_value()) << doc.error().text();
+      EXPECT_EQ(budget.left, 0U);
+      // The next part of the same rendering finds the budget spent.
+      const auto next = parse_part("<g/>", "ppt/slideLayouts/slideLayout1.xml", budget);
+      ASSERT_FALSE(next.has_value());
+      EXPECT_EQ(next.error().kind(), Error::Kind::Render);
+      continue;
+    }
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error().kind(), Error::Kind::Render);
+    EXPECT_TRUE(doc.error().text().starts_with("ppt/slides/slide9.xml: ")) << doc.error().text();
+    EXPECT_EQ(budget.left, kMaxTreeBytes);
+  }
+}
+
 }  // namespace
 }  // namespace quarn::raster
