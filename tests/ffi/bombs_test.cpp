@@ -228,8 +228,9 @@ constexpr std::uint64_t kPartLimit = std::uint64_t{1} << 30;
 
 // The part `name` of `head`, as many copies of `item` as fill the largest entry the archive inflates,
 // and `tail`, deflated without being held whole.
-ZipEntry filled_part(std::string name, std::string_view head, std::string_view item, std::string_view tail) {
-  const std::size_t items = static_cast<std::size_t>((kPartLimit - head.size() - tail.size()) / item.size());
+ZipEntry filled_part(std::string name, std::string_view head, std::string_view item, std::string_view tail,
+                     std::uint64_t limit = kPartLimit) {
+  const std::size_t items = static_cast<std::size_t>((limit - head.size() - tail.size()) / item.size());
   ZipEntry part;
   part.name = std::move(name);
   std::uint64_t size = 0;
@@ -1109,11 +1110,14 @@ TEST(Bombs, SlidesOfTinyElements) {
   }
 }
 
-// A header part of a gigabyte of one-letter paragraphs (and a footnote of as many), named by a body
-// of one paragraph: refused as the body would be. Both parts are read whole, so their own gigabyte
-// is held beside the model until the parse is refused.
-TEST(Bombs, GigabyteOfTinyParagraphsInAHeaderOrNote) {
-  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+// A header part of one-letter paragraphs (and a footnote of as many), named by a body of one
+// paragraph: refused as the body would be. Both parts are read whole, so they are made as large as a
+// part read whole may be (a gigabyte is refused from its declared size), and that text is held beside
+// the model until the parse is refused.
+TEST(Bombs, HalfGigabyteOfTinyParagraphsInAHeaderOrNote) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "half a gigabyte of XML under AddressSanitizer";
+  // The largest part read whole, less a little.
+  constexpr std::uint64_t kLargestWholePart = (std::uint64_t{512} << 20) - 4096;
   constexpr std::string_view kParagraph = "<w:p><w:r><w:t>a</w:t></w:r></w:p>";
   struct Case {
     const char* type;
@@ -1129,7 +1133,7 @@ TEST(Bombs, GigabyteOfTinyParagraphsInAHeaderOrNote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     std::vector<ZipEntry> parts;
-    parts.push_back(filled_part(c.part, c.head, kParagraph, c.tail));
+    parts.push_back(filled_part(c.part, c.head, kParagraph, c.tail, kLargestWholePart));
     const std::vector<std::uint8_t> package =
         word(c.body, std::move(parts), {{c.type, std::string(c.part).substr(std::string_view("word/").size())}});
     EXPECT_LT(package.size(), std::size_t{10} << 20);
@@ -1137,7 +1141,7 @@ TEST(Bombs, GigabyteOfTinyParagraphsInAHeaderOrNote) {
     EXPECT_FALSE(call.parsed);
     EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
     EXPECT_EQ(call.error, kStructureRefused);
-    EXPECT_LT(call.growth, kPartLimit + kMaxGrowth / 2);
+    EXPECT_LT(call.growth, kMaxGrowth);
   }
 }
 
