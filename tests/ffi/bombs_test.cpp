@@ -995,30 +995,31 @@ Call sheet_of_repeats(std::string_view head, std::string_view item, std::string_
   return measure(package, Ask::Markdown);
 }
 
-// Some 41 million rows of one cell each, without row or cell references.
-TEST(Bombs, GigabyteOfOneCellRows) {
-  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
-  const Call call = sheet_of_repeats("<row><c><v>Name</v></c></row>", "<row><c><v>1</v></c></row>", "");
-  EXPECT_FALSE(call.parsed);
-  EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
-  EXPECT_EQ(call.error, "Invalid data: the document's paragraphs, runs and cells pass the limit of 384 MiB");
-  EXPECT_LT(call.growth, kMaxGrowth);
-}
-
-// Some 67 million cells in one row.
-TEST(Bombs, GigabyteOfCellsInOneRow) {
-  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
-  const Call call = sheet_of_repeats("<row>", "<c><v>1</v></c>", "</row>");
-  EXPECT_FALSE(call.parsed);
-  EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
-  EXPECT_EQ(call.error, "Invalid data: the document's paragraphs, runs and cells pass the limit of 384 MiB");
-  EXPECT_LT(call.growth, kMaxGrowth);
-}
-
-
 // The refusal of a parse whose paragraphs, runs and cells pass what any document of its size needs.
 constexpr const char* kStructureRefused =
     "Invalid data: the document's paragraphs, runs and cells pass the limit of 384 MiB";
+
+// Some 41 million rows of one cell each, without row or cell references; some 67 million cells in
+// one row.
+TEST(Bombs, GigabyteSheetOfTinyRowsOrCells) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of XML under AddressSanitizer";
+  struct Case {
+    const char* name;
+    std::string_view head, item, tail;
+  };
+  const Case cases[] = {
+      {"one-cell rows", "<row><c><v>Name</v></c></row>", "<row><c><v>1</v></c></row>", ""},
+      {"cells in one row", "<row>", "<c><v>1</v></c>", "</row>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Call call = sheet_of_repeats(c.head, c.item, c.tail);
+    EXPECT_FALSE(call.parsed);
+    EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+    EXPECT_EQ(call.error, kStructureRefused);
+    EXPECT_LT(call.growth, kMaxGrowth);
+  }
+}
 
 constexpr const char* kWordNs =
     "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
