@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -205,27 +207,38 @@ bool is_dot_leader(std::string_view t) {
 constexpr std::size_t kMaxBannerWords = 6;
 constexpr std::size_t kMaxNoticeWords = 15;
 
+enum class LineKind : std::uint8_t {
+  Content,
+  Boilerplate,
+  // Begins with "(c)": a copyright notice, or the third of a run of lettered items.
+  ParenthesizedC,
+};
+
+// The line without the emphasis and heading marks that may stand around a notice.
+std::string_view without_marks(std::string_view t) {
+  while (!t.empty() && std::string_view("#*_> ").find(t.front()) != std::string_view::npos) t.remove_prefix(1);
+  return t;
+}
+
 // A short stand-alone boilerplate line: a page number, a copyright notice, a "confidential" banner,
 // a dot leader of a table of contents, the heading "Contents". `t` is trimmed and unescaped.
-bool is_boilerplate(std::string_view t, std::string& lower) {
-  if (t.empty()) return false;
-  if (is_page_number(t)) return true;
+LineKind kind_of_line(std::string_view t, std::string& lower) {
+  if (t.empty()) return LineKind::Content;
+  if (is_page_number(t)) return LineKind::Boilerplate;
   const std::size_t words = word_count(t);
-  if (words > kMaxNoticeWords) return false;
-  if (is_dot_leader(t)) return true;
+  if (words > kMaxNoticeWords) return LineKind::Content;
+  if (is_dot_leader(t)) return LineKind::Boilerplate;
   lowercase(t, lower);
-  // Emphasis and heading marks around a notice do not make it content.
-  std::string_view bare = lower;
-  while (!bare.empty() && std::string_view("#*_> ").find(bare.front()) != std::string_view::npos) bare.remove_prefix(1);
-  if (bare.starts_with("\u00a9") || bare.starts_with("(c) ") || bare.starts_with("copyright ") ||
-      lower.find("all rights reserved") != std::string::npos) {
-    return true;
+  const std::string_view bare = without_marks(lower);
+  if (bare.starts_with("\u00a9") || bare.starts_with("copyright ") || lower.find("all rights reserved") != std::string::npos) {
+    return LineKind::Boilerplate;
   }
+  if (bare.starts_with("(c) ")) return LineKind::ParenthesizedC;
   if (words <= kMaxBannerWords &&
       (lower.find("confidential") != std::string::npos || lower.find("proprietary") != std::string::npos)) {
-    return true;
+    return LineKind::Boilerplate;
   }
-  return bare == "contents" || bare == "table of contents";
+  return bare == "contents" || bare == "table of contents" ? LineKind::Boilerplate : LineKind::Content;
 }
 
 // The line without the backslashes that escape ASCII punctuation, as a reader shows it.
@@ -241,8 +254,40 @@ std::string_view unescaped(std::string_view line, std::string& scratch) {
   return scratch;
 }
 
+// The letter of a lettered item ("(a) Define osmosis.", "- (B) Draw it."), lower case, or 0. Only
+// the line's start is looked at, however long the line.
+char item_letter(std::string_view line, std::string& scratch) {
+  std::string_view t = unescaped(text::trim(line).substr(0, 32), scratch);
+  while (!t.empty() && std::string_view("#*_>-+ \t").find(t.front()) != std::string_view::npos) t.remove_prefix(1);
+  if (t.size() < 3 || t[0] != '(' || t[2] != ')' || (t.size() > 3 && t[3] != ' ' && t[3] != '\t')) return 0;
+  const char c = t[1];
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c >= 'a' && c <= 'z' ? c : 0;
+}
+
+// How many non-blank lines either side of a "(c)" line are searched for its neighbours in a run of
+// lettered items: enough for an item with a few lines of its own.
+constexpr std::size_t kLetteredItemReach = 8;
+
+// Whether line `at` continues a run of lettered items: the nearest lettered item before it is (b),
+// or the nearest after it is (d).
+bool continues_lettered_run(std::span<const std::string_view> lines, std::size_t at, std::string& scratch) {
+  const auto nearest = [&](auto step) {
+    std::size_t seen = 0;
+    for (std::size_t i = step(at); i < lines.size() && seen < kLetteredItemReach; i = step(i)) {
+      if (text::trim(lines[i]).empty()) continue;
+      ++seen;
+      if (const char letter = item_letter(lines[i], scratch)) return letter;
+    }
+    return char{0};
+  };
+  // Stepping back from line 0 wraps to the largest size_t, which ends the search.
+  return nearest([](std::size_t i) { return i - 1; }) == 'b' || nearest([](std::size_t i) { return i + 1; }) == 'd';
+}
+
 // Removes boilerplate lines, never a table's: a pipe-table row or a line of an HTML table.
 std::string remove_boilerplate(std::string_view text) {
+  const std::vector<std::string_view> lines = split_lines(text);
   std::vector<std::string_view> kept;
   std::string lower;
   std::string scratch;
@@ -252,13 +297,25 @@ std::string remove_boilerplate(std::string_view text) {
     for (std::size_t at = line.find(tag); at != std::string_view::npos; at = line.find(tag, at + 1)) ++n;
     return n;
   };
-  for (auto line : split_lines(text)) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     std::string_view t = text::trim(line);
     const std::size_t opens = count(line, "<table>");
     const std::size_t closes = count(line, "</table>");
     const bool in_table = html_tables > 0 || opens > 0 || t.starts_with("|");
     html_tables = html_tables + opens > closes ? html_tables + opens - closes : 0;
-    if (in_table || t.size() > 400 || !is_boilerplate(unescaped(t, scratch), lower)) kept.push_back(line);
+    if (in_table || t.size() > 400) {
+      kept.push_back(line);
+      continue;
+    }
+    switch (kind_of_line(unescaped(t, scratch), lower)) {
+      case LineKind::Content: kept.push_back(line); break;
+      case LineKind::Boilerplate: break;
+      // "(c)" is the copyright sign unless its line is the item after (b) or before (d).
+      case LineKind::ParenthesizedC:
+        if (continues_lettered_run(lines, i, scratch)) kept.push_back(line);
+        break;
+    }
   }
   return join_lines(kept);
 }

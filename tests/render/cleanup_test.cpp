@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "render/cleanup.h"
+#include "render/markdown.h"
+#include "render/text.h"
+#include "render_fixtures.h"
 
 namespace quarn::render::cleanup {
 namespace {
@@ -94,6 +97,71 @@ TEST(Cleanup, Presets) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(clean_text(in, c.o), c.want);
+  }
+}
+
+// "(c)" is the copyright sign where a notice follows it, and the third letter where it continues a
+// run of lettered items, through the Markdown and the text renderer with both presets that remove
+// boilerplate.
+TEST(Cleanup, LetteredItemsAreNotNotices) {
+  const std::vector<std::string> items = {"(a) Define osmosis.", "(b) Give two examples.",
+                                          "(c) Explain the role of the membrane.", "(d) Draw a diagram."};
+  const auto with = [](std::vector<std::string> head, std::vector<std::string> tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  std::vector<std::string> far(9, "More text.");
+  struct Case {
+    const char* name;
+    std::vector<std::string> paragraphs;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"a run of lettered items", items, items},
+      {"upper-case letters", {"(A) Define it.", "(B) Name two.", "(C) Explain why."},
+       {"(A) Define it.", "(B) Name two.", "(C) Explain why."}},
+      {"the first item of a page, before (d)", {"Part two", "(c) Explain the role.", "(d) Draw it."},
+       {"Part two", "(c) Explain the role.", "(d) Draw it."}},
+      {"notices", {"Body", "(c) 2024 Example Ltd.", "Copyright (c) 2020", "(C) Example Ltd"}, {"Body"}},
+      {"notices one after the other", {"Body", "(c) 2023 First Ltd.", "(c) 2024 Second Ltd."}, {"Body"}},
+      {"a notice with all rights reserved", {"(b) Give two examples.", "(c) 2024 Example Ltd. All rights reserved."},
+       {"(b) Give two examples."}},
+      {"a notice far after the items", with({"(a) One.", "(b) Two."}, with(far, {"(c) 2024 Example Ltd."})),
+       with({"(a) One.", "(b) Two."}, far)},
+  };
+  const auto paragraphs = [](const std::vector<std::string>& texts) {
+    model::Document d;
+    model::Section s;
+    for (const std::string& t : texts) s.content.emplace_back(fixtures::para(t));
+    d.sections.push_back(std::move(s));
+    return d;
+  };
+  const auto joined = [](const std::vector<std::string>& texts, std::string_view between) {
+    std::string out;
+    for (const std::string& t : texts) {
+      if (!out.empty()) out += between;
+      out += t;
+    }
+    return out;
+  };
+  // Items of a bulleted list: the list marks stand before the letters.
+  model::Document listed;
+  listed.sections.emplace_back();
+  for (const char* item : {"(a) One.", "(b) Two.", "(c) Three."})
+    listed.sections[0].content.emplace_back(fixtures::list_item(model::ListType::Bullet, 0, std::nullopt, item));
+  for (const auto& [preset_name, preset] :
+       {std::pair{"standard", CleanupOptions::standard()}, std::pair{"aggressive", CleanupOptions::aggressive()}}) {
+    RenderOptions o;
+    o.cleanup_options = preset;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(preset_name) + ": " + c.name);
+      const model::Document d = paragraphs(c.paragraphs);
+      EXPECT_EQ(markdown::to_markdown(d, o).value(), joined(c.kept, "\n\n"));
+      EXPECT_EQ(text::to_text(d, o).value(), joined(c.kept, "\n\n"));
+    }
+    SCOPED_TRACE(std::string(preset_name) + ": items of a list");
+    EXPECT_EQ(markdown::to_markdown(listed, o).value(), "- (a) One.\n- (b) Two.\n- (c) Three.");
+    EXPECT_EQ(text::to_text(listed, o).value(), "\u2022 (a) One.\n\n\u2022 (b) Two.\n\n\u2022 (c) Three.");
   }
 }
 
