@@ -1,4 +1,4 @@
-// Counting automatic numbers per list level.
+// Counting automatic numbers per list level, and slide numbers.
 #include "drawing/text_lists.h"
 
 #include <algorithm>
@@ -25,6 +25,16 @@ std::optional<std::uint32_t> Numbering::update(int level,
     here.number = start;
   }
   return here.number;
+}
+
+std::uint64_t first_slide_number(std::optional<std::int64_t> stored) {
+  return stored && *stored >= 0 ? static_cast<std::uint64_t>(*stored) : 1;
+}
+
+std::string slide_number(std::uint64_t first, std::size_t index) {
+  // Both stay far below the largest value: a stored number has at most 63 bits, an index counts
+  // slides held in memory.
+  return std::to_string(first + index);
 }
 
 }  // namespace quarn::drawing

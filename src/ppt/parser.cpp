@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "drawing/text_lists.h"
 #include "legacy/summary.h"
 #include "model/nul_characters.h"
 #include "ole/compound_file.h"
@@ -73,12 +74,12 @@ std::optional<Header> persist_object(Stream stream, const PersistMap& persist, s
 // bytes of reference would otherwise copy a long text any number of times.
 Result<void> add_slide_texts(std::vector<model::Block>& content, Stream stream, const Header& slide,
                              const std::vector<Text>& outline, const HyperlinkTargets& targets,
-                             model::StructureBudget& budget) {
+                             std::string_view slide_number, model::StructureBudget& budget) {
   std::vector<bool> used(outline.size(), false);
   std::vector<Header> collected;
   const auto flush = [&]() -> Result<void> {
     for (const Text& t : texts_in(stream, collected)) {
-      if (auto added = add_text(content, t, targets, budget); !added) return added;
+      if (auto added = add_text(content, t, targets, slide_number, budget); !added) return added;
     }
     collected.clear();
     return {};
@@ -95,7 +96,7 @@ Result<void> add_slide_texts(std::vector<model::Block>& content, Stream stream, 
         if (used[index]) {
           if (auto spent = budget.spend(outline[index].text.size()); !spent) return spent;
         }
-        if (auto added = add_text(content, outline[index], targets, budget); !added) return added;
+        if (auto added = add_text(content, outline[index], targets, slide_number, budget); !added) return added;
         used[index] = true;
       }
     }
@@ -103,7 +104,7 @@ Result<void> add_slide_texts(std::vector<model::Block>& content, Stream stream, 
   if (auto flushed = flush(); !flushed) return flushed;
   for (std::size_t i = 0; i < outline.size(); ++i) {
     if (used[i]) continue;
-    if (auto added = add_text(content, outline[i], targets, budget); !added) return added;
+    if (auto added = add_text(content, outline[i], targets, slide_number, budget); !added) return added;
   }
   return {};
 }
@@ -119,9 +120,11 @@ std::uint32_t notes_id_of(Stream stream, const Header& slide) {
 
 // The speaker notes of a notes page: the text of its notes body placeholder, and the text of shapes
 // that are no placeholder. LibreOffice writes the notes body as such a shape, its text typed as other
-// text; the other placeholders (slide image, header, footer, date, number) are left out.
+// text; the other placeholders (slide image, header, footer, date, number) are left out. A slide-number
+// field in the notes shows the number of their slide.
 Result<std::optional<std::vector<model::Paragraph>>> notes_of(Stream stream, const Header& notes,
                                                               const HyperlinkTargets& targets,
+                                                              std::string_view slide_number,
                                                               model::StructureBudget& budget) {
   std::vector<model::Paragraph> out;
   std::optional<Error> failed;
@@ -129,7 +132,7 @@ Result<std::optional<std::vector<model::Paragraph>>> notes_of(Stream stream, con
     for (const Text& text : texts) {
       if (failed) return;
       if (text.text_type != kNotesText && !(other_text && text.text_type == kOtherText)) continue;
-      auto paragraphs = paragraphs_of(text, targets, budget);
+      auto paragraphs = paragraphs_of(text, targets, slide_number, budget);
       if (!paragraphs) {
         failed = std::move(paragraphs.error());
         return;
@@ -210,6 +213,7 @@ Result<model::Document> PptParser::parse() const {
   if (!doc || doc->type != kDocument) return make_error(invalid("the document container is missing"));
 
   const HyperlinkTargets targets = hyperlink_targets(stream, doc->start, doc->end);
+  const std::uint64_t first_number = first_slide_number(stream, doc->start, doc->end);
   OutlineNumbers outline_numbering = outline_numbers(stream, doc->start, doc->end);
 
   std::vector<SlideEntry> slides;
@@ -247,22 +251,24 @@ Result<model::Document> PptParser::parse() const {
     model::Section section;
     section.index = n;
     section.name = fmt::format("Slide {}", n + 1);
+    const std::string number = drawing::slide_number(first_number, n);
     const SlideEntry& entry = slides[n];
     auto slide = persist_object(stream, persist, entry.persist_id, kSlide);
     if (slide && !read_containers.insert(slide->start).second) slide.reset();
     if (!slide) {
       for (const Text& text : entry.outline) {
-        if (auto added = add_text(section.content, text, targets, budget); !added) return make_error(std::move(added.error()));
+        if (auto added = add_text(section.content, text, targets, number, budget); !added)
+          return make_error(std::move(added.error()));
       }
     } else {
-      auto added = add_slide_texts(section.content, stream, *slide, entry.outline, targets, budget);
+      auto added = add_slide_texts(section.content, stream, *slide, entry.outline, targets, number, budget);
       if (!added) return make_error(std::move(added.error()));
       const std::uint32_t notes_id = notes_id_of(stream, *slide);
       auto notes_ref = notes_id != 0 ? notes_persist.find(notes_id) : notes_persist.end();
       if (notes_ref != notes_persist.end()) {
         auto notes = persist_object(stream, persist, notes_ref->second, kNotes);
         if (notes && read_containers.insert(notes->start).second) {
-          auto notes_text = notes_of(stream, *notes, targets, budget);
+          auto notes_text = notes_of(stream, *notes, targets, number, budget);
           if (!notes_text) return make_error(std::move(notes_text.error()));
           section.notes = std::move(*notes_text);
         }

@@ -111,6 +111,9 @@ struct Text {
   // The entries of the text's StyleTextProp9Atom, in order: an autonumber, or none for an entry that
   // sets no numbering.
   std::vector<std::optional<Autonumber>> autonumbers;
+  // UTF-16 offsets of slide-number fields, in the order their SlideNumberMCAtoms came. Each stands on
+  // a "*" that the slide's number replaces.
+  std::vector<std::uint32_t> slide_numbers;
 };
 
 // The runs of a StyleTextPropAtom body [start, end), for a text of `units` UTF-16 units. Each list
@@ -140,16 +143,20 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records);
 // texts_in over the atoms of a container's body.
 std::vector<Text> drawing_texts(Stream stream, std::size_t start, std::size_t end);
 // The paragraphs of one text: one per carriage return, vertical tabs as line breaks, hyperlinked
-// ranges as runs of their own; paragraphs without visible text dropped. The paragraphs and runs are
-// spent from `budget`, and `InvalidData` once it is passed.
+// ranges as runs of their own, `slide_number` in place of each slide-number field; paragraphs without
+// visible text dropped. The paragraphs and runs are spent from `budget`, and `InvalidData` once it is
+// passed.
 Result<std::vector<model::Paragraph>> paragraphs_of(const Text& text, const HyperlinkTargets& targets,
-                                                    model::StructureBudget& budget);
+                                                    std::string_view slide_number, model::StructureBudget& budget);
 // Appends the paragraphs of `text` to `content`, titles as H1 and centred bodies as H2; the blocks
 // are spent from `budget` as well.
 Result<void> add_text(std::vector<model::Block>& content, const Text& text, const HyperlinkTargets& targets,
-                      model::StructureBudget& budget);
+                      std::string_view slide_number, model::StructureBudget& budget);
 // The hyperlink targets of the ExObjList in the Document container's body.
 HyperlinkTargets hyperlink_targets(Stream stream, std::size_t start, std::size_t end);
+// The number the presentation counts its slides from: firstSlideNumber of the DocumentAtom in the
+// Document container's body, or 1 without a whole atom.
+std::uint64_t first_slide_number(Stream stream, std::size_t start, std::size_t end);
 
 }  // namespace parser
 }  // namespace quarn::ppt

@@ -35,6 +35,11 @@ constexpr std::uint16_t kProgBinaryTag = 0x138A;
 constexpr std::uint16_t kOutlineTextProps9 = 0x0FAE;
 constexpr std::uint16_t kOutlineTextPropsHeader = 0x0FAF;
 constexpr std::uint16_t kShapeRecord = 0xF00A;  // OfficeArtFSP, the first record of each shape
+constexpr std::uint16_t kSlideNumberMCAtom = 0x0FD8;
+constexpr std::uint16_t kDocumentAtom = 0x03E9;
+
+// The character a text holds where a field's value is shown.
+constexpr char32_t kFieldCharacter = U'*';
 
 // The name of the tag whose data holds PowerPoint 2000's text properties.
 constexpr std::u16string_view kPp9Tag = u"___PPT9";
@@ -165,10 +170,14 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
   // A shape's tags come before its text: the numbering they hold waits for the text of the same shape.
   bool pp9_tag = false;
   std::vector<std::optional<Autonumber>> pending_numbers;
+  // Whether the last text read is still the one that field atoms belong to: they follow their text,
+  // and a TextHeaderAtom or a new shape starts another text, which may have no characters at all.
+  bool in_last_text = false;
   for (const Header& atom : atoms) {
     switch (atom.type) {
       case kShapeRecord:
         pending_numbers.clear();
+        in_last_text = false;
         break;
       case kCString:
         pp9_tag = is_pp9_tag(stream, atom);
@@ -186,13 +195,19 @@ std::vector<Text> texts_in(Stream stream, std::span<const Header> records) {
         break;
       case kTextHeaderAtom:
         pending_type = fits(stream, atom.start, 4) ? static_cast<std::int32_t>(u32(stream, atom.start)) : -1;
+        in_last_text = false;
         break;
       case kTextCharsAtom:
       case kTextBytesAtom:
         out.push_back({atom.type == kTextCharsAtom ? utf16_text(stream, atom) : latin1_text(stream, atom), {},
-                       pending_type, {}, std::move(pending_numbers)});
+                       pending_type, {}, std::move(pending_numbers), {}});
         pending_numbers.clear();
         pending_type = -1;
+        in_last_text = true;
+        break;
+      case kSlideNumberMCAtom:
+        if (in_last_text && atom.end - atom.start >= 4 && fits(stream, atom.start, 4))
+          out.back().slide_numbers.push_back(u32(stream, atom.start));
         break;
       case kStyleTextPropAtom:
         // The styles that follow a text belong to it; a second atom for the same text is ignored.
@@ -339,12 +354,16 @@ std::vector<Text> drawing_texts(Stream stream, std::size_t start, std::size_t en
 }
 
 Result<std::vector<model::Paragraph>> paragraphs_of(const Text& text, const HyperlinkTargets& targets,
-                                                    model::StructureBudget& budget) {
+                                                    std::string_view slide_number, model::StructureBudget& budget) {
   std::vector<model::Paragraph> out;
   const std::string_view chars = text.text;
 
   std::vector<std::optional<std::size_t>> link_at;
   if (!text.links.empty()) link_at = first_links(text.links, utf16_units(chars));
+  // The slide-number fields in text order, met as the walk passes their offsets.
+  std::vector<std::uint32_t> fields = text.slide_numbers;
+  std::sort(fields.begin(), fields.end());
+  std::size_t next_field = 0;
 
   // The style runs that hold the current paragraph's first unit.
   RunCursor<ParagraphStyle> paragraph_style(text.styles.paragraphs);
@@ -431,6 +450,11 @@ Result<std::vector<model::Paragraph>> paragraphs_of(const Text& text, const Hype
       make_run();
       current = target;
     }
+    while (next_field < fields.size() && fields[next_field] < offset) ++next_field;
+    if (c == kFieldCharacter && next_field < fields.size() && fields[next_field] == offset) {
+      pending.append(slide_number);
+      continue;
+    }
     pending.append(chars.substr(from, i - from));
   }
   finish(unit);
@@ -439,11 +463,11 @@ Result<std::vector<model::Paragraph>> paragraphs_of(const Text& text, const Hype
 }
 
 Result<void> add_text(std::vector<model::Block>& content, const Text& text, const HyperlinkTargets& targets,
-                      model::StructureBudget& budget) {
+                      std::string_view slide_number, model::StructureBudget& budget) {
   model::HeadingLevel heading = model::HeadingLevel::None;
   if (text.text_type == 0 || text.text_type == 6) heading = model::HeadingLevel::H1;
   if (text.text_type == 5) heading = model::HeadingLevel::H2;
-  auto paragraphs = paragraphs_of(text, targets, budget);
+  auto paragraphs = paragraphs_of(text, targets, slide_number, budget);
   if (!paragraphs) return make_error(std::move(paragraphs.error()));
   // The blocks are added at once; the room the section's list grows by is spent first.
   const std::size_t needed = content.size() + paragraphs->size();
@@ -516,6 +540,17 @@ HyperlinkTargets hyperlink_targets(Stream stream, std::size_t start, std::size_t
     }
   }
   return out;
+}
+
+// DocumentAtom: slideSize, notesSize, serverZoom (8 bytes each), two persist references, then
+// firstSlideNumber, a signed 16-bit number at body byte 32.
+std::uint64_t first_slide_number(Stream stream, std::size_t start, std::size_t end) {
+  for (const Header& atom : children(stream, start, end)) {
+    if (atom.type != kDocumentAtom) continue;
+    if (atom.end - atom.start < 34 || !fits(stream, atom.start, 34)) break;
+    return drawing::first_slide_number(static_cast<std::int16_t>(u16(stream, atom.start + 32)));
+  }
+  return drawing::first_slide_number(std::nullopt);
 }
 
 }  // namespace quarn::ppt::parser

@@ -138,9 +138,16 @@ struct SlideSpec {
   std::vector<std::string> shapes = {};        // whole shapes of the slide, after the drawing's shape
 };
 
+// The DocumentAtom: sizes, zoom and persist references left 0, firstSlideNumber at body byte 32.
+inline std::string document_atom(std::uint16_t first_slide_number = 1) {
+  return atom(0x03E9, std::string(32, '\0') + le16(first_slide_number) + std::string(6, '\0'));
+}
+// A slide-number field at UTF-16 offset `position` of the text before it.
+inline std::string slide_number_field(std::uint32_t position) { return atom(0x0FD8, le32(position)); }
+
 // A presentation: document persist id 1, slides from 2, notes pages after them.
 inline std::string presentation(const std::vector<SlideSpec>& slides, const std::vector<std::string>& ex_links = {},
-                                const std::vector<std::string>& doc_records = {}) {
+                                const std::vector<std::string>& doc_records = {}, std::uint16_t first_slide_number = 1) {
   PptStream s;
   std::vector<std::string> slide_list, notes_list;
   const auto n = static_cast<std::uint32_t>(slides.size());
@@ -149,7 +156,7 @@ inline std::string presentation(const std::vector<SlideSpec>& slides, const std:
     for (const std::string& t : slides[i].outline) slide_list.push_back(t);
     if (!slides[i].notes_drawing.empty() || !slides[i].notes_shapes.empty()) notes_list.push_back(slide_persist(2 + n + i, 512 + i));
   }
-  std::vector<std::string> doc_kids{atom(0x03E9, std::string(40, '\0'))};
+  std::vector<std::string> doc_kids{document_atom(first_slide_number)};
   if (!ex_links.empty()) doc_kids.push_back(container(0x0409, ex_links));
   doc_kids.push_back(container(0x0FF0, slide_list, 0));
   if (!notes_list.empty()) doc_kids.push_back(container(0x0FF0, notes_list, 2));

@@ -353,7 +353,7 @@ TEST(Ppt, ManyLinksOverLongText) {
   for (std::uint32_t i = 1; i < 20000; ++i) text.links.push_back({0, 20000 - i, i + 1});
   parser::HyperlinkTargets targets{{1, "t"}};
   quarn::model::StructureBudget budget(text.text.size());
-  auto paragraphs = parser::paragraphs_of(text, targets, budget);
+  auto paragraphs = parser::paragraphs_of(text, targets, "1", budget);
   ASSERT_TRUE(paragraphs) << paragraphs.error().message();
   ASSERT_EQ(paragraphs->size(), 1u);
   ASSERT_EQ((*paragraphs)[0].runs.size(), 2u);
@@ -598,6 +598,70 @@ TEST(Ppt, LibreOfficeNotesAndNumbering) {
   EXPECT_NE(md.find("- Coffee\n- Cake\n"), std::string::npos) << md;
   EXPECT_NE(md.find("> Start with the budget.\n> Keep it short."), std::string::npos) << md;
   EXPECT_NE(md.find("> Thank the team."), std::string::npos) << md;
+}
+
+// A slide-number field is a "*" in the text that a SlideNumberMCAtom marks: the slide's number takes
+// its place, in the slide's texts and in its notes, and in every output. A "*" the author typed stays.
+TEST(Ppt, SlideNumberFields) {
+  struct Case {
+    const char* name;
+    SlideSpec second;  // the deck's second slide; the first holds "First"
+    std::vector<std::string> texts;
+    std::vector<std::string> notes;
+    std::uint16_t first_slide_number = 1;
+  };
+  SlideSpec in_notes;
+  in_notes.drawing = {chars(u"Body")};
+  in_notes.notes_drawing = {text_header(2), chars(u"Notes of slide *\rand * typed"), slide_number_field(15)};
+  const Case cases[] = {
+      {"in slide text", {{}, {text_header(4), chars(u"Slide * of 9"), slide_number_field(6)}, {}}, {"Slide 2 of 9"}, {}},
+      {"a typed star stays", {{}, {text_header(4), chars(u"* marks * here"), slide_number_field(0)}, {}},
+       {"2 marks * here"}, {}},
+      {"without a field no star changes", {{}, {text_header(1), chars(u"5 * 3 = 15")}, {}}, {"5 * 3 = 15"}, {}},
+      {"a field on a character that is no star", {{}, {chars(u"no star"), slide_number_field(0)}, {}}, {"no star"}, {}},
+      {"a field of a text without characters",
+       {{}, {text_header(4), chars(u"Star *"), text_header(4), slide_number_field(5)}, {}}, {"Star *"}, {}},
+      {"one byte per character", {{}, {text_header(4), bytes_atom("Page *"), slide_number_field(5)}, {}}, {"Page 2"}, {}},
+      {"after a character of two units", {{}, {chars(u"\U0001F600 *"), slide_number_field(3)}, {}}, {"\U0001F600 2"}, {}},
+      {"in an outline text", {{text_header(1), chars(u"Body *"), slide_number_field(5)}, {}, {}}, {"Body 2"}, {}},
+      {"in the notes", in_notes, {"Body"}, {"Notes of slide 2", "and * typed"}},
+      {"counted from 0", {{}, {chars(u"Slide *"), slide_number_field(6)}, {}}, {"Slide 1"}, {}, 0},
+      {"counted from 100", {{}, {chars(u"Slide *"), slide_number_field(6)}, {}}, {"Slide 101"}, {}, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = presentation({{{}, {chars(u"First")}, {}}, c.second}, {}, {}, c.first_slide_number);
+    auto doc = parse(file);
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(texts(doc->sections.at(1)), c.texts);
+    std::vector<std::string> notes;
+    if (doc->sections[1].notes)
+      for (const model::Paragraph& p : *doc->sections[1].notes) notes.push_back(p.plain_text());
+    EXPECT_EQ(notes, c.notes);
+
+    QuarnDocument* handle = quarn_parse_bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+    ASSERT_NE(handle, nullptr) << quarn_last_error();
+    const auto take = [](char* out) {
+      std::string text = out ? out : "";
+      quarn_free_string(out);
+      return text;
+    };
+    struct Output {
+      const char* name;
+      std::string text;
+      bool notes;  // plain text leaves the notes out
+    };
+    const Output outputs[] = {{"markdown", take(quarn_to_markdown(handle, 0)), true},
+                              {"text", take(quarn_to_text(handle)), true},
+                              {"plain text", take(quarn_plain_text(handle)), false}};
+    quarn_free_document(handle);
+    for (const Output& out : outputs) {
+      SCOPED_TRACE(out.name);
+      std::vector<std::string> lines = c.texts;
+      if (out.notes) lines.insert(lines.end(), c.notes.begin(), c.notes.end());
+      for (const std::string& line : lines) EXPECT_NE(out.text.find(line), std::string::npos) << out.text;
+    }
+  }
 }
 
 TEST(Ppt, PowerPoint95AndOlderAreRefused) {
