@@ -43,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const pptx::Targets targets{{"rId1", "../media/image1.png"}, {"rId2", "https://example.com"}};
   const pptx::bullets::PartBullets part = pptx::bullets::scan_part(xml, "ppt/slideLayouts/slideLayout1.xml", targets);
   const pptx::InheritedBullets inherited(part, part);
-  (void)pptx::PptxParser::parse_text_content_excluding_tables_with_rels(xml, targets, inherited);
-  (void)pptx::PptxParser::parse_notes_with_rels(xml, targets);
+  (void)pptx::PptxParser::parse_text_content_excluding_tables_with_rels(xml, targets, inherited, "12");
+  (void)pptx::PptxParser::parse_notes_with_rels(xml, targets, "12");
   container::Relationships rels;
   rels.add({"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image", "../media/image1.png", false});
   rels.add({"rId3", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart", "../charts/chart1.xml", false});
-  (void)empty_deck().parse_slide_content_with_rels(xml, rels, "ppt/slides/slide1.xml", inherited);
+  (void)empty_deck().parse_slide_content_with_rels(xml, rels, "ppt/slides/slide1.xml", inherited, "12");
   return 0;
 }

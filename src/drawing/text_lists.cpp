@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "decode/numbers.h"
+
 namespace quarn::drawing {
 
 std::optional<std::uint32_t> Numbering::update(int level,
@@ -29,6 +31,14 @@ std::optional<std::uint32_t> Numbering::update(int level,
 
 std::uint64_t first_slide_number(std::optional<std::int64_t> stored) {
   return stored && *stored >= 0 ? static_cast<std::uint64_t>(*stored) : 1;
+}
+
+std::uint64_t first_slide_number_attribute(std::optional<std::string_view> value) {
+  std::optional<std::int64_t> stored;
+  if (value) {
+    if (auto n = decode::parse_unsigned(*value, INT32_MAX)) stored = static_cast<std::int64_t>(*n);
+  }
+  return first_slide_number(stored);
 }
 
 std::string slide_number(std::uint64_t first, std::size_t index) {

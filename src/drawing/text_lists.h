@@ -23,6 +23,8 @@ constexpr bool is_slide_number_field(std::string_view type) { return type == "sl
 // The number a presentation counts its slides from: the number it stores, or 1 when it stores none
 // or a negative one.
 std::uint64_t first_slide_number(std::optional<std::int64_t> stored);
+// The same from the presentation part's "firstSlideNum" attribute (an xsd:int), absent or not.
+std::uint64_t first_slide_number_attribute(std::optional<std::string_view> value);
 
 // The number slide `index` (from 0) shows, in decimal digits.
 std::string slide_number(std::uint64_t first, std::size_t index);

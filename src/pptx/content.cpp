@@ -68,7 +68,8 @@ using decode::XmlEventKind;
 // Slide tables. DrawingML tables do not nest: each table start begins the table its end finishes.
 class TablePass {
  public:
-  TablePass(const Targets& targets, model::StructureBudget& structure) : targets_(targets), structure_(structure) {}
+  TablePass(const Targets& targets, std::string_view slide_number, model::StructureBudget& structure)
+      : targets_(targets), slide_number_(slide_number), structure_(structure) {}
 
   Result<std::vector<model::Table>> read(std::string_view xml) {
     decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
@@ -85,6 +86,10 @@ class TablePass {
         case XmlEventKind::Empty:
           if (auto opened = on_open(*ev, ev->kind == XmlEventKind::Start); !opened)
             return make_error(std::move(opened.error()));
+          // A field written as one empty tag still shows a slide number.
+          if (ev->kind == XmlEventKind::Empty && in_run_ && ev->local_name() == "fld") {
+            if (auto closed = end_run(); !closed) return make_error(std::move(closed.error()));
+          }
           break;
         case XmlEventKind::End:
           if (auto closed = on_close(ev->local_name()); !closed) return make_error(std::move(closed.error()));
@@ -136,7 +141,8 @@ class TablePass {
         in_paragraph_ = true;
       }
     } else if (name == "pPr") {
-      if (in_paragraph_) {
+      // A field's own paragraph properties are not its paragraph's.
+      if (in_paragraph_ && !in_run_) {
         para_level_ = parser::paragraph_level(ev);
         if (start) in_ppr_ = true;
       }
@@ -148,12 +154,13 @@ class TablePass {
       } else if (in_picture_bullet_) {
         if (auto file = parser::blip_file(ev, targets_)) own_bullet_ = std::move(*file);
       }
-    } else if (name == "r") {
-      if (start && in_paragraph_) {
+    } else if (name == "r" || name == "fld") {
+      if ((start || name == "fld") && in_paragraph_) {
         text_.clear();
         style_ = model::TextStyle{};
         hyperlink_.reset();
         in_run_ = true;
+        slide_number_field_ = name == "fld" && detail::is_slide_number_field(ev);
       }
     } else if (name == "rPr") {
       if (in_run_) {
@@ -187,18 +194,8 @@ class TablePass {
       in_rpr_ = false;
     } else if (name == "t") {
       in_text_ = false;
-    } else if (name == "r") {
-      if (!text_.empty()) {
-        model::TextRun run;
-        run.text = std::move(text_);
-        run.style = style_;
-        if (hyperlink_) run.hyperlink = *hyperlink_;
-        if (auto added = detail::append_spent(runs_, std::move(run), structure_); !added) return added;
-        text_.clear();
-        ++produced_;
-      }
-      hyperlink_.reset();
-      in_run_ = false;
+    } else if (name == "r" || name == "fld") {
+      return end_run();
     } else if (name == "p") {
       if (!in_text_body_) return {};
       if (!runs_.empty()) {
@@ -247,7 +244,25 @@ class TablePass {
     return {};
   }
 
+  Result<void> end_run() {
+    if (slide_number_field_ && !slide_number_.empty()) text_.assign(slide_number_);
+    if (!text_.empty()) {
+      model::TextRun run;
+      run.text = std::move(text_);
+      run.style = style_;
+      if (hyperlink_) run.hyperlink = *hyperlink_;
+      if (auto added = detail::append_spent(runs_, std::move(run), structure_); !added) return added;
+      text_.clear();
+      ++produced_;
+    }
+    hyperlink_.reset();
+    in_run_ = false;
+    slide_number_field_ = false;
+    return {};
+  }
+
   const Targets& targets_;
+  std::string_view slide_number_;
   model::StructureBudget& structure_;
   std::vector<model::Table> tables_;
   std::size_t produced_ = 0;
@@ -270,6 +285,7 @@ class TablePass {
   bool in_ppr_ = false;
   bool in_picture_bullet_ = false;
   bool in_run_ = false;
+  bool slide_number_field_ = false;  // the run is a slide-number field
   std::string text_;
   model::TextStyle style_;
   std::optional<std::string> hyperlink_;
@@ -438,15 +454,17 @@ Result<std::vector<model::Block>> PptxParser::parse_slide_content(std::string_vi
                                                                   const container::Relationships& slide_rels,
                                                                   std::string_view slide_path,
                                                                   const InheritedBullets& bullets,
+                                                                  std::string_view slide_number,
                                                                   ParseBudget& budget) const {
   Targets targets;
   targets.reserve(slide_rels.by_id.size());
   for (const auto& [id, rel] : slide_rels.by_id) targets.emplace(id, rel.target);
 
-  auto paragraphs = parse_text_content_excluding_tables_with_rels(slide_xml, targets, bullets, budget.structure);
+  auto paragraphs =
+      parse_text_content_excluding_tables_with_rels(slide_xml, targets, bullets, slide_number, budget.structure);
   if (!paragraphs) return make_error(std::move(paragraphs.error()));
 
-  TablePass table_pass(targets, budget.structure);
+  TablePass table_pass(targets, slide_number, budget.structure);
   auto tables = table_pass.read(slide_xml);
   if (!tables) return make_error(std::move(tables.error()));
 
@@ -483,9 +501,10 @@ Result<std::vector<model::Block>> PptxParser::parse_slide_content(std::string_vi
 Result<std::vector<model::Block>> PptxParser::parse_slide_content_with_rels(std::string_view slide_xml,
                                                                             const container::Relationships& slide_rels,
                                                                             std::string_view slide_path,
-                                                                            const InheritedBullets& bullets) const {
+                                                                            const InheritedBullets& bullets,
+                                                                            std::string_view slide_number) const {
   ParseBudget budget(container_.bytes().size());
-  return parse_slide_content(slide_xml, slide_rels, slide_path, bullets, budget);
+  return parse_slide_content(slide_xml, slide_rels, slide_path, bullets, slide_number, budget);
 }
 
 }  // namespace quarn::pptx

@@ -1,4 +1,4 @@
-// Speaker notes: every paragraph of a notes slide, with run emphasis and links.
+// Speaker notes: every paragraph of a notes slide, with run emphasis, links and fields.
 #include <utility>
 
 #include "pptx/parser.h"
@@ -6,20 +6,35 @@
 
 namespace quarn::pptx {
 
+namespace {
+
+// The placeholders that print the notes page's own number, date, header and footer. Their fields
+// are the page's, not the notes': each notes page would otherwise end its notes with its number.
+bool is_page_furniture(const decode::XmlEvent& ph) {
+  const auto type = ph.attr_local("type");
+  return type && (*type == "sldNum" || *type == "dt" || *type == "hdr" || *type == "ftr");
+}
+
+}  // namespace
+
 Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::string_view notes_xml,
-                                                                        const Targets& targets) {
+                                                                        const Targets& targets,
+                                                                        std::string_view slide_number) {
   model::StructureBudget structure(notes_xml.size());
-  return parse_notes_with_rels(notes_xml, targets, structure);
+  return parse_notes_with_rels(notes_xml, targets, slide_number, structure);
 }
 
 Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::string_view notes_xml,
                                                                         const Targets& targets,
+                                                                        std::string_view slide_number,
                                                                         model::StructureBudget& structure) {
   std::vector<model::Paragraph> out;
   decode::XmlReader reader(notes_xml, decode::ReadSettings::Verbatim);
   detail::AlternateGate gate;
   std::size_t produced = 0;
   bool in_paragraph = false, in_run = false, in_rpr = false, in_text = false;
+  bool in_furniture = false;  // inside a shape of page furniture
+  bool slide_number_field = false;
   std::vector<model::TextRun> runs;
   std::string text;
   model::TextStyle style;
@@ -29,6 +44,29 @@ Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::str
     auto id = ev.attr_local("id");
     if (!id) return;
     if (auto it = targets.find(*id); it != targets.end()) hyperlink = it->second;
+  };
+  auto begin_run = [&](const decode::XmlEvent& ev, bool field) {
+    text.clear();
+    style = model::TextStyle{};
+    hyperlink.reset();
+    in_run = true;
+    slide_number_field = field && detail::is_slide_number_field(ev);
+  };
+  auto end_run = [&]() -> Result<void> {
+    if (slide_number_field && !slide_number.empty()) text.assign(slide_number);
+    if (!text.empty()) {
+      model::TextRun run;
+      run.text = std::move(text);
+      run.style = style;
+      if (hyperlink) run.hyperlink = *hyperlink;
+      if (auto added = detail::append_spent(runs, std::move(run), structure); !added) return added;
+      text.clear();
+      ++produced;
+    }
+    hyperlink.reset();
+    in_run = false;
+    slide_number_field = false;
+    return {};
   };
   for (;;) {
     auto ev = reader.next();
@@ -43,13 +81,14 @@ Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::str
         if (name == "p") {
           runs.clear();
           in_paragraph = true;
+        } else if (name == "sp") {
+          in_furniture = false;
+        } else if (name == "ph") {
+          in_furniture = is_page_furniture(*ev);
         } else if (name == "r") {
-          if (in_paragraph) {
-            text.clear();
-            style = model::TextStyle{};
-            hyperlink.reset();
-            in_run = true;
-          }
+          if (in_paragraph) begin_run(*ev, false);
+        } else if (name == "fld") {
+          if (in_paragraph && !in_furniture) begin_run(*ev, true);
         } else if (name == "rPr") {
           if (in_run) {
             detail::read_emphasis(*ev, style, true);
@@ -64,7 +103,15 @@ Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::str
         }
         break;
       case decode::XmlEventKind::Empty:
-        if (name == "rPr") {
+        if (name == "ph") {
+          in_furniture = is_page_furniture(*ev);
+        } else if (name == "fld") {
+          // A field written as one empty tag still shows a slide number.
+          if (in_paragraph && !in_furniture) {
+            begin_run(*ev, true);
+            if (auto ended = end_run(); !ended) return make_error(std::move(ended.error()));
+          }
+        } else if (name == "rPr") {
           if (in_run) detail::read_emphasis(*ev, style, true);
         } else if (name == "hlinkClick") {
           if (in_run) read_link(*ev);
@@ -75,19 +122,10 @@ Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::str
       case decode::XmlEventKind::End:
         if (name == "t") {
           in_text = false;
-        } else if (name == "r") {
-          if (!text.empty()) {
-            model::TextRun run;
-            run.text = std::move(text);
-            run.style = style;
-            if (hyperlink) run.hyperlink = *hyperlink;
-            if (auto added = detail::append_spent(runs, std::move(run), structure); !added)
-              return make_error(std::move(added.error()));
-            text.clear();
-            ++produced;
-          }
-          hyperlink.reset();
-          in_run = false;
+        } else if (name == "r" || name == "fld") {
+          if (auto ended = end_run(); !ended) return make_error(std::move(ended.error()));
+        } else if (name == "sp") {
+          in_furniture = false;
         } else if (name == "rPr") {
           in_rpr = false;
         } else if (name == "p") {

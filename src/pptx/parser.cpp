@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "drawing/pictures.h"
+#include "drawing/text_lists.h"
 
 namespace quarn::pptx {
 
@@ -141,7 +142,12 @@ Result<PptxParser> PptxParser::from_container(container::OoxmlContainer containe
     auto ev = reader.next();
     if (!ev) return make_error(std::move(ev.error()));
     if (ev->kind == decode::XmlEventKind::Eof) break;
-    if (!ev->is_tag_open() || ev->local_name() != "sldId") continue;
+    if (!ev->is_tag_open()) continue;
+    if (ev->local_name() == "presentation") {
+      parser.first_slide_number_ = drawing::first_slide_number_attribute(ev->attr_local("firstSlideNum"));
+      continue;
+    }
+    if (ev->local_name() != "sldId") continue;
     SlideInfo slide;
     for (const decode::XmlAttribute& a : ev->attributes()) {
       if (is_plain_id(a.name))
@@ -229,11 +235,12 @@ Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, con
 Result<void> PptxParser::fill_section(model::Section& section, std::string_view path,
                                       const container::Relationships& slide_rels, const container::PartBuffer* text,
                                       const ParseBudget::Layout& layout, ParseBudget& budget) const {
+  const std::string number = drawing::slide_number(first_slide_number_, section.index);
   if (text != nullptr) {
     if (auto bg = drawing::background_picture(*text)) {
       if (const container::Relationship* rel = slide_rels.get(*bg)) section.background_image = parser::media_name(rel->target);
     }
-    auto blocks = parse_slide_content(*text, slide_rels, path, layout.bullets, budget);
+    auto blocks = parse_slide_content(*text, slide_rels, path, layout.bullets, number, budget);
     if (!blocks) return make_error(std::move(blocks.error()));
     section.content = std::move(*blocks);
   }
@@ -245,7 +252,7 @@ Result<void> PptxParser::fill_section(model::Section& section, std::string_view 
       if (auto spent = budget.spend_text((*notes)->size()); !spent) return make_error(std::move(spent.error()));
       auto targets = parse_slide_relationships(*notes_path);
       if (!targets) return make_error(std::move(targets.error()));
-      auto paragraphs = parse_notes_with_rels(**notes, *targets, budget.structure);
+      auto paragraphs = parse_notes_with_rels(**notes, *targets, number, budget.structure);
       if (!paragraphs) return make_error(std::move(paragraphs.error()));
       if (!paragraphs->empty()) section.notes = std::move(*paragraphs);
     }

@@ -99,29 +99,39 @@ class PptxParser {
   Result<InheritedBullets> build_inherited_bullets(std::string_view slide_path,
                                                    const container::Relationships& slide_rels) const;
 
-  // The blocks of one slide: shape paragraphs, then tables, then chart tables, then pictures.
+  // The blocks of one slide: shape paragraphs, then tables, then chart tables, then pictures. Text
+  // fields are runs; a slide-number field shows `slide_number` (its stored text when that is empty).
   Result<std::vector<model::Block>> parse_slide_content_with_rels(std::string_view slide_xml,
                                                                   const container::Relationships& slide_rels,
                                                                   std::string_view slide_path,
-                                                                  const InheritedBullets& bullets) const;
+                                                                  const InheritedBullets& bullets,
+                                                                  std::string_view slide_number) const;
 
   // The paragraphs of a slide's shapes in document order, table text left out. A placeholder without
-  // text of its own gives none: its layout's or master's text is prompt text.
+  // text of its own gives none: its layout's or master's text is prompt text. Text fields are runs;
+  // a slide-number field shows `slide_number` (its stored text when that is empty).
   // Each paragraph and run is spent from `structure`; InvalidData once it runs out.
   static Result<std::vector<model::Paragraph>> parse_text_content_excluding_tables_with_rels(
       std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets,
-      model::StructureBudget& structure);
+      std::string_view slide_number, model::StructureBudget& structure);
   // The same with a budget of its own, sized by the slide's text.
   static Result<std::vector<model::Paragraph>> parse_text_content_excluding_tables_with_rels(
-      std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets);
+      std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets,
+      std::string_view slide_number);
 
-  // The paragraphs of a notes slide, each paragraph and run spent from `structure`.
+  // The paragraphs of a notes slide, each paragraph and run spent from `structure`. Text fields are
+  // runs, a slide-number field showing `slide_number`, the number of the notes' slide; the fields of
+  // the notes page's own number, date, header and footer placeholders are left out.
   static Result<std::vector<model::Paragraph>> parse_notes_with_rels(std::string_view notes_xml, const Targets& targets,
+                                                                     std::string_view slide_number,
                                                                      model::StructureBudget& structure);
   // The same with a budget of its own, sized by the notes' text.
-  static Result<std::vector<model::Paragraph>> parse_notes_with_rels(std::string_view notes_xml, const Targets& targets);
+  static Result<std::vector<model::Paragraph>> parse_notes_with_rels(std::string_view notes_xml, const Targets& targets,
+                                                                     std::string_view slide_number);
 
   const std::vector<SlideInfo>& slides() const { return slides_; }
+  // The number the first slide shows (the presentation's "firstSlideNum", 1 by default).
+  std::uint64_t first_slide_number() const { return first_slide_number_; }
   const Targets& rels() const { return rels_; }
   const container::OoxmlContainer& container() const { return container_; }
   // The presentation part's name.
@@ -143,7 +153,7 @@ class PptxParser {
   Result<std::vector<model::Block>> parse_slide_content(std::string_view slide_xml,
                                                         const container::Relationships& slide_rels,
                                                         std::string_view slide_path, const InheritedBullets& bullets,
-                                                        ParseBudget& budget) const;
+                                                        std::string_view slide_number, ParseBudget& budget) const;
   // The layout facts of a slide: its inherited bullets, read once per layout.
   Result<std::shared_ptr<const ParseBudget::Layout>> layout_of(std::string_view slide_path,
                                                                const container::Relationships& slide_rels,
@@ -153,6 +163,7 @@ class PptxParser {
   Result<std::optional<model::Table>> chart_table(const std::string& part, ParseBudget& budget) const;
 
   std::vector<SlideInfo> slides_;
+  std::uint64_t first_slide_number_ = 1;
   Targets rels_;
   container::OoxmlContainer container_;
   std::string presentation_part_{kPresentationPart};

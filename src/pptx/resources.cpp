@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "drawing/pictures.h"
+#include "drawing/text_lists.h"
 #include "pptx/parser.h"
 
 namespace quarn::pptx {
@@ -155,7 +156,8 @@ Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& 
       targets.reserve(rels->by_id.size());
       for (const auto& [id, rel] : rels->by_id) targets.emplace(id, rel.target);
       model::StructureBudget structure(budget.package_bytes);
-      auto paragraphs = parse_text_content_excluding_tables_with_rels(*slide_text, targets, bullets, structure);
+      auto paragraphs = parse_text_content_excluding_tables_with_rels(
+          *slide_text, targets, bullets, drawing::slide_number(first_slide_number_, index), structure);
       if (!paragraphs) return make_error(std::move(paragraphs.error()));
       own_paragraphs = std::move(*paragraphs);
     }

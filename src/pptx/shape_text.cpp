@@ -55,8 +55,9 @@ constexpr std::uint8_t kDeepestLevel = LevelMap::kLevels - 1;
 
 class ShapeTextReader {
  public:
-  ShapeTextReader(const Targets& targets, const InheritedBullets& bullets, model::StructureBudget& structure)
-      : targets_(targets), bullets_(bullets), structure_(structure) {}
+  ShapeTextReader(const Targets& targets, const InheritedBullets& bullets, std::string_view slide_number,
+                  model::StructureBudget& structure)
+      : targets_(targets), bullets_(bullets), slide_number_(slide_number), structure_(structure) {}
 
   Result<std::vector<model::Paragraph>> read(std::string_view xml) {
     decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
@@ -70,7 +71,13 @@ class ShapeTextReader {
       if (*skipped) continue;
       switch (ev->kind) {
         case XmlEventKind::Start: on_open(*ev, true); break;
-        case XmlEventKind::Empty: on_open(*ev, false); break;
+        case XmlEventKind::Empty:
+          on_open(*ev, false);
+          // A field written as one empty tag still shows a slide number.
+          if (ev->local_name() == "fld" && in_run_) {
+            if (auto closed = end_run(); !closed) return make_error(std::move(closed.error()));
+          }
+          break;
         case XmlEventKind::End:
           if (auto closed = on_close(ev->local_name()); !closed) return make_error(std::move(closed.error()));
           break;
@@ -129,16 +136,18 @@ class ShapeTextReader {
         in_ppr_ = false;
       }
     } else if (name == "pPr") {
-      if (in_paragraph_ && outside_table()) {
+      // A field's own paragraph properties are not its paragraph's.
+      if (in_paragraph_ && !in_run_ && outside_table()) {
         para_level_ = parser::paragraph_level(ev);
         if (start) in_ppr_ = true;
       }
-    } else if (name == "r") {
-      if (start && in_paragraph_ && outside_table()) {
+    } else if (name == "r" || name == "fld") {
+      if ((start || name == "fld") && in_paragraph_ && outside_table()) {
         text_.clear();
         style_ = model::TextStyle{};
         hyperlink_.reset();
         in_run_ = true;
+        slide_number_field_ = name == "fld" && detail::is_slide_number_field(ev);
       }
     } else if (name == "rPr") {
       if (in_run_ && outside_table()) {
@@ -192,23 +201,30 @@ class ShapeTextReader {
       in_text_body_ = false;
     } else if (name == "p") {
       return end_paragraph();
-    } else if (name == "r") {
-      if (!text_.empty()) {
-        model::TextRun run;
-        run.text = std::move(text_);
-        run.style = style_;
-        if (hyperlink_) run.hyperlink = *hyperlink_;
-        if (auto added = detail::append_spent(runs_, std::move(run), structure_); !added) return added;
-        ++produced_;
-        text_.clear();
-      }
-      hyperlink_.reset();
-      in_run_ = false;
+    } else if (name == "r" || name == "fld") {
+      return end_run();
     } else if (name == "rPr") {
       in_rpr_ = false;
     } else if (name == "t") {
       in_text_ = false;
     }
+    return {};
+  }
+
+  Result<void> end_run() {
+    if (slide_number_field_ && !slide_number_.empty()) text_.assign(slide_number_);
+    if (!text_.empty()) {
+      model::TextRun run;
+      run.text = std::move(text_);
+      run.style = style_;
+      if (hyperlink_) run.hyperlink = *hyperlink_;
+      if (auto added = detail::append_spent(runs_, std::move(run), structure_); !added) return added;
+      ++produced_;
+      text_.clear();
+    }
+    hyperlink_.reset();
+    in_run_ = false;
+    slide_number_field_ = false;
     return {};
   }
 
@@ -316,6 +332,7 @@ class ShapeTextReader {
 
   const Targets& targets_;
   const InheritedBullets& bullets_;
+  std::string_view slide_number_;
   model::StructureBudget& structure_;
 
   std::vector<model::Paragraph> out_;
@@ -341,6 +358,7 @@ class ShapeTextReader {
   std::vector<model::TextRun> runs_;
 
   bool in_run_ = false;
+  bool slide_number_field_ = false;  // the run is a slide-number field
   bool in_rpr_ = false;
   bool in_text_ = false;
   std::string text_;
@@ -351,16 +369,16 @@ class ShapeTextReader {
 }  // namespace
 
 Result<std::vector<model::Paragraph>> PptxParser::parse_text_content_excluding_tables_with_rels(
-    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets,
+    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets, std::string_view slide_number,
     model::StructureBudget& structure) {
-  ShapeTextReader reader(targets, bullets, structure);
+  ShapeTextReader reader(targets, bullets, slide_number, structure);
   return reader.read(slide_xml);
 }
 
 Result<std::vector<model::Paragraph>> PptxParser::parse_text_content_excluding_tables_with_rels(
-    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets) {
+    std::string_view slide_xml, const Targets& targets, const InheritedBullets& bullets, std::string_view slide_number) {
   model::StructureBudget structure(slide_xml.size());
-  return parse_text_content_excluding_tables_with_rels(slide_xml, targets, bullets, structure);
+  return parse_text_content_excluding_tables_with_rels(slide_xml, targets, bullets, slide_number, structure);
 }
 
 }  // namespace quarn::pptx

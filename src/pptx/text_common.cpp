@@ -2,6 +2,7 @@
 #include "pptx/text_common.h"
 
 #include "decode/text.h"
+#include "drawing/text_lists.h"
 
 namespace quarn::pptx::detail {
 
@@ -26,6 +27,11 @@ void append_text_event(std::string& out, const decode::XmlEvent& ev) {
     decode::append_normalized(out, ev.text);
   else if (ev.kind == decode::XmlEventKind::Ref)
     decode::append_general_ref(out, ev.name);
+}
+
+bool is_slide_number_field(const decode::XmlEvent& fld) {
+  const auto type = fld.attr_local("type");
+  return type && drawing::is_slide_number_field(*type);
 }
 
 Result<bool> AlternateGate::skip(decode::XmlReader& reader, const decode::XmlEvent& ev, std::size_t produced) {

@@ -27,6 +27,10 @@ using decode::parse_unsigned;
 // references resolved. Other events add nothing.
 void append_text_event(std::string& out, const decode::XmlEvent& ev);
 
+// A text field ("a:fld") is read as a run: its run properties and its text. Whether `fld` is a
+// slide-number field, whose text is the slide's number instead of the text stored in it.
+bool is_slide_number_field(const decode::XmlEvent& fld);
+
 // Appends `item` to `list`, spending from `budget` each buffer the list grows into, whole: the
 // old buffer is still held while the items move over, and growth leaves room unused. InvalidData,
 // and `list` unchanged, when the budget cannot pay for the next buffer.

@@ -35,7 +35,7 @@ Result<std::vector<model::Block>> blocks(const std::string& tree, const std::vec
   EXPECT_TRUE(parser) << parser.error().message();
   auto slide_rels = parser->container().read_relationships_for_part("ppt/slides/slide1.xml");
   EXPECT_TRUE(slide_rels);
-  return parser->parse_slide_content_with_rels(slide(tree), *slide_rels, "ppt/slides/slide1.xml", {});
+  return parser->parse_slide_content_with_rels(slide(tree), *slide_rels, "ppt/slides/slide1.xml", {}, "1");
 }
 
 std::vector<std::string> cell_texts(const model::Table& t) {

@@ -97,5 +97,68 @@ TEST(PptxMarkdown, EmptyPlaceholdersShowNoPromptText) {
   }
 }
 
+// A text field is a run: its stored text with its run properties, in slides, tables and notes and in
+// every output. A slide-number field shows the slide's number, counted from the presentation's
+// first slide number; on a notes page, the number of the notes' slide.
+TEST(PptxMarkdown, FieldsAreRuns) {
+  const auto fld = [](const std::string& type, const std::string& text, const std::string& rpr = "<a:rPr lang=\"en-US\"/>") {
+    return "<a:fld id=\"{5C1D}\" type=\"" + type + "\">" + rpr + "<a:pPr/><a:t>" + text + "</a:t></a:fld>";
+  };
+  const auto r = [](const std::string& text) { return "<a:r><a:t>" + text + "</a:t></a:r>"; };
+  const std::string sentence = "<a:p>" + r("on slide ") + fld("slidenum", "&lt;#&gt;") + r(" dated ") +
+                               fld("datetime1", "12/15/26") + r(" at ") + fld("datetime12", "05:34:16 PM") + r(".") +
+                               "</a:p>";
+  const std::string cell =
+      "<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tr><a:tc><a:txBody><a:bodyPr/><a:p>" + r("Slide ") +
+      fld("slidenum", "9") + "</a:p></a:txBody><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  const std::string notes =
+      std::string("<p:notes") + kNs + "><p:cSld><p:spTree>" +
+      shape("<a:p>" + fld("datetime1", "10/23/2007") + "</a:p>", R"( type="dt" idx="1")") +
+      shape("<a:p>" + r("See slide ") + fld("slidenum", "7") + r(" again.") + "</a:p>", R"( type="body" idx="1")") +
+      shape("<a:p>" + fld("slidenum", "7") + "</a:p>", R"( type="sldNum" idx="5")") + "</p:spTree></p:cSld></p:notes>";
+  struct Case {
+    const char* name;
+    std::string tree;  // of the deck's second slide
+    std::string first_slide_number;  // the presentation's attribute, or none when empty
+    std::string plain;               // the second slide's plain text
+    std::string markdown;            // a line of the Markdown
+  };
+  const Case cases[] = {
+      {"slide number, date and time", shape(sentence), "", "on slide 2 dated 12/15/26 at 05:34:16 PM.",
+       "on slide 2 dated 12/15/26 at 05:34:16 PM."},
+      {"counted from the first slide number", shape(sentence), "0", "on slide 1 dated 12/15/26 at 05:34:16 PM.",
+       "on slide 1 dated 12/15/26 at 05:34:16 PM."},
+      {"a first slide number that does not read", shape(sentence), "-3", "on slide 2 dated 12/15/26 at 05:34:16 PM.",
+       "on slide 2 dated 12/15/26 at 05:34:16 PM."},
+      {"run properties", shape("<a:p>" + r("Page ") + fld("slidenum", "9", R"(<a:rPr b="1"/>)") + "</a:p>"), "", "Page 2",
+       "Page **2**"},
+      {"a field of one empty tag", shape(R"(<a:p><a:fld id="{1}" type="slidenum"/></a:p>)"), "", "2", "2"},
+      {"the slide-number placeholder", shape("<a:p>" + fld("slidenum", "9") + "</a:p>", R"( type="sldNum" idx="12")"), "",
+       "2", "2"},
+      {"in a table cell", cell, "", "Slide 2", "| Slide 2 |"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Parts parts = deck({shape(para("First")), c.tree});
+    parts["ppt/notesSlides/notesSlide2.xml"] = notes;
+    parts["ppt/slides/_rels/slide2.xml.rels"] =
+        testing::rels({{"rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                       {"rIdN", "notesSlide", "../notesSlides/notesSlide2.xml"}});
+    if (!c.first_slide_number.empty()) {
+      std::string& presentation = parts["ppt/presentation.xml"];
+      presentation.insert(presentation.find('>'), " firstSlideNum=\"" + c.first_slide_number + "\"");
+    }
+    const Outputs out = outputs(parts);
+    EXPECT_EQ(out.plain, "First\n\n" + c.plain);
+    EXPECT_NE(out.markdown.find(c.markdown), std::string::npos) << out.markdown;
+    EXPECT_NE(out.text.find(c.plain), std::string::npos) << out.text;
+    // The notes show the body's field, and neither the page's date nor its number.
+    const std::string number = c.first_slide_number == "0" ? "1" : "2";
+    EXPECT_NE(out.markdown.find("> **Notes:**\n> See slide " + number + " again."), std::string::npos) << out.markdown;
+    EXPECT_NE(out.text.find("Notes:\nSee slide " + number + " again."), std::string::npos) << out.text;
+    EXPECT_EQ(out.markdown.find("10/23/2007"), std::string::npos) << out.markdown;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::pptx

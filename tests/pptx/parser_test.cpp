@@ -91,8 +91,8 @@ TEST(PptxParser, SlidePaths) {
 TEST(PptxParser, Notes) {
   const std::string notes_text =
       R"(<p:sp><p:txBody><a:p><a:r><a:rPr b="1" i="false" u="sng" strike="sngStrike"><a:hlinkClick r:id="rId2"/></a:rPr>)"
-      R"(<a:t>a &amp; b</a:t></a:r><a:br/><a:r><a:t>world</a:t></a:r></a:p>)"
-      R"(<a:p><a:fld id="{2}" type="slidenum"><a:t>1</a:t></a:fld></a:p></p:txBody></p:sp>)";
+      R"(<a:t>a &amp; b</a:t></a:r><a:br/><a:r><a:t>world</a:t></a:r></a:p></p:txBody></p:sp>)" +
+      shape(R"(<a:p><a:fld id="{2}" type="slidenum"><a:t>1</a:t></a:fld></a:p>)", R"( type="sldNum")");
   Parts parts = deck_parts({slide(shape(para("s1"))), slide(shape(para("s2"))), slide(shape(para("s3")))},
                            {{"ppt/notesSlides/notesSlide1.xml", notes_part(notes_text)},
                             {"ppt/notesSlides/_rels/notesSlide1.xml.rels",
@@ -119,10 +119,10 @@ TEST(PptxParser, Notes) {
   EXPECT_TRUE(run.style.strikethrough);
   EXPECT_EQ(run.hyperlink, "https://example.com");
 
-  // A notes part whose only text is the slide-number field gives no notes; a slide with
+  // A notes part whose only text is the page's slide-number field gives no notes; a slide with
   // relationships but no notes relationship has none, whatever part carries its number.
   parts["ppt/notesSlides/notesSlide1.xml"] =
-      notes_part(R"(<p:sp><p:txBody><a:p><a:fld type="slidenum"><a:t>1</a:t></a:fld></a:p></p:txBody></p:sp>)");
+      notes_part(shape(R"(<a:p><a:fld type="slidenum"><a:t>1</a:t></a:fld></a:p>)", R"( type="sldNum" idx="4")"));
   parts["ppt/slides/_rels/slide3.xml.rels"] = testing::rels({layout});
   parts["ppt/notesSlides/notesSlide3.xml"] = notes_part(shape(para("stray")));
   doc = parse(parts);

@@ -17,7 +17,7 @@ using testing::slide;
 
 std::vector<model::Paragraph> read(const std::string& tree, const Targets& targets = {},
                                    const InheritedBullets& bullets = {}) {
-  auto r = PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), targets, bullets);
+  auto r = PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), targets, bullets, "7");
   EXPECT_TRUE(r) << r.error().message();
   return r ? *r : std::vector<model::Paragraph>{};
 }
@@ -57,8 +57,8 @@ TEST(ShapeText, ParagraphsInDocumentOrder) {
       {"table text is left out", shape(para("before")) + table + shape(para("after")), {"before", "after"}},
       {"empty runs and paragraphs dropped",
        shape("<a:p><a:r><a:t></a:t></a:r></a:p><a:p><a:r><a:t> </a:t></a:r><a:r><a:t/></a:r></a:p>"), {" "}},
-      {"slide-number field gives nothing",
-       shape(R"(<a:p><a:fld id="{1}" type="slidenum"><a:t>3</a:t></a:fld></a:p>)"), {}},
+      {"slide-number field shows the slide's number",
+       shape(R"(<a:p><a:fld id="{1}" type="slidenum"><a:t>3</a:t></a:fld></a:p>)"), {"7"}},
       {"references and line ends",
        shape("<a:p><a:r><a:t>a &amp; b &#x41;\r\nc &unknown;</a:t></a:r></a:p>"), {"a & b A\nc &unknown;"}},
       {"line break ends the run before it",
@@ -287,6 +287,10 @@ TEST(ShapeText, ListsThroughTheCascade) {
       {"a bullet between ends the numbers",
        shape(p("a", lvl(0, arabic)) + p("x", lvl(0, R"(<a:buChar char="o"/>)")) + p("b", lvl(0, arabic))),
        "a@0:1 x@0:b b@0:1"},
+      {"a field's own properties leave its paragraph's level",
+       shape("<a:p>" + lvl(1) + R"(<a:r><a:t>on </a:t></a:r><a:fld type="datetime1"><a:rPr/><a:pPr/><a:t>5/6</a:t></a:fld></a:p>)",
+             R"( type="body" idx="1")"),
+       "on 5/6@1:1"},
       {"numbers start again in each shape", shape(p("a", lvl(0, arabic))) + shape(p("b", lvl(0, arabic))),
        "a@0:1 b@0:1"},
       {"no placeholder takes the style for other text", shape(p("a") + p("b", lvl(1))), "a@0:b b"},
@@ -299,7 +303,7 @@ TEST(ShapeText, ListsThroughTheCascade) {
 }
 
 TEST(ShapeText, MalformedSlideFails) {
-  auto r = PptxParser::parse_text_content_excluding_tables_with_rels("<p:sld><p:sp></p:sld>", {}, {});
+  auto r = PptxParser::parse_text_content_excluding_tables_with_rels("<p:sld><p:sp></p:sld>", {}, {}, "1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), Error::Kind::XmlParse);
 }
@@ -310,9 +314,9 @@ TEST(ShapeText, SpendsEachParagraphAndRunButNotTheirText) {
   const std::string tree = shape("<a:p><a:r><a:t>a</a:t></a:r><a:r><a:t>" + std::string(10000, 'b') + "</a:t></a:r></a:p>");
   const std::size_t cost = sizeof(model::Paragraph) + 3 * sizeof(model::TextRun);
   model::StructureBudget budget(0);
-  ASSERT_TRUE(PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), {}, {}, budget));
+  ASSERT_TRUE(PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), {}, {}, "1", budget));
   EXPECT_EQ(budget.spent(), cost);
-  ASSERT_TRUE(PptxParser::parse_notes_with_rels(slide(tree), {}, budget));
+  ASSERT_TRUE(PptxParser::parse_notes_with_rels(slide(tree), {}, "1", budget));
   EXPECT_EQ(budget.spent(), 2 * cost);
 
   // A budget short of one run fails the read with InvalidData.
@@ -320,8 +324,8 @@ TEST(ShapeText, SpendsEachParagraphAndRunButNotTheirText) {
     SCOPED_TRACE(notes ? "notes" : "shape text");
     model::StructureBudget nearly_spent(0);
     ASSERT_TRUE(nearly_spent.spend(nearly_spent.limit() - cost + 1));
-    auto r = notes ? PptxParser::parse_notes_with_rels(slide(tree), {}, nearly_spent)
-                   : PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), {}, {}, nearly_spent);
+    auto r = notes ? PptxParser::parse_notes_with_rels(slide(tree), {}, "1", nearly_spent)
+                   : PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), {}, {}, "1", nearly_spent);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), Error::Kind::InvalidData);
   }
