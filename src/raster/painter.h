@@ -112,7 +112,7 @@ struct Placeholder {
 
 std::optional<Placeholder> placeholder(const pugi::xml_node& shape);
 
-// Text runs with visible text under `node`.
+// Text runs (fields among them) with visible text under `node`.
 std::uint32_t count_runs(const pugi::xml_node& node);
 
 // Theme line widths in EMU, in the order of the theme's lnStyleLst.
@@ -212,6 +212,8 @@ class Painter {
   bool release_drawn_pictures = false;
   FontBook* fonts = nullptr;  // the rendering's font book; text is counted, not drawn, without one
   ThemeFonts theme_fonts;
+  // What a slide-number field shows: the slide's number. Empty: the text stored in the field.
+  std::string slide_number;
   // What the trees of the diagram parts being walked may still cost: what the rendering's other parts
   // left.
   TreeBudget tree_budget;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "drawing/text_lists.h"
 #include "raster/painter.h"
 #include "raster/slide_parts.h"
 #include "raster/xml.h"
@@ -37,13 +38,15 @@ bool shows_master_shapes(const pugi::xml_node& root) {
   return !(a && std::string_view(a.value()) == "0");
 }
 
-// The slide's width and height in EMU.
+// The slide's width and height in EMU, and the number the presentation's first slide shows.
 struct SlideExtent {
   std::uint64_t cx = kDefaultCx;
   std::uint64_t cy = kDefaultCy;
+  std::uint64_t first_slide_number = 1;
 };
 
-// The presentation's slide size (sldSz); the 4:3 default when it is absent or incomplete.
+// The presentation's slide size (sldSz), the 4:3 default when it is absent or incomplete, and its
+// first slide number.
 Result<SlideExtent> read_slide_extent(const container::OoxmlContainer& package, std::string_view presentation_part,
                                       TreeBudget& budget) {
   SlideExtent extent;
@@ -51,12 +54,16 @@ Result<SlideExtent> read_slide_extent(const container::OoxmlContainer& package, 
   if (!text) return tl::unexpected(std::move(text.error()));
   auto tree = parse_part(*text, presentation_part, budget);
   if (!tree) return tl::unexpected(std::move(tree.error()));
-  const pugi::xml_node size = find_first((*tree)->document_element(), kNsP, "sldSz");
+  const pugi::xml_node root = (*tree)->document_element();
+  const pugi::xml_node size = find_first(root, kNsP, "sldSz");
   const auto w = num(size, "cx"), h = num(size, "cy");
   if (size && w && h) {
     extent.cx = to_u64_saturating(std::max(*w, 0.0));
     extent.cy = to_u64_saturating(std::max(*h, 0.0));
   }
+  const pugi::xml_attribute first = attr_local(root, "firstSlideNum");
+  extent.first_slide_number =
+      drawing::first_slide_number_attribute(first ? std::optional<std::string_view>(first.value()) : std::nullopt);
   return extent;
 }
 
@@ -244,6 +251,7 @@ Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index,
   FontBook fonts(options.fonts, options.font_dirs, options.system_fonts);
   painter.fonts = &fonts;
   painter.theme_fonts = ThemeFonts::read(theme);
+  painter.slide_number = drawing::slide_number(extent->first_slide_number, index);
   painter.count_picture_uses();
   painter.tree_budget = tree_budget;
 

@@ -111,7 +111,8 @@ std::uint32_t count_runs(const pugi::xml_node& node) {
   const auto visible = [](const pugi::xml_node& t) { return !text::is_blank(t.text().get()); };
   // Each qualifying run counts once: a run's own subtree is not searched for further runs.
   walk_subtree(node, [&](const pugi::xml_node& cur) {
-    if (cur.type() != pugi::node_element || !is(cur, kNsA, "r")) return Walk::Continue;
+    // A field is a run too.
+    if (cur.type() != pugi::node_element || !(is(cur, kNsA, "r") || is(cur, kNsA, "fld"))) return Walk::Continue;
     if (find_in_subtree(cur, [&](const pugi::xml_node& n) { return n != cur && is(n, kNsA, "t") && visible(n); })) {
       if (count < UINT32_MAX) ++count;
     }

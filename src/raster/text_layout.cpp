@@ -14,6 +14,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include "drawing/text_lists.h"
 #include "raster/autonumber.h"
 #include "raster/matrix.h"
 #include "raster/painter.h"
@@ -508,9 +509,15 @@ RunStyle Painter::paragraph_style(const std::vector<pugi::xml_node>& level_chain
 
 void Painter::run_glyphs(const pugi::xml_node& run, const RunStyle& base, float scale, BodyLayout& layout,
                          std::vector<Glyph>& items, std::optional<RunStyle>& first_run_style) {
-  const pugi::xml_node text_node = child(run, kNsA, "t").first_child();
-  if (text_node.type() != pugi::node_pcdata && text_node.type() != pugi::node_cdata) return;
-  const std::string_view text = text_node.value();
+  std::string_view text;
+  if (local_name(run) == "fld" && !slide_number.empty() &&
+      drawing::is_slide_number_field(attr_local(run, "type").value())) {
+    text = slide_number;
+  } else {
+    const pugi::xml_node text_node = child(run, kNsA, "t").first_child();
+    if (text_node.type() != pugi::node_pcdata && text_node.type() != pugi::node_cdata) return;
+    text = text_node.value();
+  }
   if (text.empty()) return;
   RunStyle style = base;
   style.apply(child(run, kNsA, "rPr"), colors_);

@@ -126,6 +126,9 @@ TEST(SlideText, Counters) {
       {"complex script is counted once per run, not as substituted",
        "<a:p>" + run("x" + arabic + arabic, calibri) + run("y", calibri) + "</a:p>", {kLiberation}, 1, 1, 0, 0},
       {"vertical text is not drawn", para("One") + para("Two"), {kLiberation}, 2, 0, 0, 0, "vert=\"vert\""},
+      {"a field of vertical text is counted like a run",
+       "<a:p><a:fld id=\"{1}\" type=\"datetime1\"><a:t>5/6/26</a:t></a:fld></a:p>", {kLiberation}, 1, 0, 0, 0,
+       "vert=\"vert\""},
       {"gradient text", "<a:p>" + run("G", "><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs>"
                                             "</a:gsLst></a:gradFill>") + "</a:p>",
        {kLiberation}, 0, 0, 1, 0},
@@ -212,6 +215,41 @@ TEST(SlideText, ARunOfOnlyASpaceSeparatesItsNeighbours) {
   const int spaced = width_of(run("HI", font) + run(" ", font) + run("IH", font));
   // A 20 pt space is about 5.6 px wide at 72 dpi.
   EXPECT_NEAR(spaced - glued, 6, 2);
+}
+
+// A field is drawn as a run of its stored text, except that a slide-number field shows the slide's
+// number, counted from the presentation's first slide number.
+TEST(SlideText, FieldsAreDrawnAsRuns) {
+  const std::string font = "sz=\"2000\"><a:latin typeface=\"Liberation Sans\"/>";
+  const auto field = [&](const std::string& type, const std::string& text) {
+    return "<a:fld id=\"{1}\" type=\"" + type + "\"><a:rPr lang=\"en-US\" " + font + "</a:rPr><a:pPr/><a:t>" + text +
+           "</a:t></a:fld>";
+  };
+  const auto width_of = [&](const std::string& runs, const std::string& first_slide_number = "") {
+    Deck deck(text_box(px(100), px(100), px(400), px(100), "", "<a:p>" + runs + "</a:p>"));
+    if (!first_slide_number.empty()) {
+      std::string& presentation = deck.parts["ppt/presentation.xml"];
+      presentation.insert(presentation.find("<p:presentation") + 15, " firstSlideNum=\"" + first_slide_number + "\"");
+    }
+    return ink(deck.render()).width();
+  };
+  struct Case {
+    const char* name;
+    std::string drawn, same_as;
+    std::string first_slide_number = "";
+  };
+  const Case cases[] = {
+      {"a date shows its stored text", run("on ", font) + field("datetime1", "HIH"), run("on HIH", font)},
+      {"a slide number shows the slide's", run("Slide ", font) + field("slidenum", "WWWW"), run("Slide 1", font)},
+      {"counted from the first slide number", run("Slide ", font) + field("slidenum", "WWWW"), run("Slide 41", font),
+       "41"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int drawn = width_of(c.drawn, c.first_slide_number);
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(drawn, width_of(c.same_as));
+  }
 }
 
 TEST(SlideText, RightToLeftParagraphs) {
