@@ -187,6 +187,15 @@ TEST(Relationships, ReadAlikeInPieces) {
          e.deflate = true;
          e.corrupt_crc = true;
        }},
+      // Sizes a part read whole may not have: the part is read in pieces, and fails alike.
+      {"declares more than a part read whole holds", rels_part(elements), [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.declared_size = std::uint32_t{600} << 20;
+       }},
+      {"declares more than the archive lets an entry hold", rels_part(elements), [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.declared_size = 4294810271u;
+       }},
   };
   const PartStreaming pieces[] = {{0, 1, 1}, {0, 3, 2}, {0, 0, decode::XmlReader::kWindowBytes}};
   for (const Case& c : cases) {
