@@ -129,9 +129,9 @@ class OoxmlContainer {
   static std::string rels_path_for_part(std::string_view part);
 
   // Reads one relationship part, in pieces when it is large. An absent part is the empty set with
-  // `allow_missing`, else MissingComponent. A blank part, a Relationship element without Id, Type or
-  // Target, more than kMaxRelationships elements, and ill-formed XML are XmlParseIn located at
-  // `rels_path`.
+  // `allow_missing`, else MissingComponent. A Relationship element whose Target is written but empty
+  // is left out. A blank part, a Relationship element without Id or Type or with no Target attribute,
+  // more than kMaxRelationships elements, and ill-formed XML are XmlParseIn located at `rels_path`.
   Result<Relationships> read_relationships_at_path(std::string_view rels_path, bool allow_missing) const;
   // Shorthand: the relationships of `part` (read with allow_missing set).
   Result<Relationships> read_relationships_for_part(std::string_view part) const {
