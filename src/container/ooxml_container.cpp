@@ -164,7 +164,10 @@ Result<std::uint64_t> OoxmlContainer::declared_size(std::string_view part) const
 
 bool OoxmlContainer::streams(std::string_view part) const {
   auto size = declared_size(part);
-  return size && *size >= streaming_.from_size;
+  // A part too large for read_xml can only be read in pieces, whatever the threshold: read whole it
+  // would fail on read_xml's smaller limit where the same part read in pieces reads, or fails on the
+  // archive's own.
+  return size && (*size >= streaming_.from_size || *size > kMaxWholePartBytes);
 }
 
 Result<std::optional<PartBuffer>> OoxmlContainer::read_xml_optional(std::string_view part) const {

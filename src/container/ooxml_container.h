@@ -34,7 +34,8 @@ inline constexpr std::uint64_t kMaxWholePartBytes = std::uint64_t{512} << 20;
 
 // How the readers that can take a part in pieces read it.
 struct PartStreaming {
-  // Parts declared at least this large are read in pieces, smaller ones whole.
+  // Parts declared at least this large are read in pieces, smaller ones whole (but for those too large
+  // to be read whole at all).
   std::uint64_t from_size = kStreamPartsFrom;
   // The most one read from the archive gives (0: as much as the reader has room for). Tests cut a part
   // into the smallest pieces with it.
@@ -98,7 +99,8 @@ class OoxmlContainer {
   // The size the archive declares for the part's bytes; MissingComponent when absent.
   Result<std::uint64_t> declared_size(std::string_view part) const;
   // Whether a reader that can take `part` in pieces should: it is declared at least
-  // part_streaming().from_size bytes (a part whose size cannot be told is read whole).
+  // part_streaming().from_size bytes, or more than kMaxWholePartBytes (a part whose size cannot be told
+  // is read whole).
   bool streams(std::string_view part) const;
   const PartStreaming& part_streaming() const { return streaming_; }
   void set_part_streaming(const PartStreaming& streaming) { streaming_ = streaming; }
@@ -127,9 +129,9 @@ class OoxmlContainer {
   static std::string rels_path_for_part(std::string_view part);
 
   // Reads one relationship part, in pieces when it is large. An absent part is the empty set with
-  // `allow_missing`, else MissingComponent. A blank part, a Relationship element without Id, Type or
-  // Target, more than kMaxRelationships elements, and ill-formed XML are XmlParseIn located at
-  // `rels_path`.
+  // `allow_missing`, else MissingComponent. A Relationship element whose Target is written but empty
+  // is left out. A blank part, a Relationship element without Id or Type or with no Target attribute,
+  // more than kMaxRelationships elements, and ill-formed XML are XmlParseIn located at `rels_path`.
   Result<Relationships> read_relationships_at_path(std::string_view rels_path, bool allow_missing) const;
   // Shorthand: the relationships of `part` (read with allow_missing set).
   Result<Relationships> read_relationships_for_part(std::string_view part) const {

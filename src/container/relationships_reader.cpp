@@ -112,7 +112,8 @@ Result<void> read_relationship_events(decode::XmlReader& reader, std::string_vie
     rel.rel_type = value("Type");
     rel.target = value("Target");
     rel.external = equals_ascii_nocase(value("TargetMode"), "external");
-    if (rel.id.empty() || rel.rel_type.empty() || rel.target.empty()) {
+    const bool has_target = ev->attr("Target").has_value();
+    if (rel.id.empty() || rel.rel_type.empty() || !has_target) {
       std::string missing;
       for (auto [field, name] : {std::pair{&rel.id, "Id"}, {&rel.rel_type, "Type"}, {&rel.target, "Target"}}) {
         if (!field->empty()) continue;
@@ -122,6 +123,10 @@ Result<void> read_relationship_events(decode::XmlReader& reader, std::string_vie
       return make_error(Error::xml_parse_in(std::string(rels_path),
                                             "Relationship element missing required attribute(s): " + missing));
     }
+    // A target written empty (or one that decodes to nothing, as "&#x0;" does) names no part and no
+    // address: the relationship is left out, so that what refers to it reads as if it had none (a
+    // link keeps its text), rather than costing the whole package.
+    if (rel.target.empty()) continue;
     if (elements == kMaxRelationships) {
       return make_error(Error::xml_parse_in(
           std::string(rels_path),

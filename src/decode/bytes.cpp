@@ -89,6 +89,7 @@ Result<std::string> decode_utf16(std::string_view bytes, bool little, std::strin
   out.reserve(units + units / 2);
   for (std::size_t k = 0; k < units; ++k) {
     const char16_t u = unit(k);
+    if (u == 0) continue;  // a NUL is never text (see decode_xml_bytes)
     if (u < 0xD800 || u > 0xDFFF) {
       text::append_utf8(out, u);
       continue;
@@ -105,6 +106,31 @@ Result<std::string> decode_utf16(std::string_view bytes, bool little, std::strin
         fmt::format("UTF-16 {} XML is malformed: unpaired surrogate found: {:x}", order, static_cast<unsigned>(u))));
   }
   return out;
+}
+
+// Removes every NUL byte from the `size` bytes at `text`, in place; the size left.
+std::size_t drop_nul_bytes(char* text, std::size_t size) {
+  char* nul = static_cast<char*>(std::memchr(text, 0, size));
+  if (nul == nullptr) return size;
+  char* out = nul;
+  const char* end = text + size;
+  for (const char* from = nul + 1; from < end;) {
+    const char* next = static_cast<const char*>(std::memchr(from, 0, static_cast<std::size_t>(end - from)));
+    if (next == nullptr) next = end;
+    std::memmove(out, from, static_cast<std::size_t>(next - from));
+    out += next - from;
+    from = next + 1;
+  }
+  return static_cast<std::size_t>(out - text);
+}
+
+// The UTF-8 text `text` without its NUL bytes: `text` itself when it holds none (the common case, no
+// copy), else a view of `buffer`, which receives the rest.
+std::string_view without_nul_bytes(std::string_view text, std::string& buffer) {
+  if (std::memchr(text.data(), 0, text.size()) == nullptr) return text;
+  buffer.assign(text);
+  buffer.resize(drop_nul_bytes(buffer.data(), buffer.size()));
+  return buffer;
 }
 
 }  // namespace
@@ -153,7 +179,7 @@ Result<std::string_view> decode_xml_bytes(std::string_view bytes, std::string& b
     std::string_view rest = bytes.substr(3);
     std::string fault = utf8_fault(rest);
     if (!fault.empty()) return make_error(Error::encoding("UTF-8 XML part has invalid bytes: " + fault));
-    return rest;
+    return without_nul_bytes(rest, buffer);
   }
   auto utf16 = [&](Result<std::string> decoded) -> Result<std::string_view> {
     if (!decoded) return make_error(decoded.error());
@@ -170,7 +196,7 @@ Result<std::string_view> decode_xml_bytes(std::string_view bytes, std::string& b
   if (check_utf8(bytes).index != std::string_view::npos) {
     return make_error(Error::encoding("XML part is not valid UTF-8 or UTF-16"));
   }
-  return bytes;
+  return without_nul_bytes(bytes, buffer);
 }
 
 Result<void> XmlTextSource::start() {
@@ -295,7 +321,16 @@ Result<std::size_t> XmlTextSource::read(char* out, std::size_t capacity) {
       }
       return read(out, capacity);
     case Form::Utf8:
-    case Form::MarkedUtf8: got = read_utf8(out, capacity); break;
+    case Form::MarkedUtf8:
+      // NUL bytes are dropped as decode_xml_bytes drops them, once checked with the rest; a piece of
+      // nothing else is passed over, as 0 would end the text.
+      for (;;) {
+        got = read_utf8(out, capacity);
+        if (!got || *got == 0) break;
+        *got = drop_nul_bytes(out, *got);
+        if (*got > 0) break;
+      }
+      break;
     case Form::Whole: {
       const std::size_t n = std::min(capacity, whole_.size() - whole_at_);
       std::memcpy(out, whole_.data() + whole_at_, n);

@@ -23,16 +23,19 @@ inline constexpr std::size_t kMaxUtf16XmlBytes = std::size_t{128} << 20;
 // - at least 4 bytes with bytes 1 and 3 zero: UTF-16 little endian; with bytes 0 and 2 zero: big endian
 //   (little endian tried first), then the declaration repair;
 // - otherwise valid UTF-8 or "XML part is not valid UTF-8 or UTF-16".
-// The encoding named in the XML declaration is never consulted. UTF-16 parts of more than
+// NUL characters are dropped from the text: XML forbids them, yet some writers leave them in text, and
+// a NUL is never text (a reference to one gives nothing too); kept, it would make the document's text
+// outputs fail. The encoding named in the XML declaration is never consulted. UTF-16 parts of more than
 // kMaxUtf16XmlBytes are refused (Encoding): decoding holds the part several times over.
 Result<std::string> decode_xml_bytes(std::string_view bytes);
 
 // The same without copying in the common case: the view is into `bytes` (mark skipped) when they are
-// UTF-8, otherwise into `buffer`, which receives the decoded text.
+// UTF-8 without a NUL, otherwise into `buffer`, which receives the decoded text.
 Result<std::string_view> decode_xml_bytes(std::string_view bytes, std::string& buffer);
 
 // The text decode_xml_bytes gives, delivered in pieces from the part's bytes in pieces: UTF-8 (mark
-// dropped) passes through and is checked as it goes; UTF-16, rare, is read whole and decoded at once.
+// and NUL bytes dropped) passes through and is checked as it goes; UTF-16, rare, is read whole and
+// decoded at once.
 // Failures are decode_xml_bytes' (Encoding) or the bytes' own; a failure of the bytes anywhere in the
 // part wins over an encoding fault, as it does when the part is read whole.
 class XmlTextSource final : public ChunkSource {

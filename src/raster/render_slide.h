@@ -29,8 +29,8 @@ struct SlideSource {
 // Renders slide `index` (0-based). Failures: SectionOutOfRange for an index past the slides;
 // MissingComponent "slide relationship {id}"; Render for a dpi that is not positive and finite
 // ("dpi must be positive, got {}") or a raster above 200000000 pixels ("slide {} at {} dpi would be
-// {} x {} pixels"); the package's errors for unreadable parts; InvalidData "presentation part: ..."
-// for malformed ones; InvalidData "the slide has no area" when the raster cannot be made. Nothing
+// {} x {} pixels"); the package's errors for unreadable parts; InvalidData "{part}: ..." for
+// malformed ones; InvalidData "the slide has no area" when the raster cannot be made. Nothing
 // drawn fails the call: what cannot be drawn is counted in the result's gaps.
 Result<RasteredSlide> render_slide(const SlideSource& source, std::size_t index, const SlideRasterOptions& options);
 

@@ -46,7 +46,7 @@ struct Parts {
   std::unique_ptr<XmlTree> theme;
   std::unique_ptr<XmlTree> table_styles;
 
-  // Parses every text, drawing on `budget`; the first failure is InvalidData "presentation part: ..."
+  // Parses every text, drawing on `budget`; the first failure is InvalidData "{part}: ..." naming it
   // or, for a part too large to draw, Render.
   static Result<Parts> parse(const PartTexts& texts, TreeBudget& budget);
 

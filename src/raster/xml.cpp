@@ -32,8 +32,9 @@ std::string_view after_colon(std::string_view qname) {
 // A text element holding only a space ("<a:t> </a:t>") is a run of its own between two words.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
-Error part_error(std::string_view message) {
-  return Error::invalid_data(std::string("presentation part: ").append(message));
+// Names the part at fault: a rendering reads the slide, its layout, master, theme and diagram parts.
+Error part_error(std::string_view part, std::string_view message) {
+  return Error::invalid_data(fmt::format("{}: {}", part, message));
 }
 
 // The text without the elements nested deeper than kMaxTreeDepth, each left out with its subtree, in a
@@ -86,7 +87,7 @@ Result<ScannedPart> scan_part(std::string_view text, std::string_view part, std:
         if (cost > budget) return make_error(too_costly(part));
         return ScannedPart{std::nullopt, cost};
       }
-      return make_error(part_error(ev.error().text()));
+      return make_error(part_error(part, ev.error().text()));
     }
     if (ev->kind == decode::XmlEventKind::Eof) break;
     // After a start tag the reader's depth counts the element; an empty-element tag is one deeper.
@@ -124,7 +125,7 @@ Result<ScannedPart> scan_part(std::string_view text, std::string_view part, std:
     std::memcpy(out.get() + size, text.data() + kept_from, ev->offset - kept_from);
     size += ev->offset - kept_from;
     if (ev->kind == decode::XmlEventKind::Start) {
-      if (auto skipped = reader.skip_element(); !skipped) return make_error(part_error(skipped.error().text()));
+      if (auto skipped = reader.skip_element(); !skipped) return make_error(part_error(part, skipped.error().text()));
       kept_from = reader.position();
     } else {
       kept_from = ev->offset + ev->raw.size();
@@ -147,10 +148,10 @@ Result<std::unique_ptr<XmlTree>> parse_part(std::string_view text, std::string_v
   const pugi::xml_parse_result r =
       pruned ? doc->load_buffer_inplace_own(pruned->data.release(), pruned->size, kParseOptions, pugi::encoding_utf8)
              : doc->load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
-  if (!r) return make_error(part_error(r.description()));
+  if (!r) return make_error(part_error(part, r.description()));
   for (const pugi::xml_node n : doc->children()) {
     if (n.type() == pugi::node_doctype) {
-      return make_error(Error::invalid_data("presentation part: document type declarations are not allowed"));
+      return make_error(part_error(part, "document type declarations are not allowed"));
     }
   }
   budget.left -= static_cast<std::size_t>(scanned->cost);

@@ -48,7 +48,7 @@ struct TreeBudget {
 };
 
 // Parses the part named `part`: a document type declaration is refused; failures are InvalidData
-// "presentation part: " followed by the parser's message. Elements nested deeper than kMaxTreeDepth
+// "{part}: " followed by the parser's message. Elements nested deeper than kMaxTreeDepth
 // are left out of the tree with their subtrees; the part's text is still read to its end and must be
 // well-formed there too. A tree that would cost more than `budget` has left is not built: Render
 // "{part}: ..." ; else its cost is taken from the budget.

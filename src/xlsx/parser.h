@@ -37,7 +37,7 @@ struct Styles {
 
 // One sheet entry of the workbook.
 struct SheetInfo {
-  std::string name;  // never empty
+  std::string name;  // never empty: a sheet written without one is named from its place in the list
   std::string sheet_id;
   std::string rel_id;  // as written, matched against the workbook's relationship ids
 

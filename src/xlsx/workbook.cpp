@@ -2,6 +2,7 @@
 // the parse, and the package's media as resources.
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -125,7 +126,6 @@ Result<void> read_sheet_events(decode::XmlReader& reader, WorkbookList& list) {
     if (!ev->is_open("sheet")) continue;
     SheetInfo sheet;
     if (auto name = ev->attr("name")) sheet.name = decode::attr_value(*name);
-    if (sheet.name.empty()) continue;
     if (auto id = ev->attr("sheetId")) sheet.sheet_id = std::string(*id);
     if (auto rel = ev->attr("r:id")) sheet.rel_id = std::string(*rel);
     kept_bytes += sheet.name.size() + sheet.sheet_id.size() + sheet.rel_id.size();
@@ -135,6 +135,37 @@ Result<void> read_sheet_events(decode::XmlReader& reader, WorkbookList& list) {
           kMaxSheetListBytes)));
     }
     out.push_back(std::move(sheet));
+  }
+}
+
+std::string ascii_lower(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// A sheet without a name (none written, or one that decodes to nothing) keeps its cells under a name
+// from its place in the list, "Sheet3" for the third, as spreadsheet programs name a new sheet. A
+// name another sheet holds already (letter case aside, as those programs compare names) takes " (2)",
+// " (3)" and so on: every candidate is one sheet's own, and each name held turns away at most one,
+// so the tries are as many as the names.
+void name_unnamed_sheets(std::vector<SheetInfo>& sheets) {
+  const bool any = std::any_of(sheets.begin(), sheets.end(), [](const SheetInfo& s) { return s.name.empty(); });
+  if (!any) return;
+  std::unordered_set<std::string> taken;
+  taken.reserve(sheets.size());
+  for (const SheetInfo& sheet : sheets) {
+    if (!sheet.name.empty()) taken.insert(ascii_lower(sheet.name));
+  }
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!sheets[i].name.empty()) continue;
+    std::string name = fmt::format("Sheet{}", i + 1);
+    for (std::size_t copy = 2; !taken.insert(ascii_lower(name)).second; ++copy) {
+      name = fmt::format("Sheet{} ({})", i + 1, copy);
+    }
+    sheets[i].name = std::move(name);
   }
 }
 
@@ -153,6 +184,7 @@ Result<WorkbookList> read_sheet_list(const container::OoxmlContainer& package, c
     }
     return make_error(std::move(read.error()));
   }
+  name_unnamed_sheets(list.sheets);
   return list;
 }
 

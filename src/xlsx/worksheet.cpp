@@ -86,6 +86,8 @@ Result<void> read_comments(decode::XmlReader& reader, CellTextMap& out, model::S
         } else if (local == "text") {
           in_text = false;
         } else if (local == "comment" && in_comment) {
+          // Comments carry the escapes cell text does ("_x000D_", "_x0000_"), written by the same programs.
+          unescape_cell_text(text);
           if (!ref.empty() && !text.empty()) {
             if (!out.insert_or_assign(ref, decode::normalize_line_endings(text)).second) break;
             if (auto spent = structure.spend(kCellTextCost); !spent) {

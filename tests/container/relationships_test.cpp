@@ -100,6 +100,9 @@ TEST(Relationships, RefusesBrokenParts) {
        prefix + "Relationship element missing required attribute(s): Id, Target"},
       {"missing type", rels_part("<Relationship Id=\"a\" Target=\"b\"/>"),
        prefix + "Relationship element missing required attribute(s): Type"},
+      // An empty target leaves out a sound element only.
+      {"missing type, empty target", rels_part("<Relationship Id=\"a\" Target=\"&#0;\"/>"),
+       prefix + "Relationship element missing required attribute(s): Type, Target"},
       {"mismatched end tag", "<Relationships></Relationship>", ""},
   };
   for (const Case& c : cases) {
@@ -114,6 +117,38 @@ TEST(Relationships, RefusesBrokenParts) {
         EXPECT_EQ(rels.error().message(), c.message);
       }
     }
+  }
+}
+
+// A Target written empty, or one that decodes to nothing, names nothing: that relationship is left out
+// and the rest of the part reads, where it used to fail the part (and with it the package).
+TEST(Relationships, EmptyTargetsAreLeftOut) {
+  struct Case {
+    const char* name;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"hexadecimal reference to NUL", "&#x0;"},
+      {"decimal reference to NUL", "&#0;"},
+      {"NUL byte", std::string(1, '\0')},
+      {"NUL bytes and references", std::string("&#00;") + '\0' + "&#x0000;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pkg = package_with_rels(rels_part(
+        "<Relationship Id=\"rId1\" Type=\"t/link\" Target=\"http://x\" TargetMode=\"External\"/>"
+        "<Relationship Id=\"rId2\" Type=\"t/link\" Target=\"" + c.target + "\" TargetMode=\"External\"/>"
+        "<Relationship Id=\"rId1\" Type=\"t/link\" Target=\"" + c.target + "\"/>"
+        "<Relationship Id=\"rId3\" Type=\"t/image\" Target=\"media/a.png\"/>"));
+    auto rels = pkg.read_relationships_at_path(kRels, false);
+    ASSERT_TRUE(rels) << rels.error().message();
+    EXPECT_EQ(rels->get("rId2"), nullptr);
+    ASSERT_NE(rels->get("rId1"), nullptr);  // not replaced by the empty one
+    EXPECT_EQ(rels->get("rId1")->target, "http://x");
+    EXPECT_EQ(rels->get_by_type("t/link").size(), 1u);
+    EXPECT_EQ(rels->get("rId3")->target, "media/a.png");
+    EXPECT_EQ(rels->by_id.size(), 2u);
   }
 }
 
@@ -178,6 +213,10 @@ TEST(Relationships, ReadAlikeInPieces) {
       {"utf-16 spaces behind a mark", test_support::utf16le_with_mark("  \r\n ")},
       {"spaces, then elements", "\xE3\x80\x80 \n" + rels_part(elements)},
       {"missing target", rels_part(elements + "<Relationship Id=\"a\" Type=\"t\"/>")},
+      {"empty targets", rels_part("<Relationship Id=\"a\" Type=\"t\" Target=\"\"/>" + elements +
+                                  "<Relationship Id=\"rId2\" Type=\"t\" Target=\"&#x0;\"/>")},
+      {"NUL bytes", rels_part(elements + std::string(3, '\0') + "<Relationship Id=\"b\" Type=\"t\" Target=\"x" +
+                              std::string(5000, '\0') + "y\"/>")},
       {"mismatched end tag", rels_part(elements + "</group>")},
       {"mismatched end tag and checksum", rels_part("</group>" + elements), crc},
       {"missing target and checksum", rels_part("<Relationship Id=\"a\" Type=\"t\"/>" + elements), crc},
@@ -186,6 +225,15 @@ TEST(Relationships, ReadAlikeInPieces) {
       {"deflated, checksum", rels_part(elements), [](test_support::ZipEntry& e) {
          e.deflate = true;
          e.corrupt_crc = true;
+       }},
+      // Sizes a part read whole may not have: the part is read in pieces, and fails alike.
+      {"declares more than a part read whole holds", rels_part(elements), [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.declared_size = std::uint32_t{600} << 20;
+       }},
+      {"declares more than the archive lets an entry hold", rels_part(elements), [](test_support::ZipEntry& e) {
+         e.deflate = true;
+         e.declared_size = 4294810271u;
        }},
   };
   const PartStreaming pieces[] = {{0, 1, 1}, {0, 3, 2}, {0, 0, decode::XmlReader::kWindowBytes}};

@@ -55,8 +55,8 @@ TEST(DecodeXmlBytes, Decodes) {
       {"utf-16 be with mark", "\xFE\xFF" + be16("<a/>"), "<a/>"},
       {"utf-16 le by zero bytes", le16("<?xml version='1.0'?><a/>"), "<?xml version='1.0'?><a/>"},
       {"utf-16 be by zero bytes", be16("<a/>"), "<a/>"},
-      {"four zero bytes are little endian", std::string(4, '\0'), std::string(2, '\0')},
-      {"two bytes are never utf-16", std::string("<\0", 2), std::string("<\0", 2)},
+      {"four zero bytes are little endian", std::string(4, '\0') + le16("<a/>"), "<a/>"},
+      {"two bytes are never utf-16", std::string("<\0", 2), "<"},
       {"surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
       {"declaration repaired", le16("<?xml version='1.0' encoding='UTF-16'?><a/>"),
        "<?xml version='1.0' encoding='UTF-8'?><a/>"},
@@ -67,6 +67,14 @@ TEST(DecodeXmlBytes, Decodes) {
        "<?xml encoding='UTF-16'?><a>\xC3\xA9</a>"},
       {"sequences of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
       {"sequences after mark", "\xEF\xBB\xBF\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+      // A NUL is never text: dropped wherever it stands, as a reference to one is.
+      {"NUL bytes in utf-8", std::string("<a>x\0y\0\0z</a>\0", 14), "<a>xyz</a>"},
+      {"NUL bytes after mark", std::string("\xEF\xBB\xBF\0<a b=\"\0\"/>", 14), "<a b=\"\"/>"},
+      {"NUL bytes between sequences", std::string("<a>\xC3\xA9\0\xE2\x82\xAC\0</a>", 14), "<a>\xC3\xA9\xE2\x82\xAC</a>"},
+      {"NUL bytes longer than pieces", "<a>" + std::string(40, '\0') + "b</a>", "<a>b</a>"},
+      {"NUL bytes only", std::string(3, '\0'), ""},
+      {"NUL code units in utf-16 le", le16("<a>x") + std::string(2, '\0') + le16("y</a>"), "<a>xy</a>"},
+      {"NUL code units in utf-16 be", "\xFE\xFF" + be16("<a>") + std::string(4, '\0') + be16("</a>"), "<a></a>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,11 @@
-// NUL characters that XML packages write as references ("&#0;") or as cell escapes ("_x0000_"):
-// dropped while reading, so that every output of the C interface succeeds with the same text.
+// NUL characters that XML packages write as references ("&#0;"), as cell escapes ("_x0000_", in cells
+// and in comments) or as bytes of their own (not well-formed, but written): dropped while reading, so
+// that every output of the C interface succeeds with the same text, and a slide holding one draws.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,7 +54,14 @@ struct Case {
   const char* name;
   std::vector<std::uint8_t> package;
   bool tables;  // the words stand in a table, so the delimited tables hold them too
+  bool slides = false;  // a presentation, whose first slide is drawn too
 };
+
+// `text` with every "@" made a NUL byte.
+std::string with_nul_bytes(std::string text) {
+  std::replace(text.begin(), text.end(), '@', '\0');
+  return text;
+}
 
 std::vector<Case> cases() {
   const std::string sheet = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
@@ -66,10 +75,40 @@ std::vector<Case> cases() {
   }
   const std::string slide = deck::slide(deck::shape(deck::para("nul&#0;here") + deck::para("a&#x0;b") +
                                                     deck::para("c&#0;d&#0;e")));
+
+  // The same words with NUL bytes, in text, in attribute values and between tags.
+  const std::string sheet_bytes =
+      with_nul_bytes("<sheetData>@<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                     "<c r=\"C1\" t=\"inlineStr\"><is><t>c@d@@e</t></is></c></row></sheetData>");
+  const std::string shared_bytes = with_nul_bytes("<si><t>nul@here</t></si><si><r><t>a@</t></r><r><t>b</t></r></si>");
+  ts::PackageParts docx_bytes = ts::sample_docx_parts();
+  for (auto& [name, text] : docx_bytes) {
+    if (name == "word/document.xml")
+      text = with_nul_bytes(ts::word_document("<w:p><w:r><w:t>nul@here</w:t></w:r></w:p>@<w:p><w:r><w:t xml:space=\"pre@serve\">"
+                                              "a@b</w:t></w:r></w:p><w:p><w:r><w:t>c@d@@@e</w:t></w:r></w:p>"));
+  }
+  const std::string slide_bytes = with_nul_bytes(
+      deck::slide(deck::shape(deck::para("nul@here") + deck::para("a@@b") + deck::para("c@d@e") + "@")));
+
+  // Comments carry the escapes cells do.
+  const std::string commented = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>x</v></c><c r=\"B1\" t=\"str\">"
+                                "<v>y</v></c></row></sheetData>";
+  const std::string comments = ts::sheet_part(
+      "comments", "<commentList><comment ref=\"A1\"><text><r><t>nul_x0000_here _x0061_b</t></r></text></comment>"
+                  "<comment ref=\"B1\"><text><t>c_x0000_d_x0065_</t></text></comment></commentList>");
+  const auto comment_rels = std::vector<ts::SampleRel>{{"rId1", "comments", "../comments1.xml"}};
+
   return {
       {"xlsx", ts::make_zip(ts::xlsx_parts({{"S", sheet}}, shared)), true},
       {"docx", ts::make_zip(docx), false},
-      {"pptx", deck::zip(deck::deck_parts({slide})), false},
+      {"pptx", deck::zip(deck::deck_parts({slide})), false, true},
+      {"xlsx, NUL bytes", ts::make_zip(ts::xlsx_parts({{"S", sheet_bytes}}, shared_bytes)), true},
+      {"docx, NUL bytes", ts::make_zip(docx_bytes), false},
+      {"pptx, NUL bytes", deck::zip(deck::deck_parts({slide_bytes})), false, true},
+      {"xlsx, escapes in comments",
+       ts::make_zip(ts::xlsx_parts({{"S", commented, comment_rels}}, std::nullopt, std::nullopt,
+                                   {{"xl/comments1.xml", comments}})),
+       true},
   };
 }
 
@@ -90,6 +129,12 @@ TEST(XmlNulCharacters, EveryOutputDropsThem) {
         {"json", json_texts(quarn_to_json(doc, 0))},
     };
     if (c.tables) outputs.push_back({"tables", take(quarn_tables(doc, 1))});
+    if (c.slides) {
+      std::size_t len = 0;
+      std::uint8_t* png = quarn_render_section(doc, 0, R"({"dpi":24,"system_fonts":false})", &len, nullptr);
+      EXPECT_NE(png, nullptr) << quarn_last_error();
+      quarn_free_bytes(png, len);
+    }
     quarn_free_document(doc);
     for (const Output& o : outputs) {
       SCOPED_TRACE(o.name);
@@ -98,7 +143,8 @@ TEST(XmlNulCharacters, EveryOutputDropsThem) {
         continue;
       }
       for (const char* word : {"nulhere", "ab", "cde"}) EXPECT_NE(o.text->find(word), std::string::npos) << *o.text;
-      EXPECT_EQ(o.text->find("_x0000_"), std::string::npos) << *o.text;
+      EXPECT_EQ(o.text->find("_x00"), std::string::npos) << *o.text;
+      EXPECT_EQ(o.text->find("\xEF\xBF\xBD"), std::string::npos) << *o.text;  // no replacement character
     }
   }
 }

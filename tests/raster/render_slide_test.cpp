@@ -133,7 +133,7 @@ TEST(RenderSlide, Failures) {
        Error::Kind::Render, "slide 0 at 72 dpi would be 20000 x 20000 pixels"},
       {"malformed presentation", 150, 0, {"rId7"}, "<p:presentation", Error::Kind::InvalidData, ""},
       {"doctype refused", 150, 0, {"rId7"}, "<!DOCTYPE x [<!ENTITY e \"y\">]><x/>", Error::Kind::InvalidData,
-       "presentation part: document type declarations are not allowed"},
+       "ppt/presentation.xml: document type declarations are not allowed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,12 +167,17 @@ TEST(RenderSlide, MissingAndMalformedParts) {
   ASSERT_FALSE(a.has_value());
   EXPECT_EQ(a.error().kind(), Error::Kind::MissingComponent);
 
-  Package broken;
-  broken.parts["ppt/slideMasters/slideMaster1.xml"] = "<p:sldMaster";
-  const auto b = broken.render();
-  ASSERT_FALSE(b.has_value());
-  EXPECT_EQ(b.error().kind(), Error::Kind::InvalidData);
-  EXPECT_TRUE(b.error().text().starts_with("presentation part: "));
+  // A malformed part is named in the failure, whichever it is.
+  for (const char* name : {"ppt/presentation.xml", "ppt/slides/slide1.xml", "ppt/slideLayouts/slideLayout1.xml",
+                           "ppt/slideMasters/slideMaster1.xml", "ppt/theme/theme1.xml"}) {
+    SCOPED_TRACE(name);
+    Package broken;
+    broken.parts[name] = "<p:sld><a:t>x</p:sld>";
+    const auto b = broken.render();
+    ASSERT_FALSE(b.has_value());
+    EXPECT_EQ(b.error().kind(), Error::Kind::InvalidData);
+    EXPECT_TRUE(b.error().text().starts_with(std::string(name) + ": ")) << b.error().text();
+  }
 
   // Without a layout relationship the slide renders alone.
   Package alone;

@@ -110,14 +110,15 @@ TEST(PartTree, FaultsAreReportedWhereverTheyLie) {
       {"elements left open past the bound", whole.substr(0, inner), ""},
       {"cut inside a tag past the bound", whole.substr(0, inner + 3), ""},
       {"document type declaration", "<!DOCTYPE g>" + nested(bound + 10, ""),
-       "presentation part: document type declarations are not allowed"},
+       "ppt/slides/slide2.xml: document type declarations are not allowed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto doc = parse_part(c.text);
+    TreeBudget budget;
+    const auto doc = parse_part(c.text, "ppt/slides/slide2.xml", budget);
     ASSERT_FALSE(doc.has_value());
     EXPECT_EQ(doc.error().kind(), Error::Kind::InvalidData);
-    EXPECT_TRUE(doc.error().text().starts_with("presentation part: ")) << doc.error().text();
+    EXPECT_TRUE(doc.error().text().starts_with("ppt/slides/slide2.xml: ")) << doc.error().text();
     if (*c.message != '\0') {
       EXPECT_EQ(doc.error().text(), c.message);
     }

@@ -93,13 +93,17 @@ TEST(Workbook, SheetList) {
       R"(<sheet name="Hidden" state="hidden" sheetId="3" r:id="rId&amp;9"/></sheets>)");
   auto parser = load(parts);
   ASSERT_TRUE(parser) << parser.error().message();
-  EXPECT_EQ(parser->sheets, (std::vector<SheetInfo>{{"A & B", "1", "rId1"}, {"Hidden", "3", "rId&amp;9"}}));
+  // The entry without a name is kept, named from its place.
+  EXPECT_EQ(parser->sheets, (std::vector<SheetInfo>{
+                                {"A & B", "1", "rId1"}, {"Sheet2", "2", "rId2"}, {"Hidden", "3", "rId&amp;9"}}));
   auto doc = parser->parse();
   ASSERT_TRUE(doc) << doc.error().message();
-  ASSERT_EQ(doc->sections.size(), 2u);
+  ASSERT_EQ(doc->sections.size(), 3u);
   EXPECT_EQ(doc->sections[0].name, "A & B");
-  EXPECT_EQ(doc->sections[1].name, "Hidden");
-  EXPECT_TRUE(doc->sections[1].content.empty());  // its relationship is unknown
+  EXPECT_EQ(doc->sections[1].name, "Sheet2");
+  EXPECT_TRUE(doc->sections[1].content.empty());  // its part is absent
+  EXPECT_EQ(doc->sections[2].name, "Hidden");
+  EXPECT_TRUE(doc->sections[2].content.empty());  // its relationship is unknown
 
   // Entries naming a part that an earlier entry read get their name only.
   parts[2].second = test_support::sheet_part(

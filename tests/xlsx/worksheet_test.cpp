@@ -138,6 +138,43 @@ TEST(Worksheet, HyperlinksAndComments) {
   EXPECT_FALSE(cells[3].content[0].runs[0].hyperlink.has_value());
 }
 
+// Comments are decoded as cell text is: "_xHHHH_" escapes, "_x005F_" keeping the next one literal, NUL
+// dropped, carriage returns made line feeds.
+TEST(Worksheet, CommentEscapes) {
+  struct Case {
+    const char* name;
+    std::string written;
+    std::optional<std::string> comment;  // the comment run's text; none when nothing is left
+  };
+  const Case cases[] = {
+      {"letter", "_x0041_bc", " [Comment: Abc]"},
+      {"NUL", "a_x0000_b", " [Comment: ab]"},
+      {"NUL alone", "_x0000_", std::nullopt},
+      {"escaped escape", "_x005F_x0041_", " [Comment: _x0041_]"},
+      {"line end", "one_x000D__x000A_two", " [Comment: one\ntwo]"},
+      {"surrogate pair", "_xD83D__xDE00_", " [Comment: \xF0\x9F\x98\x80]"},
+      {"not an escape", "_x00G1_ _x41_", " [Comment: _x00G1_ _x41_]"},
+      {"across runs", "_x00</t></r><r><t>41_", " [Comment: _x00 41_]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string comments = sheet_part(
+        "comments", "<commentList><comment ref=\"A1\"><text><r><t>" + c.written + "</t></r></text></comment></commentList>");
+    auto section = read_sheet(R"(<sheetData><row r="1"><c r="A1" t="str"><v>v</v></c></row></sheetData>)",
+                              {{"rId1", "comments", "../comments1.xml"}}, {{"xl/comments1.xml", comments}});
+    ASSERT_TRUE(section) << section.error().message();
+    const model::Table* t = first_table(*section);
+    ASSERT_NE(t, nullptr);
+    const auto& runs = t->rows.at(0).cells.at(0).content.at(0).runs;
+    if (!c.comment) {
+      EXPECT_EQ(runs.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].text, *c.comment);
+  }
+}
+
 TEST(Worksheet, DrawingPicturesAndBackground) {
   std::string pictures = sheet_part(
       "xdr:wsDr",
