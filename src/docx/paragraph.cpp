@@ -581,7 +581,7 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
     // A reference inside a tracked change comes and goes with it; so does one to a note whose whole
     // text is a tracked change, which would otherwise lead to a note with nothing left to show.
     run.revision = revision();
-    if (run.revision == model::RevisionType::None) run.revision = model::text_revision(note->second);
+    if (run.revision == model::RevisionType::None) run.revision = note->second.revision;
     push_run(std::move(run));
   }
 }
