@@ -79,7 +79,8 @@ struct Document {
   // Each section's paragraph, table and note blocks as plain text, one line feed after each block and
   // one more after each section; line feeds at both ends removed. A table's nested tables stand in
   // their cells' text; a note is "[^label]: " and its paragraphs joined with "\n". Headers, footers
-  // and slide notes are left out.
+  // and slide notes are left out. This is the accepted text: rows, tables and notes whose whole text
+  // is deleted as a tracked change are left out too.
   std::string plain_text() const;
 
   // Every table of every section, each followed by its nested tables (depth-first pre-order), as
