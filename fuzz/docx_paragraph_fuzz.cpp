@@ -36,8 +36,8 @@ struct Fixed {
   StyleMap styles = *parse_styles_xml(kStyles);
   NumberingMap numbering = *parse_numbering_xml(kNumbering);
   container::Relationships rels;
-  NoteMap footnotes{{"1", {quarn::model::Paragraph::with_text("A note")}}};
-  NoteMap endnotes{{"3", {quarn::model::Paragraph::with_text("An endnote")}}};
+  NoteMap footnotes{{"1", {{quarn::model::Paragraph::with_text("A note")}}}};
+  NoteMap endnotes{{"3", {{quarn::model::Paragraph::with_text("An endnote")}}}};
 
   Fixed() {
     rels.add({"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",

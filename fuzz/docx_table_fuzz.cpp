@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.add({"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink", "https://example.com/", true});
     return r;
   }();
-  static const NoteMap footnotes{{"1", {quarn::model::Paragraph::with_text("A note")}}};
-  static const NoteMap endnotes{{"1", {quarn::model::Paragraph::with_text("An endnote")}}};
+  static const NoteMap footnotes{{"1", {{quarn::model::Paragraph::with_text("A note")}}}};
+  static const NoteMap endnotes{{"1", {{quarn::model::Paragraph::with_text("An endnote")}}}};
   NumberingMap numbering = *parse_numbering_xml(
       R"(<w:numbering><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)");

@@ -427,10 +427,15 @@ void Assembler::picture(const text::DocChar& c) {
 void Assembler::note_reference(const text::DocChar& c) {
   auto it = note_at_.find(c.cp);
   if (it == note_at_.end()) return;
+  // A note without paragraphs gets no block, and a mark would lead nowhere.
+  const std::vector<model::Paragraph>& note = (*in_.notes)[it->second].paragraphs;
+  if (note.empty()) return;
   flush_run();
   if (!room_in(runs_)) return;
   model::TextRun run;
   run.note = note_labels_[it->second];
+  // A note whose whole text is a tracked change comes and goes with it, and so does its mark.
+  run.revision = model::text_revision(note);
   runs_.push_back(std::move(run));
 }
 
@@ -471,6 +476,11 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
       }
       if (!cells_.empty() && room_in(rows_) && room_in(row_defs_)) {
         model::Row row;
+        // The row-end mark carries the row's own tracked change.
+        if (const props::CharProps* mark = char_props_at(fc)) {
+          if (mark->deleted) row.revision = model::RevisionType::Deleted;
+          else if (mark->inserted) row.revision = model::RevisionType::Inserted;
+        }
         row.cells = std::move(cells_);
         cells_.clear();
         rows_.push_back(std::move(row));

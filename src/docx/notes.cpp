@@ -94,7 +94,8 @@ Result<NoteMap> parse_notes_xml(std::string_view text, std::string_view element,
             if (auto spent = budget->spend(sizeof(NoteMap::value_type) + 4 * sizeof(void*)); !spent)
               return make_error(spent.error());
           }
-          notes.insert_or_assign(open_id, std::move(paragraphs));
+          const model::RevisionType revision = model::text_revision(paragraphs);
+          notes.insert_or_assign(open_id, NoteText{std::move(paragraphs), revision});
         }
       }
       paragraphs.clear();

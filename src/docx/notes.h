@@ -19,8 +19,15 @@ namespace quarn::docx {
 class StyleMap;
 class NumberingMap;
 
-// Note id ("w:id" as written) -> the note's paragraphs, never empty.
-using NoteMap = std::map<std::string, std::vector<model::Paragraph>, std::less<>>;
+// A note's paragraphs (never empty) and the tracked change its whole text is in
+// (model::text_revision), which the references to it take.
+struct NoteText {
+  std::vector<model::Paragraph> paragraphs;
+  model::RevisionType revision = model::RevisionType::None;
+};
+
+// Note id ("w:id" as written) -> the note.
+using NoteMap = std::map<std::string, NoteText, std::less<>>;
 
 // Reads a notes part whose notes are the elements named `element` ("w:footnote" or "w:endnote").
 // Each note's paragraphs are read as body paragraphs are (runs with their formatting, links resolved

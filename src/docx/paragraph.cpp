@@ -573,11 +573,15 @@ void ParagraphReader::add_break(bool page) {
 
 void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote) {
   for (const decode::XmlAttribute& attr : ev.attributes()) {
-    if (attr.name != "w:id" || !notes.contains(attr.value)) continue;
+    if (attr.name != "w:id") continue;
+    auto note = notes.find(attr.value);
+    if (note == notes.end()) continue;
     model::TextRun run;
     run.note = endnote ? std::string("e").append(attr.value) : std::string(attr.value);
-    // A reference inside a tracked change comes and goes with it.
+    // A reference inside a tracked change comes and goes with it; so does one to a note whose whole
+    // text is a tracked change, which would otherwise lead to a note with nothing left to show.
     run.revision = revision();
+    if (run.revision == model::RevisionType::None) run.revision = note->second.revision;
     push_run(std::move(run));
   }
 }

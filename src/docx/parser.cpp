@@ -351,9 +351,9 @@ Result<model::Document> DocxParser::parse() {
   if (auto spent = budget_.spend_objects<model::Block>(footnotes.size() + endnotes.size()); !spent)
     return make_error(spent.error());
   for (std::string_view id : note_id_order(footnotes))
-    tail.emplace_back(model::Note{std::string(id), std::move(footnotes.find(id)->second)});
+    tail.emplace_back(model::Note{std::string(id), std::move(footnotes.find(id)->second.paragraphs)});
   for (std::string_view id : note_id_order(endnotes))
-    tail.emplace_back(model::Note{"e" + std::string(id), std::move(endnotes.find(id)->second)});
+    tail.emplace_back(model::Note{"e" + std::string(id), std::move(endnotes.find(id)->second.paragraphs)});
 
   section.content.reserve(body.size() + tail.size());
   for (; !body.empty(); body.pop_front()) section.content.push_back(std::move(body.front()));

@@ -36,19 +36,22 @@ bool is_blank(const model::Paragraph& p) {
   return true;
 }
 
-// A deleted row's cells: every run deleted, and an empty cell given one empty deleted run, so that
-// the row is known as deleted whatever its cells hold.
-void mark_deleted(std::vector<model::Paragraph>& paragraphs) {
-  bool any = false;
+// The runs of a row inserted or deleted as a tracked change carry the row's mark, so that the row's
+// text is struck or marked as inserted where the changes are shown. A run's own mark stands.
+void mark_runs(std::vector<model::Paragraph>& paragraphs, model::RevisionType revision) {
   for (model::Paragraph& p : paragraphs) {
-    for (model::TextRun& r : p.runs) r.revision = model::RevisionType::Deleted;
-    any = any || !p.runs.empty();
+    for (model::TextRun& r : p.runs) {
+      if (revision == model::RevisionType::Deleted || r.revision == model::RevisionType::None) r.revision = revision;
+    }
   }
-  if (!any) {
-    model::TextRun marker;
-    marker.revision = model::RevisionType::Deleted;
-    paragraphs.front().runs.push_back(std::move(marker));
-  }
+}
+
+// The row's own tracked change from an element of its properties; moved rows count as their text
+// does (moved away as deleted, moved in as inserted).
+std::optional<model::RevisionType> row_change(std::string_view name) {
+  if (name == "w:del" || name == "w:moveFrom") return model::RevisionType::Deleted;
+  if (name == "w:ins" || name == "w:moveTo") return model::RevisionType::Inserted;
+  return std::nullopt;
 }
 
 class TableReader {
@@ -129,7 +132,7 @@ class TableReader {
       row_ = model::Row{};
       in_row_ = true;
       row_header_ = false;
-      row_deleted_ = false;
+      row_revision_ = model::RevisionType::None;
     } else if (n == "w:trPr") {
       in_row_props_ = in_row_ && !in_cell_;
     } else if (n == "w:tc") {
@@ -141,6 +144,8 @@ class TableReader {
       alignment_ = model::CellAlignment::Left;
     } else if (n == "w:tcPr") {
       in_cell_props_ = in_cell_;
+    } else if (in_row_props_) {
+      if (auto change = row_change(n)) row_revision_ = *change;
     }
   }
 
@@ -156,6 +161,7 @@ class TableReader {
     } else if (n == "w:tr") {
       if (row_ && spend(spend_growth(cell_ctx_.budget, rows_))) {
         row_->is_header = row_header_;
+        row_->revision = row_revision_;
         row_->cells.shrink_to_fit();
         rows_.push_back(std::move(*row_));
       }
@@ -192,9 +198,9 @@ class TableReader {
       }
     } else if (n == "w:tblHeader") {
       if (in_row_) row_header_ = true;
-    } else if (n == "w:del") {
-      // The row itself was deleted as a tracked change (its old properties were skipped above).
-      if (in_row_props_) row_deleted_ = true;
+    } else if (in_row_props_) {
+      // The row itself inserted or deleted as a tracked change (its old properties were skipped above).
+      if (auto change = row_change(n)) row_revision_ = *change;
     }
   }
 
@@ -228,7 +234,7 @@ class TableReader {
         if (!spend(spend_growth(cell_ctx_.budget, cell_paragraphs_))) return;
         cell_paragraphs_.emplace_back();
       }
-      if (row_deleted_) mark_deleted(cell_paragraphs_);
+      if (row_revision_ != model::RevisionType::None) mark_runs(cell_paragraphs_, row_revision_);
       model::Cell cell;
       cell.content = std::move(cell_paragraphs_);
       if (!cell_tables_.empty()) cell.nested_tables() = std::move(cell_tables_);
@@ -283,7 +289,8 @@ class TableReader {
   std::vector<model::Row> rows_;
   std::optional<model::Row> row_;
   bool in_row_ = false, row_header_ = false;
-  bool in_row_props_ = false, row_deleted_ = false;
+  bool in_row_props_ = false;
+  model::RevisionType row_revision_ = model::RevisionType::None;
   std::size_t column_ = 0;
   std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> origins_;
 

@@ -21,8 +21,10 @@ inline constexpr std::size_t kMaxTableDepth = 32;
 // links, note references and revision marks, and their pictures; they are never numbered, their
 // paragraph properties (heading, alignment, style) are not kept, and the paragraphs of text boxes
 // anchored in them follow them in the cell. Blank cell paragraphs are dropped; every other one is kept.
-// A row deleted as a tracked change (w:trPr/w:del) has every run of its cells marked deleted. Old properties of tracked changes (w:tcPrChange, w:trPrChange, w:rPrChange,
-// w:pPrChange) are ignored. `depth` is the nesting depth of this table. An XML error fails with
+// A row inserted or deleted as a tracked change (w:ins, w:del, w:moveTo or w:moveFrom in w:trPr) carries
+// that revision, and so do the runs of its cells (a deleted row's every run; an inserted row's runs
+// that have no mark of their own). Old properties of tracked changes (w:tcPrChange, w:trPrChange,
+// w:rPrChange, w:pPrChange) are ignored. `depth` is the nesting depth of this table. An XML error fails with
 // `XmlParseIn` at "table".
 Result<model::Table> read_table(const ParagraphContext& ctx, std::string_view fragment, std::size_t depth = 1);
 

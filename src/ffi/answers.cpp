@@ -11,7 +11,8 @@ std::string tables_json(const model::Document& doc, bool tab_separated) {
   // Keys written by hand in ascending order: index, section, text.
   json::Writer w;
   w.begin_array();
-  for (const model::TableRef& ref : doc.tables()) {
+  // The tables of the accepted text, as their delimited text is.
+  for (const model::TableRef& ref : doc.tables(model::RevisionView::Accepted)) {
     w.begin_object();
     w.member("index", std::uint64_t{ref.index} + 1);
     w.member("section", std::uint64_t{ref.section} + 1);

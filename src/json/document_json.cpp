@@ -228,6 +228,8 @@ void write_table(Writer& w, const Table& top, bool as_block) {
       w.end_array();
       flag(w, "is_header", row.is_header);
       opt_number(w, "height", row.height);
+      if (row.revision == RevisionType::Inserted) w.member("revision", "inserted");
+      if (row.revision == RevisionType::Deleted) w.member("revision", "deleted");
       w.end_object();
       f.in_row = false;
       f.cell = 0;

@@ -34,28 +34,32 @@ const SharedText& Cell::background_image() const {
   return (extras.get() != nullptr ? *extras.get() : no_extras()).background_image;
 }
 
-void with_nested_tables(const Table& table, std::vector<const Table*>& out) {
+void with_nested_tables(const Table& table, std::vector<const Table*>& out, RevisionView view) {
   // An explicit stack keeps the walk flat however deep the nesting goes.
   std::vector<const Table*> stack{&table};
   while (!stack.empty()) {
     const Table* t = stack.back();
     stack.pop_back();
+    // A table whose every row is left out is gone, with whatever its cells held.
+    if (shows_no_rows(*t, view)) continue;
     out.push_back(t);
     std::size_t mark = stack.size();
-    for (const Row& row : t->rows)
+    for (const Row& row : t->rows) {
+      if (!keeps_row(row, view)) continue;
       for (const Cell& cell : row.cells)
         for (const Table& nested : cell.nested_tables()) stack.push_back(&nested);
+    }
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
   }
 }
 
-std::vector<TableRef> Document::tables() const {
+std::vector<TableRef> Document::tables(RevisionView view) const {
   std::vector<TableRef> out;
   std::vector<const Table*> listing;
   for (std::size_t s = 0; s < sections.size(); ++s) {
     listing.clear();
     for (const Block& block : sections[s].content)
-      if (const Table* t = std::get_if<Table>(&block)) with_nested_tables(*t, listing);
+      if (const Table* t = std::get_if<Table>(&block)) with_nested_tables(*t, listing, view);
     for (std::size_t i = 0; i < listing.size(); ++i) out.push_back(TableRef{s, i, listing[i]});
   }
   return out;

@@ -79,11 +79,13 @@ struct Document {
   // Each section's paragraph, table and note blocks as plain text, one line feed after each block and
   // one more after each section; line feeds at both ends removed. A table's nested tables stand in
   // their cells' text; a note is "[^label]: " and its paragraphs joined with "\n". Headers, footers
-  // and slide notes are left out.
+  // and slide notes are left out. This is the accepted text: rows, tables and notes whose whole text
+  // is deleted as a tracked change are left out too.
   std::string plain_text() const;
 
-  // Every table of every section, each followed by its nested tables (depth-first pre-order).
-  std::vector<TableRef> tables() const;
+  // Every table of every section, each followed by its nested tables (depth-first pre-order), as
+  // `view` shows them: a table nested in a row left out is not listed, nor one left without rows.
+  std::vector<TableRef> tables(RevisionView view = RevisionView::Marked) const;
 
   // The bytes of run text in the sections' blocks (paragraphs, the cells of top-level tables, notes)
   // and the number of runs and blocks holding them: what a writer reserves its output from, so that
@@ -97,7 +99,9 @@ struct Document {
   friend bool operator==(const Document&, const Document&) = default;
 };
 
-// Appends `table`, then its nested tables depth-first, to `out`.
-void with_nested_tables(const Table& table, std::vector<const Table*>& out);
+// Appends `table`, then its nested tables depth-first, to `out`, leaving out what `view` does not show
+// (see Document::tables).
+void with_nested_tables(const Table& table, std::vector<const Table*>& out,
+                        RevisionView view = RevisionView::Marked);
 
 }  // namespace quarn::model

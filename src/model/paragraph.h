@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,5 +98,11 @@ struct Paragraph {
 
   friend bool operator==(const Paragraph&, const Paragraph&) = default;
 };
+
+// The tracked change that the whole of these paragraphs is in: Deleted when every run with text
+// that is not blank is deleted, Inserted when every one is inserted; None when the runs differ, when
+// no run has such text or when a paragraph holds a picture. A reader gives a note's references the
+// mark of the note's text, so that a reference comes and goes with the text it leads to.
+RevisionType text_revision(std::span<const Paragraph> paragraphs);
 
 }  // namespace quarn::model

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "model/document.h"
+#include "text/chars.h"
 #include "text/utf8.h"
 
 namespace quarn::model {
@@ -49,19 +50,22 @@ void Paragraph::merge_adjacent_runs() {
   runs.resize(last + 1);
 }
 
-bool is_deleted_row(const Row& row) {
-  bool any = false;
-  for (const Cell& cell : row.cells) {
-    if (cell.content.holds_text() || !cell.nested_tables().empty()) return false;
-    for (const Paragraph& p : cell.content.paragraphs()) {
-      if (!p.images.empty()) return false;
-      for (const TextRun& r : p.runs) {
-        if (r.revision != RevisionType::Deleted) return false;
-        any = true;
+RevisionType text_revision(std::span<const Paragraph> paragraphs) {
+  bool deleted = false;
+  bool inserted = false;
+  for (const Paragraph& p : paragraphs) {
+    if (!p.images.empty()) return RevisionType::None;
+    for (const TextRun& run : p.runs) {
+      if (text::is_blank(run.text)) continue;
+      switch (run.revision) {
+        case RevisionType::None: return RevisionType::None;
+        case RevisionType::Deleted: deleted = true; break;
+        case RevisionType::Inserted: inserted = true; break;
       }
     }
   }
-  return any;
+  if (deleted == inserted) return RevisionType::None;
+  return deleted ? RevisionType::Deleted : RevisionType::Inserted;
 }
 
 namespace {
@@ -96,10 +100,11 @@ void append_cell_text(std::string& out, const Cell& cell, bool nested, std::size
   }
 }
 
-// Rows deleted as tracked changes are not part of the accepted text.
+// The accepted text: rows deleted as tracked changes are left out, with their nested tables. Spans
+// are not applied, so no cell stands in for a merge whose first row is gone.
 void append_table_text(std::string& out, const Table& table, bool nested, std::size_t depth) {
   for (const Row& row : table.rows) {
-    if (is_deleted_row(row)) continue;
+    if (!keeps_row(row, RevisionView::Accepted)) continue;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       if (i != 0) out += '\t';
       append_cell_text(out, row.cells[i], nested, depth);
@@ -174,11 +179,15 @@ std::string Document::plain_text() const {
         p->append_plain_text(out);
         out += '\n';
       } else if (const auto* t = std::get_if<Table>(&block)) {
-        // The document's text holds every table's text: nested tables stand in their cells.
+        // The document's text holds every table's text: nested tables stand in their cells. A table
+        // whose every row is deleted is gone, blank line and all.
+        if (shows_no_rows(*t, RevisionView::Accepted)) continue;
         append_table_text(out, *t, true, 0);
         out += '\n';
       } else if (const auto* n = std::get_if<Note>(&block)) {
         // A note's body follows the text that refers to it, so the "[^label]" marks lead somewhere.
+        // A note whose whole text is deleted is gone, as its marks are (they carry its revision).
+        if (text_revision(n->content) == RevisionType::Deleted) continue;
         out += "[^";
         text::append_utf8_lossy(out, n->label);
         out += "]: ";

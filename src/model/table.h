@@ -69,6 +69,8 @@ struct Row {
   CellList cells;
   bool is_header = false;
   std::optional<std::uint32_t> height{};
+  // The row itself inserted or deleted as a tracked change (its runs carry the same mark).
+  RevisionType revision = RevisionType::None;
 
   friend bool operator==(const Row&, const Row&);
 };
@@ -86,7 +88,7 @@ struct Table {
   };
 
   // Per row: the cells' plain texts joined with "\t", then "\n". Spans are not applied; nested
-  // tables contribute nothing; rows deleted as tracked changes are left out.
+  // tables contribute nothing; rows deleted as tracked changes are left out (the accepted text).
   std::string plain_text() const;
   void append_plain_text(std::string& out) const;
 
@@ -96,17 +98,33 @@ struct Table {
 
   // The table as delimited text: one line per row ending in "\r\n", one field per grid column,
   // each cell's text at its start column, quoted when it holds the delimiter, a quote, CR or LF.
-  // Rows deleted as tracked changes are left out, as in the accepted text.
+  // The rows of the accepted text (shown_table), so a row deleted as a tracked change leaves no
+  // record and the cells of the other rows keep their columns.
   // `delimiter` is a Unicode scalar value written in UTF-8 (',' or '\t' from the C interface).
   std::string to_delimited(char32_t delimiter) const;
 
   friend bool operator==(const Table&, const Table&) = default;
 };
 
-// Whether the row was deleted as a tracked change: the readers mark every run of such a row deleted
-// (an empty cell gets one empty deleted run). True when the row holds at least one run, every run is
-// deleted, and no cell holds a picture or a nested table. Accepted text leaves such a row out.
-bool is_deleted_row(const Row& row);
+// Which side of the tracked changes a writer shows: the text with every change accepted, with every
+// change refused, or both with their marks.
+enum class RevisionView : std::uint8_t { Accepted, Rejected, Marked };
+
+// Whether `view` shows the row: a deleted row is gone once changes are accepted, an inserted one
+// once they are refused.
+bool keeps_row(const Row& row, RevisionView view);
+
+// The table as `view` shows it. When every row stays that is `table` itself, with nothing copied;
+// otherwise `storage` receives a copy of the rows kept, recounted so that the grid is the original
+// one without the rows left out: a row span shrinks to the rows kept, and a merge whose first row
+// is gone goes on as an empty cell in its own columns, so no cell below moves to another column.
+// Tables nested in a row left out go with it; the kept rows' nested tables are copied as they are
+// (each is shown through this function in turn). Work and memory grow with the cells and the grid
+// placement, never with rows times rows.
+const Table& shown_table(const Table& table, RevisionView view, std::optional<Table>& storage);
+
+// Whether the table had rows and `view` leaves none of them: it is not written at all.
+bool shows_no_rows(const Table& table, RevisionView view);
 
 inline bool operator==(const CellExtras& a, const CellExtras& b) {
   return a.nested_tables == b.nested_tables && a.background == b.background && a.background_image == b.background_image;
@@ -117,7 +135,7 @@ inline bool operator==(const Cell& a, const Cell& b) {
          a.extras == b.extras;
 }
 inline bool operator==(const Row& a, const Row& b) {
-  return a.cells == b.cells && a.is_header == b.is_header && a.height == b.height;
+  return a.cells == b.cells && a.is_header == b.is_header && a.height == b.height && a.revision == b.revision;
 }
 
 }  // namespace quarn::model

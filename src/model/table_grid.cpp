@@ -33,12 +33,9 @@ std::string Table::to_delimited(char32_t delimiter) const {
   std::string out;
   if (rows.empty()) return out;
   // The accepted text: rows deleted as tracked changes leave no empty record behind.
-  if (std::any_of(rows.begin(), rows.end(), is_deleted_row)) {
-    Table kept;
-    for (const Row& row : rows)
-      if (!is_deleted_row(row)) kept.rows.push_back(row);
-    return kept.to_delimited(delimiter);
-  }
+  std::optional<Table> storage;
+  if (const Table& shown = shown_table(*this, RevisionView::Accepted, storage); &shown != this)
+    return shown.to_delimited(delimiter);
   std::string delim;
   model::csv::push_delimiter(delim, delimiter);
   std::string field;

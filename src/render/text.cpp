@@ -63,14 +63,10 @@ void append_border(std::string& out, const std::vector<std::size_t>& widths, cha
 }
 
 void append_table(std::string& out, const model::Table& source) {
-  // The text is the accepted text: rows deleted as tracked changes are gone from it.
-  std::optional<model::Table> accepted;
-  if (std::any_of(source.rows.begin(), source.rows.end(), model::is_deleted_row)) {
-    accepted.emplace();
-    for (const model::Row& row : source.rows)
-      if (!model::is_deleted_row(row)) accepted->rows.push_back(row);
-  }
-  const model::Table& table = accepted ? *accepted : source;
+  // The text is the accepted text: rows deleted as tracked changes are gone from it, and the other
+  // cells keep their columns.
+  std::optional<model::Table> storage;
+  const model::Table& table = model::shown_table(source, model::RevisionView::Accepted, storage);
   if (table.rows.empty()) return;
   grid::Layout layout(table.rows);
   const std::size_t width = layout.width();
@@ -170,12 +166,16 @@ Result<std::string> to_text(const model::Document& document, const RenderOptions
         out += '\n';
         if (spacing) out += '\n';
       } else if (const auto* t = std::get_if<model::Table>(&block)) {
+        // A table whose every row is deleted is gone, blank lines and all.
+        if (model::shows_no_rows(*t, model::RevisionView::Accepted)) continue;
         append_table(out, *t);
         out += "\n\n";
       } else if (std::holds_alternative<model::PageBreak>(block) ||
                  std::holds_alternative<model::SectionBreak>(block)) {
         out += "\n---\n\n";
       } else if (const auto* n = std::get_if<model::Note>(&block)) {
+        // A note whose whole text is deleted is gone, as its marks are (they carry its revision).
+        if (model::text_revision(n->content) == model::RevisionType::Deleted) continue;
         out += "[^";
         out += n->label;
         out += "]: ";

@@ -28,9 +28,9 @@ Texts read_texts(std::string_view part, std::string_view element = "w:footnote")
   auto notes = parse_notes_xml(part, element, styles, numbering, rels);
   EXPECT_TRUE(notes);
   if (!notes) return out;
-  for (const auto& [id, paragraphs] : *notes) {
+  for (const auto& [id, note] : *notes) {
     std::string text;
-    for (const model::Paragraph& p : paragraphs) {
+    for (const model::Paragraph& p : note.paragraphs) {
       if (!text.empty()) text += '\n';
       text += p.plain_text();
     }

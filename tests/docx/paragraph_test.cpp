@@ -66,8 +66,8 @@ class ParagraphFixture : public ::testing::Test {
                "https://example.com/a?b=1&c=2", true});
     rels_.add({"rId2", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
                "media/image1.png", false});
-    footnotes_ = {{"1", {model::Paragraph::with_text("A note")}}};
-    endnotes_ = {{"3", {model::Paragraph::with_text("An endnote")}}};
+    footnotes_ = {{"1", {{model::Paragraph::with_text("A note")}}}};
+    endnotes_ = {{"3", {{model::Paragraph::with_text("An endnote")}}}};
   }
 
   ParagraphContext context(std::vector<model::Paragraph>* text_boxes = nullptr) {

@@ -378,7 +378,7 @@ TEST(DocxLoading, Failures) {
 
 TEST(DocxDocument, NoteIdOrder) {
   NoteMap notes;
-  for (const char* id : {"10", "2", "+3", "x", "-1", "18446744073709551616", "1"}) notes[id] = {model::Paragraph::with_text("n")};
+  for (const char* id : {"10", "2", "+3", "x", "-1", "18446744073709551616", "1"}) notes[id] = {{model::Paragraph::with_text("n")}};
   std::vector<std::string_view> order = note_id_order(notes);
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.end()), (Texts{"1", "2", "+3", "10", "-1", "18446744073709551616", "x"}));
 }

@@ -203,8 +203,8 @@ TEST(TableReader, CellRunsReadAsBodyRuns) {
       R"(<w:numbering><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
       R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)");
   d.rels.add({"rIdLink", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink", "https://example.com/x", true});
-  d.footnotes = {{"1", {model::Paragraph::with_text("A note")}}};
-  d.endnotes = {{"2", {model::Paragraph::with_text("An endnote")}}};
+  d.footnotes = {{"1", {{model::Paragraph::with_text("A note")}}}};
+  d.endnotes = {{"2", {{model::Paragraph::with_text("An endnote")}}}};
   struct Case {
     const char* name;
     std::string paragraphs;

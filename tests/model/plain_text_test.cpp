@@ -98,20 +98,17 @@ TEST(PlainText, Document) {
   Table nesting;
   nesting.rows.push_back(Row{.cells = {holder}});
   nesting.rows.push_back(Row{.cells = {Cell::with_text("last"), Cell::with_text("after")}});
-  // A row deleted as a tracked change: every run deleted, the empty cell with one empty deleted run.
+  // A row deleted as a tracked change: the row carries the mark, and so do its runs.
   Table with_deleted;
   Paragraph gone = Paragraph::with_text("gone");
   gone.runs[0].revision = RevisionType::Deleted;
-  Paragraph marker = Paragraph::with_text("");
-  marker.runs[0].revision = RevisionType::Deleted;
-  Cell gone_cell, marker_cell;
+  Cell gone_cell;
   gone_cell.content = {gone};
-  marker_cell.content = {marker};
-  with_deleted.rows.push_back(Row{.cells = {gone_cell, marker_cell}});
+  with_deleted.rows.push_back(Row{.cells = {gone_cell, Cell{}}, .revision = RevisionType::Deleted});
   with_deleted.rows.push_back(Row{.cells = {Cell::with_text("kept")}});
-  EXPECT_TRUE(is_deleted_row(with_deleted.rows[0]));
-  EXPECT_FALSE(is_deleted_row(with_deleted.rows[1]));
-  EXPECT_FALSE(is_deleted_row(Row{.cells = {Cell{}}}));
+  EXPECT_FALSE(keeps_row(with_deleted.rows[0], RevisionView::Accepted));
+  EXPECT_TRUE(keeps_row(with_deleted.rows[0], RevisionView::Rejected));
+  EXPECT_TRUE(keeps_row(with_deleted.rows[1], RevisionView::Accepted));
 
   const Case cases[] = {
       {"paragraph table paragraph",

@@ -163,6 +163,8 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
       // An empty paragraph leaves the lists open, as a Markdown reader does.
       if (p->list_info || !written) continue;
     } else if (const auto* t = std::get_if<model::Table>(&block)) {
+      // A table whose every row is left out writes nothing, not even the blank line after it.
+      if (model::shows_no_rows(*t, revision_view(o))) continue;
       out += render_table(*t, o, names);
       out += "\n\n";
     } else if (std::holds_alternative<model::PageBreak>(block)) {

@@ -280,6 +280,15 @@ bool same_markup(const model::TextRun& a, const model::TextRun& b, const RenderO
 
 }  // namespace
 
+model::RevisionView revision_view(const RenderOptions& o) {
+  switch (o.revision_handling) {
+    case RevisionHandling::AcceptAll: return model::RevisionView::Accepted;
+    case RevisionHandling::RejectAll: return model::RevisionView::Rejected;
+    case RevisionHandling::ShowMarkup: return model::RevisionView::Marked;
+  }
+  return model::RevisionView::Accepted;
+}
+
 ShownRevision shown_revision(const model::TextRun& run, const RenderOptions& o) {
   switch (o.revision_handling) {
     case RevisionHandling::AcceptAll:

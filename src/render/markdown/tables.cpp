@@ -182,9 +182,9 @@ void append_html_cell_text(std::string& out, const model::Cell& cell, const Rend
   }
 }
 
-// The HTML form of a table. The nested tables of a cell stand inside the cell as HTML tables of
-// their own (Markdown is not read inside HTML), written with an explicit stack so the model's
-// nesting depth stays off the call stack.
+// The HTML form of a table, already as the options show it. The nested tables of a cell stand
+// inside the cell as HTML tables of their own (Markdown is not read inside HTML), written with an
+// explicit stack so the model's nesting depth stays off the call stack.
 void append_html_table(std::string& out, const model::Table& root, const RenderOptions& o,
                        const ResourceNames& names) {
   struct Frame {
@@ -196,6 +196,10 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
     bool cell_open = false;
   };
   std::vector<Frame> stack;
+  // The nested tables as the options show them: copies only of those that leave rows out, alive
+  // while the stack points into them.
+  const model::RevisionView view = revision_view(o);
+  std::deque<model::Table> shown_copies;
   out += "<table>\n";
   stack.push_back(Frame{&root});
   while (!stack.empty()) {
@@ -207,10 +211,6 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
       continue;
     }
     const model::Row& row = rows[f.row];
-    if (!f.row_open && o.revision_handling == RevisionHandling::AcceptAll && model::is_deleted_row(row)) {
-      ++f.row;
-      continue;
-    }
     if (!f.row_open) {
       out += "  <tr>\n";
       f.row_open = true;
@@ -235,9 +235,14 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
       f.nested = 0;
     }
     if (f.nested < cell.nested_tables().size()) {
-      const model::Table* nested = &cell.nested_tables()[f.nested++];
+      const model::Table& nested = cell.nested_tables()[f.nested++];
+      // A nested table whose every row is left out is gone.
+      if (model::shows_no_rows(nested, view)) continue;
+      std::optional<model::Table> storage;
+      const model::Table* shown = &model::shown_table(nested, view, storage);
+      if (storage) shown = &shown_copies.emplace_back(std::move(*storage));
       out += "\n<table>\n";
-      stack.push_back(Frame{nested});
+      stack.push_back(Frame{shown});
       continue;
     }
     out += "</";
@@ -351,44 +356,28 @@ std::string render_cell_content(std::span<const Paragraph> paragraphs, const Ren
   return out;
 }
 
-namespace {
-
-// Accepting every change takes the rows deleted as tracked changes out of the table; other modes
-// keep them (refused, or struck as their runs are). None when nothing is left out.
-std::optional<model::Table> without_deleted_rows(const model::Table& table, const RenderOptions& o) {
-  if (o.revision_handling != RevisionHandling::AcceptAll) return std::nullopt;
-  if (std::none_of(table.rows.begin(), table.rows.end(), model::is_deleted_row)) return std::nullopt;
-  model::Table kept;
-  kept.column_widths = table.column_widths;
-  kept.caption = table.caption;
-  kept.style_id = table.style_id;
-  for (const model::Row& row : table.rows)
-    if (!model::is_deleted_row(row)) kept.rows.push_back(row);
-  return kept;
-}
-
-}  // namespace
-
 std::string render_table(const model::Table& table, const RenderOptions& o, const ResourceNames& names) {
   // Nested tables are written after their parent, depth first. An explicit stack keeps the depth
   // of the model's nesting off the call stack.
   std::string out;
   std::vector<const model::Table*> stack{&table};
   std::vector<const model::Table*> nested;
-  // The accepted copies live until the whole table is written: the stack points into their cells'
-  // nested tables.
-  std::deque<model::Table> accepted;
+  // The copies of tables that leave rows out live until the whole table is written: the stack
+  // points into their cells' nested tables.
+  const model::RevisionView view = revision_view(o);
+  std::deque<model::Table> shown_copies;
   bool first = true;
   while (!stack.empty()) {
     const model::Table* t = stack.back();
     stack.pop_back();
+    // A table whose every row is left out is gone, and leaves no blank line either.
+    if (model::shows_no_rows(*t, view)) continue;
+    std::optional<model::Table> storage;
+    t = &model::shown_table(*t, view, storage);
+    if (storage) t = &shown_copies.emplace_back(std::move(*storage));
     if (!first) out += '\n';
     first = false;
     nested.clear();
-    if (std::optional<model::Table> kept = without_deleted_rows(*t, o)) {
-      accepted.push_back(std::move(*kept));
-      t = &accepted.back();
-    }
     append_table_body(out, *t, o, names, nested);
     for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(*it);
   }

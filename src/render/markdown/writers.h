@@ -96,6 +96,9 @@ enum class ShownRevision : std::uint8_t { Dropped, Plain, Inserted, Deleted };
 
 ShownRevision shown_revision(const model::TextRun& run, const RenderOptions& o);
 
+// The rows of tables the options show: those of the accepted or of the refused text, or all of them.
+model::RevisionView revision_view(const RenderOptions& o);
+
 // Every run with a text that is not blank is bold, and there is at least one; runs the options
 // leave out do not count.
 bool all_text_bold(std::span<const model::TextRun> runs, const RenderOptions& o);
