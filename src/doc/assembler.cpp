@@ -427,15 +427,12 @@ void Assembler::picture(const text::DocChar& c) {
 void Assembler::note_reference(const text::DocChar& c) {
   auto it = note_at_.find(c.cp);
   if (it == note_at_.end()) return;
-  // A note without paragraphs gets no block, and a mark would lead nowhere.
-  const std::vector<model::Paragraph>& note = (*in_.notes)[it->second].paragraphs;
-  if (note.empty()) return;
   flush_run();
   if (!room_in(runs_)) return;
   model::TextRun run;
   run.note = note_labels_[it->second];
   // A note whose whole text is a tracked change comes and goes with it, and so does its mark.
-  run.revision = model::text_revision(note);
+  run.revision = model::text_revision((*in_.notes)[it->second].paragraphs);
   runs_.push_back(std::move(run));
 }
 

@@ -243,6 +243,30 @@ TEST(DocAssembler, Tables) {
   EXPECT_EQ(paragraph_at(doc, 2).plain_text(), "After");
 }
 
+// A row's own tracked change is the mark of its row-end character: a row whose text alone is deleted
+// stays a row of the accepted text, empty.
+TEST(DocAssembler, RowRevisionsFromTheRowEndMark) {
+  DocSpec spec;
+  spec.main = u"a\x07" u"b\x07\x07" u"c\x07" u"d\x07\x07" u"e\x07" u"f\x07\x07" u"g\x07" u"h\x07\x07" u"After\r";
+  spec.para_runs = paragraphs_of(spec.main, [](std::size_t i) {
+    if (i == 12) return ParaRunSpec{};
+    return ParaRunSpec{0, 0, 0, i % 3 == 2 ? row_end() : in_table()};
+  });
+  spec.char_runs = {
+      run_of(spec.main, u"c\x07" u"d\x07\x07", sprm8(0x0800, 1)),
+      run_of(spec.main, u"e\x07" u"f\x07\x07", sprm8(0x0801, 1)),
+      run_of(spec.main, u"g\x07" u"h", sprm8(0x0800, 1)),
+  };
+  const model::Document doc = parse_ok(spec);
+  const auto& table = std::get<model::Table>(doc.sections.at(0).content.at(0));
+  ASSERT_EQ(table.rows.size(), 4u);
+  EXPECT_EQ(table.rows[0].revision, RevisionType::None);
+  EXPECT_EQ(table.rows[1].revision, RevisionType::Deleted);
+  EXPECT_EQ(table.rows[2].revision, RevisionType::Inserted);
+  EXPECT_EQ(table.rows[3].revision, RevisionType::None);
+  EXPECT_EQ(table.to_delimited(U','), "a,b\r\ne,f\r\n,\r\n");
+}
+
 // A row-end mark's table definition: cell boundaries (twips) and each cell's merge flags
 // (1 begins a merge, 2 continues it).
 std::string table_def(const std::vector<std::int16_t>& bounds, const std::vector<std::uint16_t>& flags) {
