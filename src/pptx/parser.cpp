@@ -103,10 +103,18 @@ Result<std::optional<LayoutParts>> read_layout_parts(const OoxmlContainer& packa
   return std::optional<LayoutParts>(std::move(parts));
 }
 
-InheritedBullets bullets_of(const LayoutParts& parts) {
+Result<InheritedBullets> bullets_of(const LayoutParts& parts) {
   bullets::PartBullets master, layout;
-  if (parts.master_text) master = bullets::scan_part(*parts.master_text, *parts.master_path, parts.master_targets);
-  if (parts.layout_text) layout = bullets::scan_part(*parts.layout_text, parts.layout_path, parts.layout_targets);
+  if (parts.master_text) {
+    auto scanned = bullets::scan_part(*parts.master_text, *parts.master_path, parts.master_targets);
+    if (!scanned) return make_error(std::move(scanned.error()));
+    master = std::move(*scanned);
+  }
+  if (parts.layout_text) {
+    auto scanned = bullets::scan_part(*parts.layout_text, parts.layout_path, parts.layout_targets);
+    if (!scanned) return make_error(std::move(scanned.error()));
+    layout = std::move(*scanned);
+  }
   return InheritedBullets(master, layout);
 }
 
@@ -139,7 +147,7 @@ Result<PptxParser> PptxParser::from_container(container::OoxmlContainer containe
   decode::XmlReader reader(*text, decode::ReadSettings::Trimmed);
   for (;;) {
     auto ev = reader.next();
-    if (!ev) return make_error(std::move(ev.error()));
+    if (!ev) return make_error(decode::too_deep_in(ev.error(), parser.presentation_part_));
     if (ev->kind == decode::XmlEventKind::Eof) break;
     if (!ev->is_tag_open() || ev->local_name() != "sldId") continue;
     SlideInfo slide;
@@ -191,7 +199,9 @@ Result<std::shared_ptr<const ParseBudget::Layout>> PptxParser::layout_of(std::st
                             ((*parts)->master_text ? (*parts)->master_text->size() : 0);
   if (auto spent = budget.spend_text(bytes); !spent) return make_error(std::move(spent.error()));
   auto layout = std::make_shared<ParseBudget::Layout>();
-  layout->bullets = bullets_of(**parts);
+  auto bullets = bullets_of(**parts);
+  if (!bullets) return make_error(std::move(bullets.error()));
+  layout->bullets = std::move(*bullets);
   budget.layouts.emplace(std::move(*layout_path), layout);
   return std::shared_ptr<const ParseBudget::Layout>(std::move(layout));
 }
@@ -234,7 +244,7 @@ Result<void> PptxParser::fill_section(model::Section& section, std::string_view 
       if (const container::Relationship* rel = slide_rels.get(*bg)) section.background_image = parser::media_name(rel->target);
     }
     auto blocks = parse_slide_content(*text, slide_rels, path, layout.bullets, budget);
-    if (!blocks) return make_error(std::move(blocks.error()));
+    if (!blocks) return make_error(decode::too_deep_in(blocks.error(), path));
     section.content = std::move(*blocks);
   }
 
@@ -246,7 +256,7 @@ Result<void> PptxParser::fill_section(model::Section& section, std::string_view 
       auto targets = parse_slide_relationships(*notes_path);
       if (!targets) return make_error(std::move(targets.error()));
       auto paragraphs = parse_notes_with_rels(**notes, *targets, budget.structure);
-      if (!paragraphs) return make_error(std::move(paragraphs.error()));
+      if (!paragraphs) return make_error(decode::too_deep_in(paragraphs.error(), *notes_path));
       if (!paragraphs->empty()) section.notes = std::move(*paragraphs);
     }
   }

@@ -36,7 +36,8 @@ std::string_view file_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// ---- styles.xml: number formats only. A fault ends the reading; what was read stays. ----
+// ---- styles.xml: number formats only. A fault ends the reading; what was read stays, unless the
+// part is nested too deep. ----
 // What is kept lies far beyond what spreadsheet programs write (64,000 cell styles, a few hundred
 // custom formats of at most 255 characters), so that a styles part of a gigabyte asks for little:
 // a style past the bound reads as General, a format past it as unknown.
@@ -91,9 +92,12 @@ Result<Styles> read_styles(const container::OoxmlContainer& package, const std::
   }
   auto pass = text->reader(decode::ReadSettings::Verbatim);
   if (!pass) return make_error(std::move(pass.error()));
-  if (auto read = read_style_events(*pass->reader, out); !read && pass->stream) {
+  if (auto read = read_style_events(*pass->reader, out); !read) {
     // Read whole, damage further on is met before the XML fault that ends the reading here.
-    if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+    if (pass->stream) {
+      if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+    }
+    if (decode::is_too_deep(read.error())) return make_error(decode::too_deep_in(read.error(), part));
   }
   return out;
 }
@@ -151,7 +155,7 @@ Result<WorkbookList> read_sheet_list(const container::OoxmlContainer& package, c
     if (pass->stream) {
       if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
     }
-    return make_error(std::move(read.error()));
+    return make_error(decode::too_deep_in(read.error(), part));
   }
   return list;
 }
@@ -250,7 +254,9 @@ Result<void> XlsxParser::extract_resources(model::Document& document) const {
     auto text = read_if_present(container_, path);
     if (!text) return make_error(std::move(text.error()));
     if (!*text) continue;
-    drawing::PictureRefs refs = drawing::scan_pictures(**text);
+    auto scanned = drawing::scan_pictures(**text);
+    if (!scanned) return make_error(decode::too_deep_in(scanned.error(), path));
+    const drawing::PictureRefs& refs = *scanned;
     auto rels = container_.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(path), true);
     if (!rels) return make_error(std::move(rels.error()));
 

@@ -42,7 +42,8 @@ SortedRels sorted_rels(const TypedTargets& rels) {
   return out;
 }
 
-// ---- pass 2: the comments part; a fault ends the pass with the comments read before it ----
+// ---- pass 2: the comments part; a fault ends the pass with the comments read before it, unless the
+// part is nested too deep ----
 // Each cell given a comment is spent from `structure`; `refused` receives its error once it is spent.
 Result<void> read_comments(decode::XmlReader& reader, CellTextMap& out, model::StructureBudget& structure,
                            std::optional<Error>& refused) {
@@ -126,7 +127,8 @@ struct SheetExtras {
   CellTextMap hyperlinks;
 };
 
-// ---- merged ranges and the links of the first hyperlink list; a fault ends the pass ----
+// ---- merged ranges and the links of the first hyperlink list; a fault ends the pass (the cells pass
+// meets it again), but a part nested too deep is refused at once ----
 // `merges`, `links`: what to look for; no pass when neither. The list of links follows the cells, and
 // names hyperlink relationships; it is taken only from a part that writes "<hyperlinks". Each range and
 // linked cell kept is spent from `structure`.
@@ -143,6 +145,7 @@ Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& r
   bool in_list = false;
   for (;;) {
     auto ev = reader.next();
+    if (!ev && decode::is_too_deep(ev.error())) return make_error(std::move(ev.error()));
     if (!ev || ev->kind == XmlEventKind::Eof) {
       // Read to its end, the part has told whether it writes the word (a fault ends the sheet later).
       if (!list_written[0]) out.hyperlinks.clear();
@@ -175,8 +178,10 @@ Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& r
   }
 }
 
-// ---- pass 6: the pictures of one drawing part; nothing when the part is not well-formed ----
-std::vector<model::Image> read_drawing_pictures(std::string_view xml, const container::StringMap<std::string>& images) {
+// ---- pass 6: the pictures of one drawing part; nothing when the part is not well-formed, a failure
+// when it is nested too deep ----
+Result<std::vector<model::Image>> read_drawing_pictures(std::string_view xml,
+                                                        const container::StringMap<std::string>& images) {
   std::vector<model::Image> out;
   enum class Shape : std::uint8_t { None, Sp, Pic };
   Shape shape = Shape::None;
@@ -190,7 +195,8 @@ std::vector<model::Image> read_drawing_pictures(std::string_view xml, const cont
   decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
   for (;;) {
     auto ev = reader.next();
-    if (!ev) return {};
+    if (!ev && decode::is_too_deep(ev.error())) return make_error(std::move(ev.error()));
+    if (!ev) return std::vector<model::Image>();
     if (ev->kind == XmlEventKind::Eof) return out;
     std::string_view local = ev->local_name();
     if (ev->kind == XmlEventKind::Start) {
@@ -353,12 +359,12 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
     merges = links;
   }
   auto extras = read_extras(*text, *sheet_rels, merges, links, structure);
-  if (!extras) return make_error(own_first(std::move(extras.error())));
+  if (!extras) return make_error(decode::too_deep_in(own_first(std::move(extras.error())), path));
   auto comments = read_sheet_comments(folder, ordered, structure);
   if (!comments) return make_error(own_first(std::move(comments.error())));
   scan.merges = std::move(extras->merges);
   auto table = read_sheet_table(*text, scan, info, extras->hyperlinks, *comments, images, fill, structure);
-  if (!table) return make_error(own_first(std::move(table.error())));
+  if (!table) return make_error(decode::too_deep_in(own_first(std::move(table.error())), path));
   section.content.emplace_back(std::move(*table));
 
   if (const auto& id = scan.background_id) {
@@ -376,7 +382,8 @@ Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, con
                                                     model::StructureBudget& structure) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "comments")) continue;
-    auto text = container::PartText::open(container_, resolve_relative_path(folder, rel->second.second));
+    const std::string comments_path = resolve_relative_path(folder, rel->second.second);
+    auto text = container::PartText::open(container_, comments_path);
     if (!text) {
       if (text.error().kind() == Error::Kind::MissingComponent) continue;
       return make_error(std::move(text.error()));
@@ -391,6 +398,7 @@ Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, con
       if (pass->stream) {
         if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
       }
+      if (decode::is_too_deep(read.error())) return make_error(decode::too_deep_in(read.error(), comments_path));
     }
     return out;
   }
@@ -554,7 +562,9 @@ Result<void> XlsxParser::append_drawing_pictures(std::string_view folder, const 
       return make_error(std::move(drawing.error()));
     }
     drawings_read_.insert(drawing_path);
-    for (model::Image& image : read_drawing_pictures(*drawing, media)) section.content.emplace_back(std::move(image));
+    auto pictures = read_drawing_pictures(*drawing, media);
+    if (!pictures) return make_error(decode::too_deep_in(pictures.error(), drawing_path));
+    for (model::Image& image : *pictures) section.content.emplace_back(std::move(image));
   }
   return {};
 }
