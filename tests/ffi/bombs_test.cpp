@@ -1293,4 +1293,40 @@ TEST(Bombs, PartsNestedTooDeep) {
   }
 }
 
+// A chart part of 20,000,000 category points of one series (500 MB) in a 1.2 MB package. The reader
+// keeps the categories the table shows as it reads, so the parse holds little beyond the part's text,
+// and the table is the one the whole list gives: its first 131,071 rows.
+TEST(Bombs, ChartOfManyCategories) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a peak bound over a 500 MB part means nothing here";
+  constexpr std::size_t kPoints = 20000000;
+  constexpr std::size_t kRows = (std::size_t{1} << 18) / 2 - 1;  // of a table of one series
+  constexpr std::size_t kTableGrowth = std::size_t{100} << 20;
+  const std::string head =
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea>"
+      "<c:barChart><c:ser><c:tx><c:v>S</c:v></c:tx><c:cat><c:strLit>";
+  const std::string tail =
+      "</c:strLit></c:cat><c:val><c:numLit><c:pt><c:v>7</c:v></c:pt></c:numLit></c:val></c:ser></c:barChart>"
+      "</c:plotArea></c:chart></c:chartSpace>";
+  ZipEntry chart;
+  chart.name = "word/charts/chart1.xml";
+  std::size_t size = 0;
+  chart.data = deflated_runs({{head, 1}, {"<c:pt><c:v>a</c:v></c:pt>", kPoints}, {tail, 1}}, chart.raw_crc.emplace(), size);
+  chart.method = 8;
+  chart.declared_size = static_cast<std::uint32_t>(size);
+  EXPECT_GT(size, std::size_t{500000000});
+  std::vector<ZipEntry> parts;
+  parts.push_back(std::move(chart));
+  const std::vector<std::uint8_t> package =
+      word("<w:p><w:r><w:t>body</w:t></w:r></w:p>", std::move(parts), {{"chart", "charts/chart1.xml"}});
+  EXPECT_LT(package.size(), std::size_t{1300} << 10);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed) << call.error;
+  EXPECT_LT(call.growth, size + kTableGrowth);
+  EXPECT_NE(call.output.find("| Category | S |"), std::string::npos);
+  EXPECT_NE(call.output.find("| a | 7 |"), std::string::npos);
+  std::size_t rows = 0;
+  for (std::size_t at = call.output.find("\n| a |"); at != std::string::npos; at = call.output.find("\n| a |", at + 1)) ++rows;
+  EXPECT_EQ(rows, kRows);
+}
+
 }  // namespace
