@@ -124,15 +124,6 @@ bool is_relationship_id(std::string_view name) { return name.size() > 2 && name.
 
 }  // namespace
 
-Result<void> ParseBudget::spend_text(std::size_t bytes) {
-  if (bytes > kMaxPartTextBytes - part_text_bytes) {
-    return make_error(Error::invalid_data("the presentation's parts hold more than " +
-                                          std::to_string(kMaxPartTextBytes) + " bytes of text"));
-  }
-  part_text_bytes += bytes;
-  return {};
-}
-
 Result<PptxParser> PptxParser::from_container(container::OoxmlContainer container) {
   PptxParser parser(std::move(container));
   const OoxmlContainer& pkg = parser.container_;
@@ -197,7 +188,7 @@ Result<std::shared_ptr<const ParseBudget::Layout>> PptxParser::layout_of(std::st
   if (!parts) return make_error(std::move(parts.error()));
   const std::size_t bytes = ((*parts)->layout_text ? (*parts)->layout_text->size() : 0) +
                             ((*parts)->master_text ? (*parts)->master_text->size() : 0);
-  if (auto spent = budget.spend_text(bytes); !spent) return make_error(std::move(spent.error()));
+  if (auto spent = budget.text.spend(bytes); !spent) return make_error(std::move(spent.error()));
   auto layout = std::make_shared<ParseBudget::Layout>();
   auto bullets = bullets_of(**parts);
   if (!bullets) return make_error(std::move(bullets.error()));
@@ -229,7 +220,7 @@ Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, con
   auto text = read_if_present(container_, *path);
   if (!text) return make_error(std::move(text.error()));
   if (*text) {
-    if (auto spent = budget.spend_text((*text)->size()); !spent) return make_error(std::move(spent.error()));
+    if (auto spent = budget.text.spend((*text)->size()); !spent) return make_error(std::move(spent.error()));
   }
   if (auto filled = fill_section(section, *path, *slide_rels, *text ? &**text : nullptr, **layout, budget); !filled)
     return make_error(std::move(filled.error()));
@@ -252,7 +243,7 @@ Result<void> PptxParser::fill_section(model::Section& section, std::string_view 
     auto notes = read_if_present(container_, *notes_path);
     if (!notes) return make_error(std::move(notes.error()));
     if (*notes) {
-      if (auto spent = budget.spend_text((*notes)->size()); !spent) return make_error(std::move(spent.error()));
+      if (auto spent = budget.text.spend((*notes)->size()); !spent) return make_error(std::move(spent.error()));
       auto targets = parse_slide_relationships(*notes_path);
       if (!targets) return make_error(std::move(targets.error()));
       auto paragraphs = parse_notes_with_rels(**notes, *targets, budget.structure);

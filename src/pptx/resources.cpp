@@ -102,7 +102,7 @@ Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& 
     auto text = container_.read_xml(*path);
     std::optional<container::PartBuffer> slide_text;
     if (text) {
-      if (auto spent = budget.spend_text(text->size()); !spent) return make_error(std::move(spent.error()));
+      if (auto spent = budget.text.spend(text->size()); !spent) return make_error(std::move(spent.error()));
       slide_text = std::move(*text);
     } else if (text.error().kind() != Error::Kind::MissingComponent) {
       return make_error(std::move(text.error()));

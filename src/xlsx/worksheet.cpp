@@ -306,13 +306,15 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
                                                            const RichValueImages& images) const {
   sheet::FillBudget fill;
   model::StructureBudget structure(container_.bytes().size());
-  return parse_sheet_as_section(index, info, images, fill, structure);
+  container::TextBudget text("workbook");
+  return parse_sheet_as_section(index, info, images, fill, structure, text);
 }
 
 Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
                                                            const RichValueImages& images,
                                                            sheet::FillBudget& fill,
-                                                           model::StructureBudget& structure) const {
+                                                           model::StructureBudget& structure,
+                                                           container::TextBudget& text_budget) const {
   model::Section section;
   section.index = index;
   section.name = info.name;
@@ -360,7 +362,7 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
   }
   auto extras = read_extras(*text, *sheet_rels, merges, links, structure);
   if (!extras) return make_error(decode::too_deep_in(own_first(std::move(extras.error())), path));
-  auto comments = read_sheet_comments(folder, ordered, structure);
+  auto comments = read_sheet_comments(folder, ordered, structure, text_budget);
   if (!comments) return make_error(own_first(std::move(comments.error())));
   scan.merges = std::move(extras->merges);
   auto table = read_sheet_table(*text, scan, info, extras->hyperlinks, *comments, images, fill, structure);
@@ -371,7 +373,7 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
     if (auto rel = sheet_rels->find(*id); rel != sheet_rels->end())
       section.background_image = std::string(file_name_of(resolve_relative_path(folder, rel->second.second)));
   }
-  auto pictures = append_drawing_pictures(folder, ordered, section);
+  auto pictures = append_drawing_pictures(folder, ordered, section, text_budget);
   if (!pictures) return make_error(std::move(pictures.error()));
   return section;
 }
@@ -379,7 +381,8 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
 // The first comments part the sheet names, read in pieces when it is large; none when it names none
 // or the part is missing.
 Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, const SortedRels& ordered,
-                                                    model::StructureBudget& structure) const {
+                                                    model::StructureBudget& structure,
+                                                    container::TextBudget& text_budget) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "comments")) continue;
     const std::string comments_path = resolve_relative_path(folder, rel->second.second);
@@ -388,6 +391,7 @@ Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, con
       if (text.error().kind() == Error::Kind::MissingComponent) continue;
       return make_error(std::move(text.error()));
     }
+    if (auto spent = text_budget.spend(text->size()); !spent) return make_error(std::move(spent.error()));
     auto pass = text->reader(decode::ReadSettings::Verbatim);
     if (!pass) return make_error(std::move(pass.error()));
     CellTextMap out;
@@ -542,7 +546,7 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
 
 // The pictures of the sheet's drawings, drawing by drawing, each drawing given to one sheet only.
 Result<void> XlsxParser::append_drawing_pictures(std::string_view folder, const SortedRels& ordered,
-                                                 model::Section& section) const {
+                                                 model::Section& section, container::TextBudget& text_budget) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "drawing")) continue;
     std::string drawing_path = resolve_relative_path(folder, rel->second.second);
@@ -562,6 +566,7 @@ Result<void> XlsxParser::append_drawing_pictures(std::string_view folder, const 
       return make_error(std::move(drawing.error()));
     }
     drawings_read_.insert(drawing_path);
+    if (auto spent = text_budget.spend(drawing->size()); !spent) return make_error(std::move(spent.error()));
     auto pictures = read_drawing_pictures(*drawing, media);
     if (!pictures) return make_error(decode::too_deep_in(pictures.error(), drawing_path));
     for (model::Image& image : *pictures) section.content.emplace_back(std::move(image));

@@ -1329,4 +1329,45 @@ TEST(Bombs, ChartOfManyCategories) {
   EXPECT_EQ(rows, kRows);
 }
 
+// 40 sheet parts of 200 MB of unknown elements each in an 8 MB workbook: 8 GB of text to read. The
+// parse is refused before it reads the first, as more part text than a parse reads.
+TEST(Bombs, SheetsOfMoreTextThanAParseReads) {
+  constexpr std::size_t kSheets = 40;
+  constexpr std::size_t kItems = 50000000;  // of 4 bytes
+  constexpr std::size_t kRefusalGrowth = std::size_t{64} << 20;
+  const std::string head = std::string("<worksheet ") + kSpreadsheetNs + ">";
+  const std::string tail = "<sheetData/></worksheet>";
+  ZipEntry sheet;
+  std::size_t size = 0;
+  sheet.data = deflated_runs({{head, 1}, {"<x/>", kItems}, {tail, 1}}, sheet.raw_crc.emplace(), size);
+  sheet.method = 8;
+  sheet.declared_size = static_cast<std::uint32_t>(size);
+  EXPECT_GT(size, std::size_t{200000000});
+  ZipBuilder zip;
+  zip.add("[Content_Types].xml",
+          quarn::test_support::content_types_xml("xl/workbook.xml", quarn::test_support::kXlsxMainType));
+  zip.add("_rels/.rels", relationships_xml({{"officeDocument", "xl/workbook.xml"}}));
+  std::string list;
+  std::vector<std::pair<std::string, std::string>> rels;
+  for (std::size_t i = 1; i <= kSheets; ++i) {
+    const std::string n = std::to_string(i);
+    list += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels.emplace_back("worksheet", "worksheets/sheet" + n + ".xml");
+    ZipEntry copy = sheet;
+    copy.name = "xl/worksheets/sheet" + n + ".xml";
+    zip.add(std::move(copy));
+  }
+  zip.add("xl/workbook.xml", std::string("<workbook ") + kSpreadsheetNs + "><sheets>" + list + "</sheets></workbook>");
+  zip.add("xl/_rels/workbook.xml.rels", relationships_xml(rels));
+  const std::vector<std::uint8_t> package = zip.build();
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  EXPECT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+  EXPECT_EQ(call.error, "Invalid data: the workbook's parts hold more than 2147483648 bytes of text");
+  if (!kFreedMemoryStaysResident) {
+    EXPECT_LT(call.growth, kRefusalGrowth);
+  }
+}
+
 }  // namespace
