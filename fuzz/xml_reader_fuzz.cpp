@@ -19,6 +19,7 @@ void walk(std::string_view text, ReadSettings settings) {
     auto ev = reader.next();
     if (!ev) {
       (void)xml_error_in(ev.error(), "part");
+      (void)too_deep_in(ev.error(), "part");
       return;
     }
     switch (ev->kind) {

@@ -67,6 +67,9 @@ std::optional<std::uint64_t> parse_index(std::string_view s) {
   return v;
 }
 
+// The most series a table's header row holds beside its "Category" cell.
+constexpr std::size_t kMaxSeries = kMaxTableCells - 1;
+
 struct ChartReader {
   ChartData data;
   bool in_title = false, in_series = false, in_series_text = false, in_categories = false;
@@ -76,6 +79,13 @@ struct ChartReader {
   ChartSeries series_values;
   std::vector<std::string> series_categories;
   std::string scratch;
+  // Values held by the kept series. Each series keeps the values of the rows a table of it and the
+  // series before it shows; later series shrink those rows, and once the kept values are twice what
+  // any table shows, every series is cut to the rows of the series kept so far.
+  std::size_t kept_values = 0;
+
+  // The rows the series being read may still be shown in: its own and those of the series before it.
+  std::size_t open_rows() const { return table_rows(data.series.size() + 1); }
 
   void start(const decode::XmlEvent& ev) {
     std::string_view n = ev.local_name();
@@ -106,11 +116,12 @@ struct ChartReader {
   void place_value(std::optional<double> value) {
     ChartSeries& s = series_values;
     std::uint64_t at = point_index ? *point_index : s.value_count;
+    s.value_count = std::max(s.value_count, saturating_next(at));
+    if (at >= open_rows()) return;  // shown in no row
     if (value)
       s.values.insert_or_assign(at, *value);
     else
       s.values.erase(at);
-    s.value_count = std::max(s.value_count, saturating_next(at));
   }
 
   Result<void> end_point() {
@@ -121,7 +132,9 @@ struct ChartReader {
       } else if (in_series && in_series_text) {
         series_name += text;
       } else if (in_categories) {
-        series_categories.emplace_back(text);
+        // Only the first series with categories gives them, and only as many as rows can show.
+        if (!categories_taken && series_categories.size() < std::max<std::size_t>(1, table_rows(data.series.size())))
+          series_categories.emplace_back(text);
       } else if (in_values) {
         if (text.front() == '#') {
           // A spreadsheet error literal such as "#N/A": the point has no value.
@@ -140,21 +153,37 @@ struct ChartReader {
   }
 
   void end_series() {
-    if (!series_name.empty()) {
-      series_values.name = std::move(series_name);
-      data.series.push_back(std::move(series_values));
-    } else if (series_values.value_count > 0) {
-      series_values.name = "Series " + std::to_string(data.series.size() + 1);
-      data.series.push_back(std::move(series_values));
+    if (data.series.size() < kMaxSeries) {
+      if (!series_name.empty()) {
+        series_values.name = std::move(series_name);
+        keep_series();
+      } else if (series_values.value_count > 0) {
+        series_values.name = "Series " + std::to_string(data.series.size() + 1);
+        keep_series();
+      }
     }
     series_name.clear();
     series_values = ChartSeries{};
     if (!categories_taken && !series_categories.empty()) {
-      data.categories = series_categories;
+      data.categories = std::move(series_categories);
       categories_taken = true;
     }
     series_categories.clear();
+    const std::size_t rows = std::max<std::size_t>(1, table_rows(data.series.size()));
+    if (data.categories.size() > rows) data.categories.resize(rows);
     in_series = false;
+  }
+
+  void keep_series() {
+    kept_values += series_values.values.size();
+    data.series.push_back(std::move(series_values));
+    if (kept_values <= 2 * kMaxTableCells) return;
+    const std::size_t rows = table_rows(data.series.size());
+    kept_values = 0;
+    for (ChartSeries& s : data.series) {
+      s.values.erase(s.values.lower_bound(rows), s.values.end());
+      kept_values += s.values.size();
+    }
   }
 
   Result<void> end(const decode::XmlEvent& ev) {
@@ -189,6 +218,11 @@ struct ChartReader {
 };
 
 }  // namespace
+
+std::size_t table_rows(std::size_t series) {
+  const std::size_t rows = kMaxTableCells / (series + 1);
+  return rows > 0 ? rows - 1 : 0;
+}
 
 std::optional<double> ChartSeries::value_at(std::uint64_t index) const {
   auto it = values.find(index);
@@ -295,6 +329,8 @@ Result<ChartData> parse_chart_xml(std::string_view text) {
 
 model::Table ChartData::to_table() const {
   model::Table table;
+  const std::size_t rows = std::min(categories.size(), table_rows(series.size()));
+  table.rows.reserve(rows + 1);
   model::Row header;
   header.is_header = true;
   header.cells.reserve(series.size() + 1);
@@ -303,8 +339,7 @@ model::Table ChartData::to_table() const {
   for (model::Cell& c : header.cells) c.is_header = true;
   table.rows.push_back(std::move(header));
 
-  const std::size_t max_rows = kMaxTableCells / (series.size() + 1);
-  for (std::size_t i = 0; i < categories.size() && table.rows.size() < max_rows; ++i) {
+  for (std::size_t i = 0; i < rows; ++i) {
     model::Row row;
     row.cells.reserve(series.size() + 1);
     row.cells.push_back(model::Cell::with_text(categories[i]));

@@ -33,6 +33,10 @@ struct ChartSeries {
 // kilobytes could otherwise ask for hundreds of millions of mostly empty cells.
 inline constexpr std::size_t kMaxTableCells = std::size_t{1} << 18;
 
+// The category rows a table of `series` series shows under kMaxTableCells, its header row among the
+// cells.
+std::size_t table_rows(std::size_t series);
+
 struct ChartData {
   std::vector<std::string> categories;  // labels of the first series that has any
   std::vector<ChartSeries> series;      // in document order
@@ -50,6 +54,10 @@ struct ChartData {
 // value cache whose text is not a number fails with `InvalidData` ("invalid chart numeric value: " and
 // the text), except a spreadsheet error literal (text starting with "#", such as "#N/A"), which leaves
 // the point empty. Ill-formed XML fails with the parser's error.
+// What to_table cannot show is not kept while reading, so that a part of millions of points holds
+// little: series beyond the kMaxTableCells - 1 a header row holds beside its first cell, and categories
+// and values beyond the rows table_rows grants the series kept (a series' value_count still counts
+// every point, and one category is kept in any case, so that a chart with categories still has some).
 Result<ChartData> parse_chart_xml(std::string_view text);
 
 // Reads a chart number: an optional sign, decimal digits with an optional fraction and exponent, or

@@ -83,6 +83,10 @@ bool declares_namespace(std::string_view attrs) {
 // Shortens a name for an error message, so a hostile megabyte-long name does not end up in the text.
 std::string_view clip(std::string_view s) { return s.size() > 64 ? s.substr(0, 64) : s; }
 
+// How the refusal of a text nested too deep begins: no other fault's text begins so, and none holds
+// input before its first words.
+constexpr std::string_view kTooDeep = "elements nested more than ";
+
 }  // namespace
 
 std::string_view XmlAttribute::local_name() const { return local_of(name); }
@@ -392,6 +396,10 @@ Result<XmlEvent> XmlReader::read_end_tag(std::size_t start) {
 }
 
 Result<XmlEvent> XmlReader::read_start_tag(std::size_t start) {
+  // Refused before the tag is read, so that a text read whole and in pieces fail alike.
+  if (open_.size() >= kMaxXmlDepth) {
+    return fail(fmt::format("{}{} deep at byte {}", kTooDeep, kMaxXmlDepth, base_ + start));
+  }
   const char* data = text_.data();
   const char* end = data + text_.size();
   const char* p = data + start + 1;
@@ -706,6 +714,15 @@ Result<std::string> XmlReader::read_element_text() {
 Error xml_error_in(const Error& error, std::string_view location) {
   if (error.kind() != Error::Kind::XmlParse) return error;
   return Error::xml_parse_in(std::string(location), error.text());
+}
+
+bool is_too_deep(const Error& error) {
+  return (error.kind() == Error::Kind::XmlParse || error.kind() == Error::Kind::XmlParseIn) &&
+         error.text().starts_with(kTooDeep);
+}
+
+Error too_deep_in(const Error& error, std::string_view part) {
+  return is_too_deep(error) ? xml_error_in(error, part) : error;
 }
 
 }  // namespace quarn::decode

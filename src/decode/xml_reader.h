@@ -183,6 +183,14 @@ class TextChunks final : public ChunkSource {
   std::size_t chunk_;
 };
 
+// The deepest nesting of elements a text may hold, its root element at depth 1. The parts of real
+// documents nest a few dozen elements deep (tables in table cells, groups of shapes, equations); a
+// text nested deeper than this is no document but a stack of open elements, which every reader
+// would carry to the text's end. An element past it fails the text (XmlParse): 1024 lets the slide
+// renderer's trees keep their own, shallower bound and leave out what lies past it, and reads an
+// equation of a few hundred nested fractions.
+inline constexpr std::size_t kMaxXmlDepth = 1024;
+
 class XmlReader {
  public:
   // The window a reader of pieces starts with: large enough that only an unusual event grows it.
@@ -199,9 +207,9 @@ class XmlReader {
 
   // The next event, or an `XmlParse` error whose text describes the fault and its byte offset: an end
   // tag whose name differs from the open element's, an end tag with no open element, markup cut off by
-  // the end of input (a tag, comment, CDATA section, declaration or document type declaration). Elements
-  // still open at the end of input are not an error. After an error the reader stays failed and repeats
-  // it.
+  // the end of input (a tag, comment, CDATA section, declaration or document type declaration), an
+  // element nested deeper than kMaxXmlDepth (is_too_deep). Elements still open at the end of input are
+  // not an error. After an error the reader stays failed and repeats it.
   Result<XmlEvent> next();
 
   // Number of open elements: after a Start event it counts that element, after its End it no longer does.
@@ -314,5 +322,15 @@ class XmlReader {
 // Turns a parser failure into the located form a reader reports ("XML parse error in <location>: ...").
 // Errors of any other kind are returned unchanged.
 Error xml_error_in(const Error& error, std::string_view location);
+
+// Whether `error` is a reader's refusal of an element nested deeper than kMaxXmlDepth, as the reader
+// gave it or located. Such a text is refused whole: readers that leave out a faulty element, or end a
+// part quietly at a fault, pass this one on, so that the parse fails rather than giving a document
+// with the part missing.
+bool is_too_deep(const Error& error);
+
+// A refusal for depth not located yet, located at `part`; any other error unchanged (a refusal located
+// already names the part it came from). For readers whose other XML faults name no part.
+Error too_deep_in(const Error& error, std::string_view part);
 
 }  // namespace quarn::decode

@@ -48,15 +48,18 @@ Result<std::optional<std::vector<model::Paragraph>>> DocxParser::resolve_header_
     std::vector<model::Paragraph> text_boxes;
     for (;;) {
       auto ev = reader.next();
-      // An XML fault ends this part quietly; what was read stays.
+      // An XML fault ends this part quietly; what was read stays. A part nested too deep is refused.
+      if (!ev && decode::is_too_deep(ev.error())) return make_error(decode::too_deep_in(ev.error(), path));
       if (!ev || ev->kind == decode::XmlEventKind::Eof) break;
       if (ev->kind != decode::XmlEventKind::Start || ev->name != "w:p") continue;
       text_boxes.clear();
       ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes};
       ctx.budget = &budget_;
       auto read = read_paragraph(reader, *ev, ctx);
-      // Past the budget the parse fails; an XML fault only ends this part.
+      // Past the budget the parse fails, as it does for a part nested too deep; another XML fault only
+      // ends this part.
       if (!read && exhausted(&budget_)) return make_error(read.error());
+      if (!read && decode::is_too_deep(read.error())) return make_error(decode::too_deep_in(read.error(), path));
       if (!read || !read->complete) break;
       model::Paragraph& p = read->paragraph;
       if (has_visible_text(p)) {

@@ -54,12 +54,16 @@ Result<NoteMap> parse_notes_xml(std::string_view text, std::string_view element,
   };
   for (;;) {
     auto ev = reader.next();
-    // A fault ends the read; the notes completed before it stay.
+    // A fault ends the read; the notes completed before it stay. A part nested too deep is refused.
+    if (!ev && decode::is_too_deep(ev.error())) return make_error(ev.error());
     if (!ev || ev->kind == decode::XmlEventKind::Eof) break;
     if (ev->kind == decode::XmlEventKind::Start && ev->name == element) {
       auto type = ev->attr("w:type");
       if (type && (*type == "separator" || *type == "continuationSeparator")) {
-        if (!reader.skip_element()) return notes;
+        if (auto skipped = reader.skip_element(); !skipped) {
+          if (decode::is_too_deep(skipped.error())) return make_error(skipped.error());
+          return notes;
+        }
         continue;
       }
       if (auto id = ev->attr("w:id")) {
@@ -70,14 +74,14 @@ Result<NoteMap> parse_notes_xml(std::string_view text, std::string_view element,
     } else if (ev->kind == decode::XmlEventKind::Start && in_note && ev->name == "w:p") {
       text_boxes.clear();
       auto read = read_paragraph(reader, *ev, ctx);
-      if (!read && exhausted(budget)) return make_error(read.error());
+      if (!read && (exhausted(budget) || decode::is_too_deep(read.error()))) return make_error(read.error());
       if (!read || !read->complete) break;
       if (auto kept = keep(std::move(read->paragraph)); !kept) return make_error(kept.error());
       for (model::Paragraph& box : text_boxes)
         if (auto kept = keep(std::move(box)); !kept) return make_error(kept.error());
     } else if (ev->kind == decode::XmlEventKind::Start && in_note && ev->name == "w:tbl") {
       auto read = read_table(ctx, reader);
-      if (!read && exhausted(budget)) return make_error(read.error());
+      if (!read && (exhausted(budget) || decode::is_too_deep(read.error()))) return make_error(read.error());
       if (!read || !read->complete) break;
       for (model::Row& row : read->table.rows)
         for (model::Cell& cell : row.cells)

@@ -32,7 +32,9 @@ Result<T> read_definitions(const container::OoxmlContainer& package, std::string
     return make_error(text.error());
   }
   if (text::is_blank(*text)) return T{};
-  return parse(*text);
+  auto parsed = parse(*text);
+  if (!parsed) return make_error(decode::too_deep_in(parsed.error(), part));
+  return parsed;
 }
 
 // Budgets over one document. Relationships may name one part any number of times, and each of them
@@ -46,11 +48,13 @@ std::size_t cell_count(const model::Table& table) {
   return cells;
 }
 
-// The table of a chart part, or nothing when the part cannot be read or gives no table.
-std::optional<model::Table> chart_table(const container::OoxmlContainer& package, const std::string& part) {
+// The table of a chart part, or nothing when the part cannot be read or gives no table; a part nested
+// too deep fails.
+Result<std::optional<model::Table>> chart_table(const container::OoxmlContainer& package, const std::string& part) {
   auto chart_text = package.read_xml(part);
   if (!chart_text) return std::nullopt;
   auto chart = charts::parse_chart_xml(*chart_text);
+  if (!chart && decode::is_too_deep(chart.error())) return make_error(decode::too_deep_in(chart.error(), part));
   if (!chart || chart->categories.empty() || chart->series.empty()) return std::nullopt;
   model::Table table = chart->to_table();
   if (chart->title && !table.rows.empty() && !table.rows[0].cells.empty()) {
@@ -59,7 +63,7 @@ std::optional<model::Table> chart_table(const container::OoxmlContainer& package
     first.content.clear();
     first.content.push_back(model::Paragraph::with_text(label + " (" + *chart->title + ")"));
   }
-  return table;
+  return std::optional<model::Table>(std::move(table));
 }
 
 bool is_picture_relationship(const container::Relationship& rel) {
@@ -167,7 +171,7 @@ Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package)
     auto part_rels = notes_rels(footnotes_part);
     if (!part_rels) return make_error(part_rels.error());
     auto notes = parse_notes_xml(*footnotes, "w:footnote", parser.styles, parser.numbering, *part_rels, &parser.budget_);
-    if (!notes) return make_error(notes.error());
+    if (!notes) return make_error(decode::too_deep_in(notes.error(), footnotes_part));
     parser.footnotes = std::move(*notes);
   } else if (footnotes.error().kind() != Error::Kind::MissingComponent) {
     return make_error(footnotes.error());
@@ -180,7 +184,7 @@ Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package)
     auto part_rels = notes_rels(endnotes_part);
     if (!part_rels) return make_error(part_rels.error());
     auto notes = parse_notes_xml(**endnotes, "w:endnote", parser.styles, parser.numbering, *part_rels, &parser.budget_);
-    if (!notes) return make_error(notes.error());
+    if (!notes) return make_error(decode::too_deep_in(notes.error(), endnotes_part));
     parser.endnotes = std::move(*notes);
   }
 
@@ -297,7 +301,9 @@ Result<model::Document> DocxParser::parse() {
   drawing::PictureRefs refs;
   if (whole) {
     background = drawing::background_picture(whole->view());
-    refs = drawing::scan_pictures(whole->view());
+    auto scanned = drawing::scan_pictures(whole->view());
+    if (!scanned) return make_error(decode::too_deep_in(scanned.error(), main_part_));
+    refs = std::move(*scanned);
   } else {
     if (words[1] || words[2]) {
       auto pass = text->reader(decode::ReadSettings::Trimmed);
@@ -307,7 +313,9 @@ Result<model::Document> DocxParser::parse() {
     if (words[0]) {
       auto pass = text->reader(decode::ReadSettings::Trimmed);
       if (!pass) return make_error(pass.error());
-      refs = drawing::scan_pictures(*pass->reader);
+      auto scanned = drawing::scan_pictures(*pass->reader);
+      if (!scanned) return make_error(decode::too_deep_in(scanned.error(), main_part_));
+      refs = std::move(*scanned);
     }
   }
   if (background && rels.by_id.contains(*background)) section.background_image = std::move(*background);
@@ -336,7 +344,11 @@ Result<model::Document> DocxParser::parse() {
       for (const container::Relationship& rel : rels.by_type.find(*type)->second) {
         std::string part = chart_part_name(main_part_, rel.target);
         auto known = made.find(part);
-        if (known == made.end()) known = made.emplace(part, chart_table(container_, part)).first;
+        if (known == made.end()) {
+          auto table = chart_table(container_, part);
+          if (!table) return make_error(table.error());
+          known = made.emplace(part, std::move(*table)).first;
+        }
         if (!known->second || cell_count(*known->second) > kMaxChartTableCells - cells) continue;
         cells += cell_count(*known->second);
         if (auto spent = budget_.spend(sizeof(model::Block) + table_bytes(*known->second)); !spent)

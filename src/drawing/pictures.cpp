@@ -43,20 +43,21 @@ std::optional<std::string> attr(const decode::XmlEvent& tag, std::string_view lo
   return std::nullopt;
 }
 
-PictureRefs scan_pictures(std::string_view xml) {
+Result<PictureRefs> scan_pictures(std::string_view xml) {
   // Every reference hangs on a "blip" element; a part without one needs no scan.
-  if (xml.find("blip") == std::string_view::npos) return {};
+  if (xml.find("blip") == std::string_view::npos) return PictureRefs{};
   decode::XmlReader reader(xml, decode::ReadSettings::Trimmed);
   return scan_pictures(reader);
 }
 
-PictureRefs scan_pictures(decode::XmlReader& reader) {
+Result<PictureRefs> scan_pictures(decode::XmlReader& reader) {
   PictureRefs refs;
   std::optional<std::string> pending;
   std::optional<std::string> current;
   bool in_bullet = false;
   for (;;) {
     auto ev = reader.next();
+    if (!ev && decode::is_too_deep(ev.error())) return make_error(ev.error());
     if (!ev || ev->kind == decode::XmlEventKind::Eof) break;
     if (ev->is_tag_open()) {
       std::string_view n = ev->local_name();

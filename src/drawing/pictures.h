@@ -24,12 +24,12 @@ struct PictureRefs {
 };
 
 // Collects the picture references of a part (DrawingML "blip" and its "svgBlip"/"imgLayer" companions,
-// descriptions from "docPr"/"cNvPr"). Never fails: an ill-formed part yields what was found before the
-// fault.
-PictureRefs scan_pictures(std::string_view xml);
+// descriptions from "docPr"/"cNvPr"). An ill-formed part yields what was found before the fault; only a
+// part nested too deep fails (decode::is_too_deep), as every reader refuses it.
+Result<PictureRefs> scan_pictures(std::string_view xml);
 // The same over the events `reader` has still to give, without the look for "blip" first (a reader of
 // pieces has no whole text to look in; its caller looks as it reads).
-PictureRefs scan_pictures(decode::XmlReader& reader);
+Result<PictureRefs> scan_pictures(decode::XmlReader& reader);
 
 // The relationship id of the background picture ("blip" embed, or VML "imagedata"/"fill" id inside a
 // "background" or "bg" element), or nothing. Never fails.

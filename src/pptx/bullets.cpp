@@ -52,7 +52,8 @@ std::optional<std::string> attr(const decode::XmlEvent& tag, std::string_view lo
   return std::nullopt;
 }
 
-PartBullets scan_part(std::string_view xml, std::string_view part_path, const container::StringMap<std::string>& targets) {
+Result<PartBullets> scan_part(std::string_view xml, std::string_view part_path,
+                              const container::StringMap<std::string>& targets) {
   PartBullets out;
   enum class Style : std::uint8_t { Title, Body, Other };
   bool in_shape = false, in_style = false, level_open = false, in_picture = false;
@@ -71,6 +72,7 @@ PartBullets scan_part(std::string_view xml, std::string_view part_path, const co
   decode::XmlReader reader(xml, decode::ReadSettings::Trimmed);
   for (;;) {
     auto ev = reader.next();
+    if (!ev && decode::is_too_deep(ev.error())) return make_error(decode::too_deep_in(ev.error(), part_path));
     if (!ev || ev->kind == decode::XmlEventKind::Eof) break;
     const std::string_view name = ev->local_name();
     if (ev->is_tag_open()) {

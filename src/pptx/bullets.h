@@ -87,9 +87,11 @@ struct PartBullets {
 };
 
 // Scans a layout or master part: the bullets of placeholder list styles and the master's text
-// styles. Picture paths are resolved against `part_path` through `targets`. Never fails: ill-formed XML keeps what was read
-// before the fault.
-PartBullets scan_part(std::string_view xml, std::string_view part_path, const container::StringMap<std::string>& targets);
+// styles. Picture paths are resolved against `part_path` through `targets`. Ill-formed XML keeps what
+// was read before the fault; only a part nested too deep fails (XmlParseIn at `part_path`), as every
+// reader refuses it.
+Result<PartBullets> scan_part(std::string_view xml, std::string_view part_path,
+                              const container::StringMap<std::string>& targets);
 
 // The value of the first attribute of `tag` whose local name is `local`, normalized as an attribute
 // value, or nothing.

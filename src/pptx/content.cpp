@@ -423,8 +423,10 @@ Result<std::optional<model::Table>> PptxParser::chart_table(const std::string& p
   if (known == budget.chart_tables.end()) {
     std::optional<model::Table> table;
     if (budget.chart_cells < kMaxChartTableCells) {
-      if (auto text = container_.read_xml(part); text && budget.spend_text(text->size())) {
+      if (auto text = container_.read_xml(part); text && budget.text.spend(text->size())) {
         auto chart = charts::parse_chart_xml(*text);
+        // A chart that cannot be read gives no table, but a part nested too deep fails the slide.
+        if (!chart && decode::is_too_deep(chart.error())) return make_error(decode::too_deep_in(chart.error(), part));
         if (chart && !chart->categories.empty() && !chart->series.empty()) {
           table = chart->to_table();
           if (chart->title && !table->rows.empty() && !table->rows[0].cells.empty()) {

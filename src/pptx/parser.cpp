@@ -104,10 +104,18 @@ Result<std::optional<LayoutParts>> read_layout_parts(const OoxmlContainer& packa
   return std::optional<LayoutParts>(std::move(parts));
 }
 
-InheritedBullets bullets_of(const LayoutParts& parts) {
+Result<InheritedBullets> bullets_of(const LayoutParts& parts) {
   bullets::PartBullets master, layout;
-  if (parts.master_text) master = bullets::scan_part(*parts.master_text, *parts.master_path, parts.master_targets);
-  if (parts.layout_text) layout = bullets::scan_part(*parts.layout_text, parts.layout_path, parts.layout_targets);
+  if (parts.master_text) {
+    auto scanned = bullets::scan_part(*parts.master_text, *parts.master_path, parts.master_targets);
+    if (!scanned) return make_error(std::move(scanned.error()));
+    master = std::move(*scanned);
+  }
+  if (parts.layout_text) {
+    auto scanned = bullets::scan_part(*parts.layout_text, parts.layout_path, parts.layout_targets);
+    if (!scanned) return make_error(std::move(scanned.error()));
+    layout = std::move(*scanned);
+  }
   return InheritedBullets(master, layout);
 }
 
@@ -116,15 +124,6 @@ bool is_plain_id(std::string_view name) { return name == "id"; }
 bool is_relationship_id(std::string_view name) { return name.size() > 2 && name.ends_with("id"); }
 
 }  // namespace
-
-Result<void> ParseBudget::spend_text(std::size_t bytes) {
-  if (bytes > kMaxPartTextBytes - part_text_bytes) {
-    return make_error(Error::invalid_data("the presentation's parts hold more than " +
-                                          std::to_string(kMaxPartTextBytes) + " bytes of text"));
-  }
-  part_text_bytes += bytes;
-  return {};
-}
 
 Result<PptxParser> PptxParser::from_container(container::OoxmlContainer container) {
   PptxParser parser(std::move(container));
@@ -140,7 +139,7 @@ Result<PptxParser> PptxParser::from_container(container::OoxmlContainer containe
   decode::XmlReader reader(*text, decode::ReadSettings::Trimmed);
   for (;;) {
     auto ev = reader.next();
-    if (!ev) return make_error(std::move(ev.error()));
+    if (!ev) return make_error(decode::too_deep_in(ev.error(), parser.presentation_part_));
     if (ev->kind == decode::XmlEventKind::Eof) break;
     if (!ev->is_tag_open()) continue;
     if (ev->local_name() == "presentation") {
@@ -195,9 +194,11 @@ Result<std::shared_ptr<const ParseBudget::Layout>> PptxParser::layout_of(std::st
   if (!parts) return make_error(std::move(parts.error()));
   const std::size_t bytes = ((*parts)->layout_text ? (*parts)->layout_text->size() : 0) +
                             ((*parts)->master_text ? (*parts)->master_text->size() : 0);
-  if (auto spent = budget.spend_text(bytes); !spent) return make_error(std::move(spent.error()));
+  if (auto spent = budget.text.spend(bytes); !spent) return make_error(std::move(spent.error()));
   auto layout = std::make_shared<ParseBudget::Layout>();
-  layout->bullets = bullets_of(**parts);
+  auto bullets = bullets_of(**parts);
+  if (!bullets) return make_error(std::move(bullets.error()));
+  layout->bullets = std::move(*bullets);
   budget.layouts.emplace(std::move(*layout_path), layout);
   return std::shared_ptr<const ParseBudget::Layout>(std::move(layout));
 }
@@ -225,7 +226,7 @@ Result<model::Section> PptxParser::parse_slide_as_section(std::size_t index, con
   auto text = read_if_present(container_, *path);
   if (!text) return make_error(std::move(text.error()));
   if (*text) {
-    if (auto spent = budget.spend_text((*text)->size()); !spent) return make_error(std::move(spent.error()));
+    if (auto spent = budget.text.spend((*text)->size()); !spent) return make_error(std::move(spent.error()));
   }
   if (auto filled = fill_section(section, *path, *slide_rels, *text ? &**text : nullptr, **layout, budget); !filled)
     return make_error(std::move(filled.error()));
@@ -241,7 +242,7 @@ Result<void> PptxParser::fill_section(model::Section& section, std::string_view 
       if (const container::Relationship* rel = slide_rels.get(*bg)) section.background_image = parser::media_name(rel->target);
     }
     auto blocks = parse_slide_content(*text, slide_rels, path, layout.bullets, number, budget);
-    if (!blocks) return make_error(std::move(blocks.error()));
+    if (!blocks) return make_error(decode::too_deep_in(blocks.error(), path));
     section.content = std::move(*blocks);
   }
 
@@ -249,11 +250,11 @@ Result<void> PptxParser::fill_section(model::Section& section, std::string_view 
     auto notes = read_if_present(container_, *notes_path);
     if (!notes) return make_error(std::move(notes.error()));
     if (*notes) {
-      if (auto spent = budget.spend_text((*notes)->size()); !spent) return make_error(std::move(spent.error()));
+      if (auto spent = budget.text.spend((*notes)->size()); !spent) return make_error(std::move(spent.error()));
       auto targets = parse_slide_relationships(*notes_path);
       if (!targets) return make_error(std::move(targets.error()));
       auto paragraphs = parse_notes_with_rels(**notes, *targets, number, budget.structure);
-      if (!paragraphs) return make_error(std::move(paragraphs.error()));
+      if (!paragraphs) return make_error(decode::too_deep_in(paragraphs.error(), *notes_path));
       if (!paragraphs->empty()) section.notes = std::move(*paragraphs);
     }
   }

@@ -13,6 +13,7 @@
 
 #include "container/ooxml_container.h"
 #include "container/relationships.h"
+#include "container/text_budget.h"
 #include "decode/xml_reader.h"
 #include "error/error.h"
 #include "model/document.h"
@@ -48,7 +49,7 @@ inline constexpr std::size_t kMaxChartTableCells = std::size_t{1} << 21;
 using model::kMaxResourceBytes;
 // Part text (slides, notes, layouts, masters, charts) read over one parse. Each part may stand for
 // many slides, and a deflated part many times its stored size.
-inline constexpr std::size_t kMaxPartTextBytes = std::size_t{1} << 31;
+using container::kMaxPartTextBytes;
 
 // What one parse spends of the limits above and of the model's structure, and what it has already
 // read of layouts and charts. Reading a part again gives the same answer, so each is read once per
@@ -60,7 +61,8 @@ struct ParseBudget {
   std::size_t package_bytes;
   // Paragraphs, runs, cells, rows, blocks and sections of the document being built.
   model::StructureBudget structure;
-  std::size_t part_text_bytes = 0;
+  // Part text read; a part is counted once, however many passes read it.
+  container::TextBudget text{"presentation"};
   std::size_t chart_cells = 0;
   std::map<std::string, std::optional<model::Table>, std::less<>> chart_tables;
   struct Layout {
@@ -69,9 +71,6 @@ struct ParseBudget {
   std::map<std::string, std::shared_ptr<const Layout>, std::less<>> layouts;
   // Shared by every slide without a layout.
   std::shared_ptr<const Layout> no_layout = std::make_shared<const Layout>();
-
-  // Counts `bytes` of part text read; InvalidData once the total passes kMaxPartTextBytes.
-  Result<void> spend_text(std::size_t bytes);
 };
 
 class PptxParser {

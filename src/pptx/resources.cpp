@@ -103,12 +103,17 @@ Result<std::vector<model::Resource>> PptxParser::extract_resources(ParseBudget& 
     auto text = container_.read_xml(*path);
     std::optional<container::PartBuffer> slide_text;
     if (text) {
-      if (auto spent = budget.spend_text(text->size()); !spent) return make_error(std::move(spent.error()));
+      if (auto spent = budget.text.spend(text->size()); !spent) return make_error(std::move(spent.error()));
       slide_text = std::move(*text);
     } else if (text.error().kind() != Error::Kind::MissingComponent) {
       return make_error(std::move(text.error()));
     }
-    const drawing::PictureRefs refs = slide_text ? drawing::scan_pictures(*slide_text) : drawing::PictureRefs{};
+    drawing::PictureRefs refs;
+    if (slide_text) {
+      auto scanned = drawing::scan_pictures(*slide_text);
+      if (!scanned) return make_error(decode::too_deep_in(scanned.error(), *path));
+      refs = std::move(*scanned);
+    }
 
     auto resolve = [&](std::string_view id) -> std::optional<std::pair<std::string, std::string>> {
       const container::Relationship* rel = rels->get(id);

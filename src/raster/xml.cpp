@@ -17,6 +17,10 @@
 
 namespace quarn::raster {
 
+// What lies past the tree's bound is left out and the part still drawn; the tokenizer refuses a part
+// only deeper down.
+static_assert(kMaxTreeDepth < decode::kMaxXmlDepth);
+
 namespace {
 
 std::string_view prefix_of(std::string_view qname) {

@@ -14,6 +14,7 @@
 #include "container/ooxml_container.h"
 #include "container/part_text.h"
 #include "container/relationships.h"
+#include "container/text_budget.h"
 #include "decode/xml_reader.h"
 #include "error/error.h"
 #include "model/document.h"
@@ -94,13 +95,14 @@ class XlsxParser {
   // between cells come from `fill`, the budget of the whole workbook, which grows with every byte
   // of sheet read; a sheet that needs more fails (InvalidData naming the sheet) rather than placing
   // a cell in another column. Its rows, cells, merged ranges, links and comments are spent from
-  // `structure`, the workbook's too; a sheet that passes it fails (InvalidData). Without them, the
-  // sheet has budgets of its own.
+  // `structure`, the workbook's too; a sheet that passes it fails (InvalidData). The texts of its
+  // comments and drawings are spent from `text`, the workbook's as well (parse spends the sheet
+  // parts themselves before it reads the first). Without them, the sheet has budgets of its own.
   Result<model::Section> parse_sheet_as_section(std::size_t index, const SheetInfo& sheet,
                                                 const RichValueImages& images) const;
   Result<model::Section> parse_sheet_as_section(std::size_t index, const SheetInfo& sheet,
                                                 const RichValueImages& images, sheet::FillBudget& fill,
-                                                model::StructureBudget& structure) const;
+                                                model::StructureBudget& structure, container::TextBudget& text) const;
 
   // The package path of a sheet's part: its workbook relationship's target, "/x" from the package
   // root and anything else in the workbook's folder ("xl/"); nothing when the relationship is unknown.
@@ -110,8 +112,8 @@ class XlsxParser {
   Result<RichValueImages> parse_rich_value_images() const;
 
   // Every media part as a resource under its file name, with alt texts and companion roles from the
-  // drawings.
-  Result<void> extract_resources(model::Document& document) const;
+  // drawings, whose texts are spent from `text`.
+  Result<void> extract_resources(model::Document& document, container::TextBudget& text) const;
 
   // The cell a c element makes from its collected value text (inline and formula strings with their
   // escapes undone). Fails only for a shared-string index beyond the table.
@@ -162,13 +164,13 @@ class XlsxParser {
 
   // The steps of parse_sheet_as_section, over the sheet part's text and its relationships in id order.
   Result<CellTextMap> read_sheet_comments(std::string_view folder, const SortedRels& ordered,
-                                          model::StructureBudget& structure) const;
+                                          model::StructureBudget& structure, container::TextBudget& text) const;
   Result<model::Table> read_sheet_table(container::PartText& text, SheetScan& scan, const SheetInfo& info,
                                         const CellTextMap& hyperlinks,
                                         const CellTextMap& comments, const RichValueImages& images,
                                         sheet::FillBudget& fill, model::StructureBudget& structure) const;
-  Result<void> append_drawing_pictures(std::string_view folder, const SortedRels& ordered,
-                                       model::Section& section) const;
+  Result<void> append_drawing_pictures(std::string_view folder, const SortedRels& ordered, model::Section& section,
+                                       container::TextBudget& text) const;
 
   container::OoxmlContainer container_;
   std::string workbook_part_{kWorkbookPart};

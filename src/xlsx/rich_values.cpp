@@ -23,12 +23,14 @@ std::optional<std::size_t> parse_index(std::string_view text) {
   return static_cast<std::size_t>(*v);
 }
 
-// Runs `each` over every event; an XML fault becomes an error located at `location`.
+// Runs `each` over every event; an XML fault becomes an error located at `location`, except a refusal
+// for depth, which the caller locates at the part.
 template <typename Each>
 Result<void> walk(std::string_view xml, std::string_view location, Each each) {
   decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
   for (;;) {
     auto ev = reader.next();
+    if (!ev && decode::is_too_deep(ev.error())) return make_error(std::move(ev.error()));
     if (!ev) return make_error(Error::xml_parse_in(std::string(location), ev.error().text()));
     if (ev->kind == XmlEventKind::Eof) return {};
     each(*ev);
@@ -187,14 +189,15 @@ Result<RichValueImages> XlsxParser::parse_rich_value_images() const {
     texts[k] = std::move(**text);
   }
 
+  // Each part's faults are located by a word of its own; a refusal for depth by the part's path.
   auto metadata = parse_value_metadata(texts[0]);
-  if (!metadata) return make_error(std::move(metadata.error()));
+  if (!metadata) return make_error(decode::too_deep_in(metadata.error(), paths[0]));
   auto structures = parse_rich_value_structures(texts[2]);
-  if (!structures) return make_error(std::move(structures.error()));
+  if (!structures) return make_error(decode::too_deep_in(structures.error(), paths[2]));
   auto values = parse_rich_values(texts[1]);
-  if (!values) return make_error(std::move(values.error()));
+  if (!values) return make_error(decode::too_deep_in(values.error(), paths[1]));
   auto rel_ids = parse_rich_value_rel_ids(texts[3]);
-  if (!rel_ids) return make_error(std::move(rel_ids.error()));
+  if (!rel_ids) return make_error(decode::too_deep_in(rel_ids.error(), paths[3]));
   auto targets = read_optional_relationships_for_part(paths[3]);
   if (!targets) return make_error(std::move(targets.error()));
 

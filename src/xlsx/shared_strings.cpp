@@ -132,7 +132,7 @@ Result<SharedStrings> read_shared_strings(const container::OoxmlContainer& packa
     if (pass->stream) {
       if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
     }
-    return make_error(std::move(read.error()));
+    return make_error(decode::too_deep_in(read.error(), part));
   }
   return out;
 }

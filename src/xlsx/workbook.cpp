@@ -37,7 +37,8 @@ std::string_view file_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// ---- styles.xml: number formats only. A fault ends the reading; what was read stays. ----
+// ---- styles.xml: number formats only. A fault ends the reading; what was read stays, unless the
+// part is nested too deep. ----
 // What is kept lies far beyond what spreadsheet programs write (64,000 cell styles, a few hundred
 // custom formats of at most 255 characters), so that a styles part of a gigabyte asks for little:
 // a style past the bound reads as General, a format past it as unknown.
@@ -92,9 +93,12 @@ Result<Styles> read_styles(const container::OoxmlContainer& package, const std::
   }
   auto pass = text->reader(decode::ReadSettings::Verbatim);
   if (!pass) return make_error(std::move(pass.error()));
-  if (auto read = read_style_events(*pass->reader, out); !read && pass->stream) {
+  if (auto read = read_style_events(*pass->reader, out); !read) {
     // Read whole, damage further on is met before the XML fault that ends the reading here.
-    if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+    if (pass->stream) {
+      if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
+    }
+    if (decode::is_too_deep(read.error())) return make_error(decode::too_deep_in(read.error(), part));
   }
   return out;
 }
@@ -182,7 +186,7 @@ Result<WorkbookList> read_sheet_list(const container::OoxmlContainer& package, c
     if (pass->stream) {
       if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
     }
-    return make_error(std::move(read.error()));
+    return make_error(decode::too_deep_in(read.error(), part));
   }
   name_unnamed_sheets(list.sheets);
   return list;
@@ -241,6 +245,19 @@ Result<model::Document> XlsxParser::parse() const {
   std::set<std::string, std::less<>> read_parts;
   sheet::FillBudget fill;
   model::StructureBudget structure(container_.bytes().size());
+  // The sheet parts are spent as their entries declare them before the first is read: a workbook
+  // of more sheet text than the bound is refused at once, not after reading the bound's worth.
+  container::TextBudget text("workbook");
+  for (const SheetInfo& info : sheets) {
+    auto part = sheet_part_path(info);
+    if (!part || read_parts.contains(*part)) continue;
+    auto size = container_.declared_size(*part);
+    if (!size) continue;  // the sheet's reading tells what is wrong
+    auto spent = text.spend(static_cast<std::size_t>(std::min<std::uint64_t>(*size, SIZE_MAX)));
+    if (!spent) return make_error(std::move(spent.error()));
+    read_parts.insert(std::move(*part));
+  }
+  read_parts.clear();
   doc.sections.reserve(sheets.size());
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (auto part = sheet_part_path(sheets[i]); part && !read_parts.insert(std::move(*part)).second) {
@@ -250,17 +267,17 @@ Result<model::Document> XlsxParser::parse() const {
       doc.add_section(std::move(repeated));
       continue;
     }
-    auto section = parse_sheet_as_section(i, sheets[i], *images, fill, structure);
+    auto section = parse_sheet_as_section(i, sheets[i], *images, fill, structure, text);
     if (!section) return make_error(std::move(section.error()));
     doc.add_section(std::move(*section));
   }
 
-  auto resources = extract_resources(doc);
+  auto resources = extract_resources(doc, text);
   if (!resources) return make_error(std::move(resources.error()));
   return doc;
 }
 
-Result<void> XlsxParser::extract_resources(model::Document& document) const {
+Result<void> XlsxParser::extract_resources(model::Document& document, container::TextBudget& text_budget) const {
   // Media parts, each under its file name; a later part of the same name replaces an earlier one.
   std::size_t kept_bytes = 0;
   const std::string media_folder = std::string(workbook_folder()) + "media/";
@@ -282,7 +299,10 @@ Result<void> XlsxParser::extract_resources(model::Document& document) const {
     auto text = read_if_present(container_, path);
     if (!text) return make_error(std::move(text.error()));
     if (!*text) continue;
-    drawing::PictureRefs refs = drawing::scan_pictures(**text);
+    if (auto spent = text_budget.spend((*text)->size()); !spent) return make_error(std::move(spent.error()));
+    auto scanned = drawing::scan_pictures(**text);
+    if (!scanned) return make_error(decode::too_deep_in(scanned.error(), path));
+    const drawing::PictureRefs& refs = *scanned;
     auto rels = container_.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(path), true);
     if (!rels) return make_error(std::move(rels.error()));
 

@@ -42,7 +42,8 @@ SortedRels sorted_rels(const TypedTargets& rels) {
   return out;
 }
 
-// ---- pass 2: the comments part; a fault ends the pass with the comments read before it ----
+// ---- pass 2: the comments part; a fault ends the pass with the comments read before it, unless the
+// part is nested too deep ----
 // Each cell given a comment is spent from `structure`; `refused` receives its error once it is spent.
 Result<void> read_comments(decode::XmlReader& reader, CellTextMap& out, model::StructureBudget& structure,
                            std::optional<Error>& refused) {
@@ -128,7 +129,8 @@ struct SheetExtras {
   CellTextMap hyperlinks;
 };
 
-// ---- merged ranges and the links of the first hyperlink list; a fault ends the pass ----
+// ---- merged ranges and the links of the first hyperlink list; a fault ends the pass (the cells pass
+// meets it again), but a part nested too deep is refused at once ----
 // `merges`, `links`: what to look for; no pass when neither. The list of links follows the cells, and
 // names hyperlink relationships; it is taken only from a part that writes "<hyperlinks". Each range and
 // linked cell kept is spent from `structure`.
@@ -145,6 +147,7 @@ Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& r
   bool in_list = false;
   for (;;) {
     auto ev = reader.next();
+    if (!ev && decode::is_too_deep(ev.error())) return make_error(std::move(ev.error()));
     if (!ev || ev->kind == XmlEventKind::Eof) {
       // Read to its end, the part has told whether it writes the word (a fault ends the sheet later).
       if (!list_written[0]) out.hyperlinks.clear();
@@ -177,8 +180,10 @@ Result<SheetExtras> read_extras(container::PartText& text, const TypedTargets& r
   }
 }
 
-// ---- pass 6: the pictures of one drawing part; nothing when the part is not well-formed ----
-std::vector<model::Image> read_drawing_pictures(std::string_view xml, const container::StringMap<std::string>& images) {
+// ---- pass 6: the pictures of one drawing part; nothing when the part is not well-formed, a failure
+// when it is nested too deep ----
+Result<std::vector<model::Image>> read_drawing_pictures(std::string_view xml,
+                                                        const container::StringMap<std::string>& images) {
   std::vector<model::Image> out;
   enum class Shape : std::uint8_t { None, Sp, Pic };
   Shape shape = Shape::None;
@@ -192,7 +197,8 @@ std::vector<model::Image> read_drawing_pictures(std::string_view xml, const cont
   decode::XmlReader reader(xml, decode::ReadSettings::Verbatim);
   for (;;) {
     auto ev = reader.next();
-    if (!ev) return {};
+    if (!ev && decode::is_too_deep(ev.error())) return make_error(std::move(ev.error()));
+    if (!ev) return std::vector<model::Image>();
     if (ev->kind == XmlEventKind::Eof) return out;
     std::string_view local = ev->local_name();
     if (ev->kind == XmlEventKind::Start) {
@@ -302,13 +308,15 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
                                                            const RichValueImages& images) const {
   sheet::FillBudget fill;
   model::StructureBudget structure(container_.bytes().size());
-  return parse_sheet_as_section(index, info, images, fill, structure);
+  container::TextBudget text("workbook");
+  return parse_sheet_as_section(index, info, images, fill, structure, text);
 }
 
 Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
                                                            const RichValueImages& images,
                                                            sheet::FillBudget& fill,
-                                                           model::StructureBudget& structure) const {
+                                                           model::StructureBudget& structure,
+                                                           container::TextBudget& text_budget) const {
   model::Section section;
   section.index = index;
   section.name = info.name;
@@ -355,19 +363,19 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
     merges = links;
   }
   auto extras = read_extras(*text, *sheet_rels, merges, links, structure);
-  if (!extras) return make_error(own_first(std::move(extras.error())));
-  auto comments = read_sheet_comments(folder, ordered, structure);
+  if (!extras) return make_error(decode::too_deep_in(own_first(std::move(extras.error())), path));
+  auto comments = read_sheet_comments(folder, ordered, structure, text_budget);
   if (!comments) return make_error(own_first(std::move(comments.error())));
   scan.merges = std::move(extras->merges);
   auto table = read_sheet_table(*text, scan, info, extras->hyperlinks, *comments, images, fill, structure);
-  if (!table) return make_error(own_first(std::move(table.error())));
+  if (!table) return make_error(decode::too_deep_in(own_first(std::move(table.error())), path));
   section.content.emplace_back(std::move(*table));
 
   if (const auto& id = scan.background_id) {
     if (auto rel = sheet_rels->find(*id); rel != sheet_rels->end())
       section.background_image = std::string(file_name_of(resolve_relative_path(folder, rel->second.second)));
   }
-  auto pictures = append_drawing_pictures(folder, ordered, section);
+  auto pictures = append_drawing_pictures(folder, ordered, section, text_budget);
   if (!pictures) return make_error(std::move(pictures.error()));
   return section;
 }
@@ -375,14 +383,17 @@ Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, con
 // The first comments part the sheet names, read in pieces when it is large; none when it names none
 // or the part is missing.
 Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, const SortedRels& ordered,
-                                                    model::StructureBudget& structure) const {
+                                                    model::StructureBudget& structure,
+                                                    container::TextBudget& text_budget) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "comments")) continue;
-    auto text = container::PartText::open(container_, resolve_relative_path(folder, rel->second.second));
+    const std::string comments_path = resolve_relative_path(folder, rel->second.second);
+    auto text = container::PartText::open(container_, comments_path);
     if (!text) {
       if (text.error().kind() == Error::Kind::MissingComponent) continue;
       return make_error(std::move(text.error()));
     }
+    if (auto spent = text_budget.spend(text->size()); !spent) return make_error(std::move(spent.error()));
     auto pass = text->reader(decode::ReadSettings::Verbatim);
     if (!pass) return make_error(std::move(pass.error()));
     CellTextMap out;
@@ -393,6 +404,7 @@ Result<CellTextMap> XlsxParser::read_sheet_comments(std::string_view folder, con
       if (pass->stream) {
         if (auto rest = pass->stream->drain(); !rest) return make_error(std::move(rest.error()));
       }
+      if (decode::is_too_deep(read.error())) return make_error(decode::too_deep_in(read.error(), comments_path));
     }
     return out;
   }
@@ -536,7 +548,7 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
 
 // The pictures of the sheet's drawings, drawing by drawing, each drawing given to one sheet only.
 Result<void> XlsxParser::append_drawing_pictures(std::string_view folder, const SortedRels& ordered,
-                                                 model::Section& section) const {
+                                                 model::Section& section, container::TextBudget& text_budget) const {
   for (const auto* rel : ordered) {
     if (!contains(rel->second.first, "drawing")) continue;
     std::string drawing_path = resolve_relative_path(folder, rel->second.second);
@@ -556,7 +568,10 @@ Result<void> XlsxParser::append_drawing_pictures(std::string_view folder, const 
       return make_error(std::move(drawing.error()));
     }
     drawings_read_.insert(drawing_path);
-    for (model::Image& image : read_drawing_pictures(*drawing, media)) section.content.emplace_back(std::move(image));
+    if (auto spent = text_budget.spend(drawing->size()); !spent) return make_error(std::move(spent.error()));
+    auto pictures = read_drawing_pictures(*drawing, media);
+    if (!pictures) return make_error(decode::too_deep_in(pictures.error(), drawing_path));
+    for (model::Image& image : *pictures) section.content.emplace_back(std::move(image));
   }
   return {};
 }

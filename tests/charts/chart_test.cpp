@@ -123,17 +123,76 @@ TEST(ChartData, Titles) {
   }
 }
 
-TEST(ChartData, HugePointIndexStaysSparse) {
+TEST(ChartData, HugePointIndexCostsNothing) {
   auto data = parse_chart_xml(chart("<c:ser><c:tx><c:v>S</c:v></c:tx><c:cat>" + points({"a"}) +
                                     "</c:cat><c:val><c:pt idx=\"4000000000\"><c:v>7</c:v></c:pt>"
                                     "<c:pt idx=\"18446744073709551615\"><c:v>8</c:v></c:pt><c:pt><c:v>9</c:v></c:pt></c:val></c:ser>"));
   ASSERT_TRUE(data) << data.error().message();
   ASSERT_EQ(data->series.size(), 1u);
   const ChartSeries& s = data->series[0];
-  EXPECT_EQ(s.values.size(), 2u);
-  EXPECT_EQ(s.value_at(4000000000u), 7.0);
-  EXPECT_EQ(s.value_at(std::numeric_limits<std::uint64_t>::max()), 9.0);
+  // No table shows these points: none is kept, and the list still counts them.
+  EXPECT_TRUE(s.values.empty());
+  EXPECT_EQ(s.value_count, std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(rows(data->to_table()), (Rows{"Category|S", "a|"}));
+}
+
+// Parts of more points than a table shows: what no table shows is not kept while reading, and the
+// table is the one the whole data gives.
+TEST(ChartData, WhatNoTableShowsIsNotKept) {
+  auto run = [](std::string_view piece, std::size_t count) {
+    std::string out;
+    out.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  const std::size_t points = table_rows(1) + 1000;  // more than any table shows
+  const std::string categories = "<c:cat>" + run("<c:pt><c:v>c</c:v></c:pt>", points) + "</c:cat>";
+  const std::string values = "<c:val>" + run("<c:pt><c:v>1</c:v></c:pt>", points) + "</c:val>";
+  // The data read whole: every category, and every value of `series` series named "S".
+  auto whole = [&](std::size_t series) {
+    ChartData data;
+    data.categories.assign(points, "c");
+    for (std::size_t k = 0; k < series; ++k) {
+      ChartSeries s{"S", {}, points};
+      for (std::size_t i = 0; i < points; ++i) s.values.emplace(i, 1.0);
+      data.series.push_back(std::move(s));
+    }
+    return data;
+  };
+  struct Case {
+    const char* name;
+    std::size_t series;
+  };
+  const Case cases[] = {{"one series", 1}, {"three series", 3}, {"ten series", 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xml = "<c:ser><c:tx><c:v>S</c:v></c:tx>" + categories + values + "</c:ser>";
+    for (std::size_t k = 1; k < c.series; ++k) xml += "<c:ser><c:tx><c:v>S</c:v></c:tx>" + values + "</c:ser>";
+    auto data = parse_chart_xml(chart(xml));
+    ASSERT_TRUE(data) << data.error().message();
+    ASSERT_EQ(data->series.size(), c.series);
+    EXPECT_EQ(data->categories.size(), table_rows(c.series));
+    std::size_t kept = 0;
+    for (const ChartSeries& s : data->series) {
+      EXPECT_EQ(s.value_count, points);
+      kept += s.values.size();
+    }
+    EXPECT_LE(kept, 3 * kMaxTableCells);
+    EXPECT_EQ(data->to_table(), whole(c.series).to_table());
+  }
+}
+
+// A header row holds at most kMaxTableCells cells: series past it are not kept.
+TEST(ChartData, SeriesPastTheHeaderAreNotKept) {
+  std::string xml;
+  for (std::size_t i = 0; i < kMaxTableCells + 5; ++i) xml += "<c:ser><c:tx><c:v>S</c:v></c:tx><c:cat><c:pt><c:v>c</c:v></c:pt></c:cat></c:ser>";
+  auto data = parse_chart_xml(chart(xml));
+  ASSERT_TRUE(data) << data.error().message();
+  EXPECT_EQ(data->series.size(), kMaxTableCells - 1);
+  EXPECT_EQ(data->categories, std::vector<std::string>{"c"});
+  const model::Table table = data->to_table();
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.rows[0].cells.size(), kMaxTableCells);
 }
 
 TEST(ChartTable, CellLimitLeavesOutLaterRows) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "decode/text.h"
@@ -157,6 +158,68 @@ TEST(XmlReader, Failures) {
     EXPECT_EQ(again.error(), ev.error());
     expect_same_in_pieces(c.xml);
   }
+}
+
+// Elements nest at most kMaxXmlDepth deep: a start tag or an empty-element tag one level deeper fails
+// the text, read whole or in pieces, as a refusal told apart from every other fault.
+TEST(XmlReader, NestingPastTheDepthBound) {
+  auto nested = [](std::size_t levels, const std::string& inner) {
+    std::string out;
+    for (std::size_t i = 0; i < levels; ++i) out += "<a>";
+    out += inner;
+    for (std::size_t i = 0; i < levels; ++i) out += "</a>";
+    return out;
+  };
+  const std::size_t bound = kMaxXmlDepth;
+  const std::string refused = "elements nested more than " + std::to_string(bound) + " deep at byte ";
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::optional<std::size_t> refused_at;  // the byte of the tag refused
+  };
+  const Case cases[] = {
+      {"start tags at the bound", nested(bound, "x"), std::nullopt},
+      {"empty-element tag at the bound", nested(bound - 1, "<b/>"), std::nullopt},
+      {"text, comments and sections at the bound", nested(bound, "<!--c-->t&amp;<![CDATA[x]]><?p i?>"), std::nullopt},
+      {"siblings do not nest", "<r>" + nested(bound - 1, "") + nested(bound - 1, "") + "</r>", std::nullopt},
+      {"start tag past the bound", nested(bound, "<b></b>"), 3 * bound},
+      {"empty-element tag past the bound", nested(bound, "<b/>"), 3 * bound},
+      {"after a declaration", "<?xml version=\"1.0\"?>" + nested(bound + 1, ""), 21 + 3 * bound},
+      {"a hundred thousand levels", nested(100000, ""), 3 * bound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlReader reader(c.xml, ReadSettings::Verbatim);
+    Result<XmlEvent> ev;
+    std::size_t deepest = 0;
+    do {
+      ev = reader.next();
+      deepest = std::max(deepest, reader.depth());
+    } while (ev && ev->kind != XmlEventKind::Eof);
+    expect_same_in_pieces(c.xml);
+    if (!c.refused_at) {
+      ASSERT_TRUE(ev) << ev.error().text();
+      EXPECT_LE(deepest, bound);
+      continue;
+    }
+    ASSERT_FALSE(ev);
+    EXPECT_EQ(ev.error(), Error::xml_parse(refused + std::to_string(*c.refused_at)));
+    EXPECT_EQ(deepest, bound);
+    EXPECT_TRUE(is_too_deep(ev.error()));
+    EXPECT_EQ(too_deep_in(ev.error(), "word/styles.xml"),
+              Error::xml_parse_in("word/styles.xml", refused + std::to_string(*c.refused_at)));
+    // A refusal located already keeps the part it names.
+    EXPECT_EQ(too_deep_in(too_deep_in(ev.error(), "word/charts/chart1.xml"), "word/document.xml").location(),
+              "word/charts/chart1.xml");
+  }
+  // Other faults, even one whose names spell the refusal, are not it, and keep their form.
+  XmlReader mismatch("<a></a elements nested more than 1024 deep at byte 0>");
+  ASSERT_TRUE(mismatch.next());
+  auto fault = mismatch.next();
+  ASSERT_FALSE(fault);
+  EXPECT_FALSE(is_too_deep(fault.error()));
+  EXPECT_EQ(too_deep_in(fault.error(), "word/styles.xml"), fault.error());
+  EXPECT_FALSE(is_too_deep(Error::invalid_data(refused + "0")));
 }
 
 TEST(XmlReader, AttributeAccessAndNames) {

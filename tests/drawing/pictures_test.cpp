@@ -54,17 +54,19 @@ TEST(ScanPictures, OrderAndDescriptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PictureRefs refs = scan_pictures(c.xml);
-    EXPECT_EQ(refs.ordered_ids, c.ids);
-    EXPECT_EQ(sorted(refs.descriptions), c.descriptions);
+    auto refs = scan_pictures(c.xml);
+    ASSERT_TRUE(refs) << refs.error().message();
+    EXPECT_EQ(refs->ordered_ids, c.ids);
+    EXPECT_EQ(sorted(refs->descriptions), c.descriptions);
   }
 }
 
 TEST(ScanPictures, Companions) {
-  PictureRefs refs = scan_pictures(
-      "<x><a:blip r:embed=\"rId7\"><a:extLst><a:ext><asvg:svgBlip r:embed=\"rId8\"/></a:ext>"
-      "<a:ext><a14:imgProps><a14:imgLayer r:embed=\"rId9\"/></a14:imgProps></a:ext></a:extLst></a:blip>"
-      "<asvg:svgBlip r:embed=\"rId10\"/><a:blip r:embed=\"rId11\"/><asvg:svgBlip r:embed=\"rId12\"/></x>");
+  const PictureRefs refs = scan_pictures(
+                                "<x><a:blip r:embed=\"rId7\"><a:extLst><a:ext><asvg:svgBlip r:embed=\"rId8\"/></a:ext>"
+                                "<a:ext><a14:imgProps><a14:imgLayer r:embed=\"rId9\"/></a14:imgProps></a:ext></a:extLst></a:blip>"
+                                "<asvg:svgBlip r:embed=\"rId10\"/><a:blip r:embed=\"rId11\"/><asvg:svgBlip r:embed=\"rId12\"/></x>")
+                                .value();
   EXPECT_EQ(refs.ordered_ids, (Ids{"rId7", "rId8", "rId9", "rId11"}));
   ASSERT_EQ(refs.companions.size(), 2u);
   EXPECT_EQ(refs.companions.at("rId8"), std::make_pair(model::ResourceRole::Alternate, std::string("rId7")));

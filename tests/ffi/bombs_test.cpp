@@ -351,47 +351,83 @@ TEST(Bombs, PicturesDrawnOnceAreReleased) {
   EXPECT_LT(call.growth, kPictureBytes + kPictureBytes / 2);
 }
 
-// Tables nested 1,000,000 deep: the levels past the depth bound are skipped to their end, read once
-// in all; the innermost text is left out with them.
-TEST(Bombs, DeeplyNestedTables) {
-  constexpr std::size_t kLevels = 1000000;
-  const std::string body = repeated("<w:tbl><w:tr><w:tc>", kLevels) + "<w:p><w:r><w:t>deep</w:t></w:r></w:p>" +
-                           repeated("</w:tc></w:tr></w:tbl>", kLevels) + "<w:p><w:r><w:t>after</w:t></w:r></w:p>";
-  const std::vector<std::uint8_t> package = word(body);
-  EXPECT_LT(package.size(), std::size_t{10} << 20);
-  const Call call = measure(package, Ask::Markdown);
-  ASSERT_TRUE(call.parsed);
-  EXPECT_LT(call.growth, kMaxGrowth);
-  EXPECT_EQ(call.output.find("deep"), std::string::npos);
-  EXPECT_NE(call.output.find("after"), std::string::npos);
+// How the refusal of a part whose elements nest deeper than any document's begins.
+std::string nested_too_deep_in(std::string_view part) {
+  return "XML parse error in " + std::string(part) + ": elements nested more than 1024 deep at byte ";
 }
 
-// Groups nested 2,000,000 deep around one shape: read and drawn within the bound; the slide image
-// leaves the group past its depth bound out and counts it.
+// Tables nested in table cells. Within the tokenizer's bound, the levels past the table reader's
+// bound are skipped to their end, read once in all, and the innermost text is left out with them;
+// 1,000,000 levels are refused as nested too deep, at once.
+TEST(Bombs, DeeplyNestedTables) {
+  struct Case {
+    const char* name;
+    std::size_t levels;
+    bool parsed;
+  };
+  // Three elements a level below the body, and the paragraph's three inside the innermost cell.
+  const Case cases[] = {{"330 levels", 330, true}, {"1,000,000 levels", 1000000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = repeated("<w:tbl><w:tr><w:tc>", c.levels) + "<w:p><w:r><w:t>deep</w:t></w:r></w:p>" +
+                             repeated("</w:tc></w:tr></w:tbl>", c.levels) + "<w:p><w:r><w:t>after</w:t></w:r></w:p>";
+    const std::vector<std::uint8_t> package = word(body);
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_LT(call.growth, kMaxGrowth);
+    ASSERT_EQ(call.parsed, c.parsed) << call.error;
+    if (c.parsed) {
+      EXPECT_EQ(call.output.find("deep"), std::string::npos);
+      EXPECT_NE(call.output.find("after"), std::string::npos);
+    } else {
+      EXPECT_EQ(call.error_kind, QUARN_ERROR_XML);
+      EXPECT_TRUE(call.error.starts_with(nested_too_deep_in("word/document.xml"))) << call.error;
+    }
+  }
+}
+
+// Groups nested around one shape. Within the tokenizer's bound they are read, and the slide image
+// leaves the group past its own depth bound out and counts it; 2,000,000 levels are refused as nested
+// too deep, at once.
 TEST(Bombs, DeeplyNestedGroups) {
-  constexpr std::size_t kLevels = 2000000;
   const std::string shape =
       "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>"
       "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr>"
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody></p:sp>";
-  const std::vector<std::uint8_t> package =
-      deck(repeated("<p:grpSp>", kLevels) + shape + repeated("</p:grpSp>", kLevels));
-  EXPECT_LT(package.size(), std::size_t{10} << 20);
-  const Call parse = measure(package, Ask::Parse);
-  ASSERT_TRUE(parse.parsed);
-  EXPECT_LT(parse.growth, kMaxGrowth);
-  const Call render = measure(package, Ask::SlideImage);
-  ASSERT_TRUE(render.parsed);
-  EXPECT_LT(render.growth, kMaxGrowth);
-  EXPECT_EQ(nlohmann::json::parse(render.output)["gaps"]["shapes"], 1);
+  struct Case {
+    const char* name;
+    std::size_t levels;
+    bool parsed;
+  };
+  // Three elements above the groups, and the shape's text five levels below them.
+  const Case cases[] = {{"1,000 levels", 1000, true}, {"2,000,000 levels", 2000000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> package =
+        deck(repeated("<p:grpSp>", c.levels) + shape + repeated("</p:grpSp>", c.levels));
+    EXPECT_LT(package.size(), std::size_t{10} << 20);
+    const Call parse = measure(package, Ask::Parse);
+    EXPECT_LT(parse.growth, kMaxGrowth);
+    ASSERT_EQ(parse.parsed, c.parsed) << parse.error;
+    if (!c.parsed) {
+      EXPECT_EQ(parse.error_kind, QUARN_ERROR_XML);
+      EXPECT_TRUE(parse.error.starts_with(nested_too_deep_in("ppt/slides/slide1.xml"))) << parse.error;
+      continue;
+    }
+    const Call render = measure(package, Ask::SlideImage);
+    ASSERT_TRUE(render.parsed);
+    EXPECT_LT(render.growth, kMaxGrowth);
+    EXPECT_EQ(nlohmann::json::parse(render.output)["gaps"]["shapes"], 1);
+  }
 }
 
 // Groups nested 2,000,000 deep, each with its non-visual properties and a transform of offset,
-// extent, child offset and child extent: a 488 MB slide part in a 1.9 MB package. The slide image
-// keeps in its trees only what the walk can reach, so it holds little beyond the part's text.
+// extent, child offset and child extent: a 488 MB slide part in a 1.9 MB package. The part is read
+// whole and refused as nested too deep at its first kilobytes, so the parse holds little beyond the
+// part's text.
 TEST(Bombs, DeeplyNestedGroupsWithTransforms) {
-  // Under AddressSanitizer the reading of a part this size takes many minutes, and the peak shows what
-  // was allocated rather than what was held; the same shape a few hundred levels deep is a fuzz seed.
+  // Under AddressSanitizer the peak shows what was allocated rather than what was held; the same
+  // shape a few hundred levels deep is a fuzz seed.
   if (kFreedMemoryStaysResident) GTEST_SKIP() << "a peak bound over a 488 MB part means nothing here";
   constexpr std::size_t kLevels = 2000000;
   constexpr std::size_t kSlideImageGrowth = std::size_t{600} << 20;
@@ -414,11 +450,11 @@ TEST(Bombs, DeeplyNestedGroupsWithTransforms) {
   const std::vector<std::uint8_t> package = deck("", {}, {}, std::move(slide));
   EXPECT_LT(package.size(), std::size_t{2} << 20);  // 1.9 MB
 
-  // One parse serves both: the peak over parse, Markdown and slide image bounds each of them.
   const Call call = measure(package, Ask::MarkdownAndSlideImage);
-  ASSERT_TRUE(call.parsed);
+  EXPECT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_XML);
+  EXPECT_TRUE(call.error.starts_with(nested_too_deep_in("ppt/slides/slide1.xml"))) << call.error;
   EXPECT_LT(call.growth, kSlideImageGrowth);
-  EXPECT_EQ(nlohmann::json::parse(call.output)["gaps"]["shapes"], 1);
 }
 
 // Three different pictures that each declare the whole media budget: the first is kept, the others
@@ -1183,6 +1219,155 @@ TEST(Bombs, FlatSlideOfTinyShapes) {
   quarn_free_string(report);
   quarn_free_bytes(png, len);
   quarn_free_document(doc);
+}
+
+// `levels` nested unknown elements, seven bytes of text a level, between `head` and `tail`: the part
+// `name`, deflated without being held whole.
+ZipEntry nested_part(std::string name, std::string_view head, std::size_t levels, std::string_view tail) {
+  ZipEntry part;
+  part.name = std::move(name);
+  std::size_t size = 0;
+  part.data = deflated_runs({{std::string(head), 1}, {"<a>", levels}, {"</a>", levels}, {std::string(tail), 1}},
+                            part.raw_crc.emplace(), size);
+  part.method = 8;
+  part.declared_size = static_cast<std::uint32_t>(size);
+  return part;
+}
+
+// Parts of 60,000,000 nested unknown elements (420 MB) in packages of 400 KB, and a body of
+// 145,000,000 (1 GB) in one of 1 MB: each is refused as nested too deep at its first kilobytes. A part
+// read whole (styles, slide) holds its text meanwhile; one read in pieces (body, sheet) holds little.
+TEST(Bombs, PartsNestedTooDeep) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a peak bound over a 420 MB part means nothing here";
+  constexpr std::size_t kLevels = 60000000;
+  constexpr std::size_t kPartBytes = 7 * kLevels;
+  constexpr std::size_t kInPiecesGrowth = std::size_t{64} << 20;
+  const std::string document_head =
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+  const std::string document_tail = "</w:body></w:document>";
+  struct Case {
+    const char* name;
+    const char* part;
+    std::size_t growth;
+    std::size_t package;  // the most bytes of the package
+  };
+  const Case cases[] = {
+      {"styles", "word/styles.xml", kPartBytes + kInPiecesGrowth, std::size_t{420} << 10},
+      {"body", "word/document.xml", kInPiecesGrowth, std::size_t{420} << 10},
+      {"body of 145,000,000 levels", "word/document.xml", kInPiecesGrowth, std::size_t{1} << 20},
+      {"sheet", "xl/worksheets/sheet1.xml", kInPiecesGrowth, std::size_t{420} << 10},
+      {"slide", "ppt/slides/slide1.xml", kPartBytes + kInPiecesGrowth, std::size_t{420} << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string_view part = c.part;
+    std::vector<std::uint8_t> package;
+    if (part == "word/styles.xml") {
+      package = word("<w:p><w:r><w:t>body</w:t></w:r></w:p>",
+                     {nested_part(c.part, std::string("<w:styles ") + kWordNs + ">", kLevels, "</w:styles>")},
+                     {{"styles", "styles.xml"}});
+    } else if (part == "word/document.xml") {
+      const std::size_t levels = c.package > (std::size_t{420} << 10) ? 145000000 : kLevels;
+      ZipBuilder zip;
+      zip.add("[Content_Types].xml",
+              quarn::test_support::content_types_xml("word/document.xml", quarn::test_support::kDocxMainType));
+      zip.add("_rels/.rels", relationships_xml({{"officeDocument", "word/document.xml"}}));
+      zip.add(nested_part(c.part, document_head, levels, document_tail));
+      zip.add("word/_rels/document.xml.rels", relationships_xml({}));
+      package = zip.build();
+    } else if (part == "xl/worksheets/sheet1.xml") {
+      package = workbook("", {nested_part(c.part, std::string("<worksheet ") + kSpreadsheetNs + "><sheetData>", kLevels,
+                                          "</sheetData></worksheet>")});
+    } else {
+      const std::string empty_slide = quarn::test_support::slide_xml("");
+      const std::size_t tree_end = empty_slide.find("</p:spTree>");
+      package = deck("", {}, {},
+                     nested_part(c.part, empty_slide.substr(0, tree_end), kLevels, empty_slide.substr(tree_end)));
+    }
+    EXPECT_LT(package.size(), c.package);
+    const Call call = measure(package, Ask::Markdown);
+    EXPECT_FALSE(call.parsed);
+    EXPECT_EQ(call.error_kind, QUARN_ERROR_XML);
+    EXPECT_TRUE(call.error.starts_with(nested_too_deep_in(c.part))) << call.error;
+    EXPECT_LT(call.growth, c.growth);
+  }
+}
+
+// A chart part of 20,000,000 category points of one series (500 MB) in a 1.2 MB package. The reader
+// keeps the categories the table shows as it reads, so the parse holds little beyond the part's text,
+// and the table is the one the whole list gives: its first 131,071 rows.
+TEST(Bombs, ChartOfManyCategories) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a peak bound over a 500 MB part means nothing here";
+  constexpr std::size_t kPoints = 20000000;
+  constexpr std::size_t kRows = (std::size_t{1} << 18) / 2 - 1;  // of a table of one series
+  constexpr std::size_t kTableGrowth = std::size_t{100} << 20;
+  const std::string head =
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea>"
+      "<c:barChart><c:ser><c:tx><c:v>S</c:v></c:tx><c:cat><c:strLit>";
+  const std::string tail =
+      "</c:strLit></c:cat><c:val><c:numLit><c:pt><c:v>7</c:v></c:pt></c:numLit></c:val></c:ser></c:barChart>"
+      "</c:plotArea></c:chart></c:chartSpace>";
+  ZipEntry chart;
+  chart.name = "word/charts/chart1.xml";
+  std::size_t size = 0;
+  chart.data = deflated_runs({{head, 1}, {"<c:pt><c:v>a</c:v></c:pt>", kPoints}, {tail, 1}}, chart.raw_crc.emplace(), size);
+  chart.method = 8;
+  chart.declared_size = static_cast<std::uint32_t>(size);
+  EXPECT_GT(size, std::size_t{500000000});
+  std::vector<ZipEntry> parts;
+  parts.push_back(std::move(chart));
+  const std::vector<std::uint8_t> package =
+      word("<w:p><w:r><w:t>body</w:t></w:r></w:p>", std::move(parts), {{"chart", "charts/chart1.xml"}});
+  EXPECT_LT(package.size(), std::size_t{1300} << 10);
+  const Call call = measure(package, Ask::Markdown);
+  ASSERT_TRUE(call.parsed) << call.error;
+  EXPECT_LT(call.growth, size + kTableGrowth);
+  EXPECT_NE(call.output.find("| Category | S |"), std::string::npos);
+  EXPECT_NE(call.output.find("| a | 7 |"), std::string::npos);
+  std::size_t rows = 0;
+  for (std::size_t at = call.output.find("\n| a |"); at != std::string::npos; at = call.output.find("\n| a |", at + 1)) ++rows;
+  EXPECT_EQ(rows, kRows);
+}
+
+// 40 sheet parts of 200 MB of unknown elements each in an 8 MB workbook: 8 GB of text to read. The
+// parse is refused before it reads the first, as more part text than a parse reads.
+TEST(Bombs, SheetsOfMoreTextThanAParseReads) {
+  constexpr std::size_t kSheets = 40;
+  constexpr std::size_t kItems = 50000000;  // of 4 bytes
+  constexpr std::size_t kRefusalGrowth = std::size_t{64} << 20;
+  const std::string head = std::string("<worksheet ") + kSpreadsheetNs + ">";
+  const std::string tail = "<sheetData/></worksheet>";
+  ZipEntry sheet;
+  std::size_t size = 0;
+  sheet.data = deflated_runs({{head, 1}, {"<x/>", kItems}, {tail, 1}}, sheet.raw_crc.emplace(), size);
+  sheet.method = 8;
+  sheet.declared_size = static_cast<std::uint32_t>(size);
+  EXPECT_GT(size, std::size_t{200000000});
+  ZipBuilder zip;
+  zip.add("[Content_Types].xml",
+          quarn::test_support::content_types_xml("xl/workbook.xml", quarn::test_support::kXlsxMainType));
+  zip.add("_rels/.rels", relationships_xml({{"officeDocument", "xl/workbook.xml"}}));
+  std::string list;
+  std::vector<std::pair<std::string, std::string>> rels;
+  for (std::size_t i = 1; i <= kSheets; ++i) {
+    const std::string n = std::to_string(i);
+    list += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels.emplace_back("worksheet", "worksheets/sheet" + n + ".xml");
+    ZipEntry copy = sheet;
+    copy.name = "xl/worksheets/sheet" + n + ".xml";
+    zip.add(std::move(copy));
+  }
+  zip.add("xl/workbook.xml", std::string("<workbook ") + kSpreadsheetNs + "><sheets>" + list + "</sheets></workbook>");
+  zip.add("xl/_rels/workbook.xml.rels", relationships_xml(rels));
+  const std::vector<std::uint8_t> package = zip.build();
+  EXPECT_LT(package.size(), std::size_t{10} << 20);
+  const Call call = measure(package, Ask::Markdown);
+  EXPECT_FALSE(call.parsed);
+  EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
+  EXPECT_EQ(call.error, "Invalid data: the workbook's parts hold more than 2147483648 bytes of text");
+  if (!kFreedMemoryStaysResident) {
+    EXPECT_LT(call.growth, kRefusalGrowth);
+  }
 }
 
 }  // namespace

@@ -279,16 +279,33 @@ TEST(RenderSlide, GapCounters) {
   EXPECT_EQ(r->gaps.images, 0u);
 }
 
+// Groups nested deeper than the walk goes leave their shape undrawn; deeper than the tokenizer reads,
+// the slide part is refused.
 TEST(RenderSlide, DeepGroupNestingIsBounded) {
-  std::string shapes;
-  for (int i = 0; i < 5000; ++i) shapes += "<p:grpSp>";
-  shapes += rect(0, 0, 1270000, 1270000, "FF0000");
-  for (int i = 0; i < 5000; ++i) shapes += "</p:grpSp>";
-  Package pkg;
-  pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", shapes);
-  const auto r = pkg.render(72);
-  ASSERT_TRUE(r.has_value()) << r.error().message();
-  EXPECT_EQ(pixel(*r, 50, 50), (std::array<int, 4>{255, 255, 255, 255}));
+  struct Case {
+    const char* name;
+    int levels;
+    bool rendered;
+  };
+  const Case cases[] = {{"1,000 levels", 1000, true}, {"5,000 levels", 5000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string shapes;
+    for (int i = 0; i < c.levels; ++i) shapes += "<p:grpSp>";
+    shapes += rect(0, 0, 1270000, 1270000, "FF0000");
+    for (int i = 0; i < c.levels; ++i) shapes += "</p:grpSp>";
+    Package pkg;
+    pkg.parts["ppt/slides/slide1.xml"] = part("sld", "", "", shapes);
+    const auto r = pkg.render(72);
+    ASSERT_EQ(r.has_value(), c.rendered) << (r ? "" : r.error().message());
+    if (c.rendered) {
+      EXPECT_EQ(pixel(*r, 50, 50), (std::array<int, 4>{255, 255, 255, 255}));
+    } else {
+      EXPECT_EQ(r.error().kind(), Error::Kind::InvalidData);
+      EXPECT_TRUE(r.error().text().starts_with("presentation part: elements nested more than 1024 deep"))
+          << r.error().text();
+    }
+  }
 }
 
 // The deepest shapes the walk reaches are in the parsed tree with all they need: a markup-compatibility

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "decode/xml_reader.h"
+
 namespace quarn::raster {
 namespace {
 
@@ -50,14 +52,15 @@ TEST(PartTree, ElementsPastTheDepthBoundAreLeftOut) {
     const char* bottom;      // local name of the deepest element of the first-child chain
     const char* bottom_text;
   };
-  const std::string deep_chain = nested(100000, "<a:x/>");
+  // As deep as the tokenizer reads: the root at depth 1, the empty element at its bound.
+  const std::string deep_chain = nested(decode::kMaxXmlDepth - 1, "<a:x/>");
   const Case cases[] = {
       {"start tag at the bound", nested(bound - 1, "<a:x>t</a:x>"), bound, "x", "t"},
       {"empty-element tag at the bound", nested(bound - 1, "<a:x/>"), bound, "x", ""},
       {"start tag past the bound", nested(bound, "<a:x>t</a:x>"), bound, "g", ""},
       {"empty-element tag past the bound", nested(bound, "<a:x/>"), bound, "g", ""},
       {"text at the bound stays", nested(bound, "<a:x><a:y/></a:x>t"), bound, "g", "t"},
-      {"100,000 levels", deep_chain, bound, "g", ""},
+      {"levels to the tokenizer's bound", deep_chain, bound, "g", ""},
       {"byte order mark", "\xEF\xBB\xBF" + nested(bound + 5, "<a:x/>"), bound, "g", ""},
   };
   for (const Case& c : cases) {
@@ -111,6 +114,8 @@ TEST(PartTree, FaultsAreReportedWhereverTheyLie) {
       {"cut inside a tag past the bound", whole.substr(0, inner + 3), ""},
       {"document type declaration", "<!DOCTYPE g>" + nested(bound + 10, ""),
        "ppt/slides/slide2.xml: document type declarations are not allowed"},
+      {"100,000 levels, past the tokenizer's bound", nested(100000, "<a:x/>"),
+       "ppt/slides/slide2.xml: elements nested more than 1024 deep at byte 5184"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
