@@ -302,7 +302,7 @@ TEST(RenderSlide, DeepGroupNestingIsBounded) {
       EXPECT_EQ(pixel(*r, 50, 50), (std::array<int, 4>{255, 255, 255, 255}));
     } else {
       EXPECT_EQ(r.error().kind(), Error::Kind::InvalidData);
-      EXPECT_TRUE(r.error().text().starts_with("presentation part: elements nested more than 1024 deep"))
+      EXPECT_TRUE(r.error().text().starts_with("ppt/slides/slide1.xml: elements nested more than 1024 deep"))
           << r.error().text();
     }
   }
