@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view xml(reinterpret_cast<const char*>(data), size);
   const pptx::Targets targets{{"rId1", "../media/image1.png"}, {"rId2", "https://example.com"}};
-  const pptx::bullets::PartBullets part =
-      pptx::bullets::scan_part(xml, "ppt/slideLayouts/slideLayout1.xml", targets).value_or(pptx::bullets::PartBullets{});
+  const pptx::bullets::PartBullets part = pptx::bullets::scan_part(xml, "ppt/slideLayouts/slideLayout1.xml", targets)
+                                              .value_or(pptx::bullets::PartBullets{});
   const pptx::InheritedBullets inherited(part, part);
   (void)pptx::PptxParser::parse_text_content_excluding_tables_with_rels(xml, targets, inherited, "12");
   (void)pptx::PptxParser::parse_notes_with_rels(xml, targets, "12");

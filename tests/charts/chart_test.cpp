@@ -185,7 +185,8 @@ TEST(ChartData, WhatNoTableShowsIsNotKept) {
 // A header row holds at most kMaxTableCells cells: series past it are not kept.
 TEST(ChartData, SeriesPastTheHeaderAreNotKept) {
   std::string xml;
-  for (std::size_t i = 0; i < kMaxTableCells + 5; ++i) xml += "<c:ser><c:tx><c:v>S</c:v></c:tx><c:cat><c:pt><c:v>c</c:v></c:pt></c:cat></c:ser>";
+  for (std::size_t i = 0; i < kMaxTableCells + 5; ++i)
+    xml += "<c:ser><c:tx><c:v>S</c:v></c:tx><c:cat><c:pt><c:v>c</c:v></c:pt></c:cat></c:ser>";
   auto data = parse_chart_xml(chart(xml));
   ASSERT_TRUE(data) << data.error().message();
   EXPECT_EQ(data->series.size(), kMaxTableCells - 1);

@@ -62,11 +62,12 @@ TEST(ScanPictures, OrderAndDescriptions) {
 }
 
 TEST(ScanPictures, Companions) {
-  const PictureRefs refs = scan_pictures(
-                                "<x><a:blip r:embed=\"rId7\"><a:extLst><a:ext><asvg:svgBlip r:embed=\"rId8\"/></a:ext>"
-                                "<a:ext><a14:imgProps><a14:imgLayer r:embed=\"rId9\"/></a14:imgProps></a:ext></a:extLst></a:blip>"
-                                "<asvg:svgBlip r:embed=\"rId10\"/><a:blip r:embed=\"rId11\"/><asvg:svgBlip r:embed=\"rId12\"/></x>")
-                                .value();
+  const PictureRefs refs =
+      scan_pictures(
+          "<x><a:blip r:embed=\"rId7\"><a:extLst><a:ext><asvg:svgBlip r:embed=\"rId8\"/></a:ext>"
+          "<a:ext><a14:imgProps><a14:imgLayer r:embed=\"rId9\"/></a14:imgProps></a:ext></a:extLst></a:blip>"
+          "<asvg:svgBlip r:embed=\"rId10\"/><a:blip r:embed=\"rId11\"/><asvg:svgBlip r:embed=\"rId12\"/></x>")
+          .value();
   EXPECT_EQ(refs.ordered_ids, (Ids{"rId7", "rId8", "rId9", "rId11"}));
   ASSERT_EQ(refs.companions.size(), 2u);
   EXPECT_EQ(refs.companions.at("rId8"), std::make_pair(model::ResourceRole::Alternate, std::string("rId7")));

@@ -1310,7 +1310,8 @@ TEST(Bombs, ChartOfManyCategories) {
   ZipEntry chart;
   chart.name = "word/charts/chart1.xml";
   std::size_t size = 0;
-  chart.data = deflated_runs({{head, 1}, {"<c:pt><c:v>a</c:v></c:pt>", kPoints}, {tail, 1}}, chart.raw_crc.emplace(), size);
+  chart.data =
+      deflated_runs({{head, 1}, {"<c:pt><c:v>a</c:v></c:pt>", kPoints}, {tail, 1}}, chart.raw_crc.emplace(), size);
   chart.method = 8;
   chart.declared_size = static_cast<std::uint32_t>(size);
   EXPECT_GT(size, std::size_t{500000000});
@@ -1325,7 +1326,8 @@ TEST(Bombs, ChartOfManyCategories) {
   EXPECT_NE(call.output.find("| Category | S |"), std::string::npos);
   EXPECT_NE(call.output.find("| a | 7 |"), std::string::npos);
   std::size_t rows = 0;
-  for (std::size_t at = call.output.find("\n| a |"); at != std::string::npos; at = call.output.find("\n| a |", at + 1)) ++rows;
+  for (std::size_t at = call.output.find("\n| a |"); at != std::string::npos; at = call.output.find("\n| a |", at + 1))
+    ++rows;
   EXPECT_EQ(rows, kRows);
 }
 

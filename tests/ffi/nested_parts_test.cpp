@@ -34,7 +34,9 @@ std::string nested_in_root(const std::string& text) {
   return out + text.substr(inside);
 }
 
-void add(PackageParts& parts, std::string name, std::string text) { parts.emplace_back(std::move(name), std::move(text)); }
+void add(PackageParts& parts, std::string name, std::string text) {
+  parts.emplace_back(std::move(name), std::move(text));
+}
 
 std::string& part_text(PackageParts& parts, std::string_view name) {
   for (auto& [n, text] : parts)

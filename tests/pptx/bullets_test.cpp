@@ -50,7 +50,8 @@ TEST(Bullets, ScanPart) {
       "<p:titleStyle>" + blip_level(1, "rId5") + "</p:titleStyle><p:bodyStyle>" + blip_level(2, "rId6") +
           "<a:lvl1pPr/><a:buBlip><a:blip r:embed=\"rId5\"/></a:buBlip></p:bodyStyle><p:otherStyle>" + char_level(1) +
           "</p:otherStyle>");
-  const bullets::PartBullets part = bullets::scan_part(xml, "ppt/slideMasters/slideMaster1.xml", kMasterTargets).value();
+  const bullets::PartBullets part =
+      bullets::scan_part(xml, "ppt/slideMasters/slideMaster1.xml", kMasterTargets).value();
   ASSERT_EQ(part.shapes.size(), 2u);
   EXPECT_EQ(part.shapes[0].type, "body");
   EXPECT_EQ(part.shapes[0].idx, "1");
@@ -75,7 +76,8 @@ TEST(Bullets, CharactersAndNumbers) {
       R"(<a:lvl2pPr><a:buAutoNum type="alphaLcParenR" startAt="3"/></a:lvl2pPr><a:lvl3pPr><a:buAutoNum/></a:lvl3pPr>)"
       R"(<a:lvl4pPr><a:buAutoNum type="arabicPeriod" startAt="0"/></a:lvl4pPr></p:bodyStyle>)"
       R"(<p:otherStyle><a:lvl1pPr><a:buChar char="-"/></a:lvl1pPr></p:otherStyle>)");
-  const bullets::PartBullets part = bullets::scan_part(xml, "ppt/slideMasters/slideMaster1.xml", kMasterTargets).value();
+  const bullets::PartBullets part =
+      bullets::scan_part(xml, "ppt/slideMasters/slideMaster1.xml", kMasterTargets).value();
   using K = Bullet::Kind;
   EXPECT_EQ(part.body.at(0), (Bullet{K::Character, "\xE2\x80\xA2", 1}));
   EXPECT_EQ(part.body.at(1), (Bullet{K::AutoNumber, "alphaLcParenR", 3}));
