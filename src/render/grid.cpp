@@ -22,15 +22,21 @@ Layout::Layout(std::span<const model::Row> rows)
   width_ = next;
 }
 
+std::size_t Layout::column(std::size_t i, std::size_t k) const {
+  const auto& starts = placement_.starts[i];
+  if (k >= starts.size()) return width_;
+  std::size_t column = starts[k];
+  if (!column_map_.empty()) column = column < column_map_.size() ? column_map_[column] : width_;
+  return column < width_ ? column : width_;
+}
+
 void Layout::fill_row(std::size_t i, GridRow& slots) const {
   slots.assign(width_, nullptr);
   const auto& cells = rows_[i].cells;
-  const auto& starts = placement_.starts[i];
-  for (std::size_t k = 0; k < cells.size() && k < starts.size(); ++k) {
-    std::size_t column = starts[k];
-    if (!column_map_.empty()) column = column < column_map_.size() ? column_map_[column] : width_;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
     // A start column is always below the width; the check only guards the slot index.
-    if (column < slots.size()) slots[column] = &cells[k];
+    const std::size_t c = column(i, k);
+    if (c < slots.size()) slots[c] = &cells[k];
   }
 }
 

@@ -1,8 +1,11 @@
 // The Markdown document: sections with their markers and names, blocks, notes, headers and footers.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "commonmark/builders.h"
+#include "model/result_size.h"
 #include "render/markdown.h"
 #include "render/markdown/writers.h"
 #include "text/chars.h"
@@ -207,16 +210,23 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
   }
 }
 
-Result<std::string> to_markdown(const model::Document& document, const RenderOptions& options) {
-  ResourceNames names = build_resource_map(document);
-  std::string out;
-  out.reserve(estimated_size(document));
+void append_markdown(std::string& out, const model::Document& document, const RenderOptions& options,
+                     const ResourceNames& names) {
   if (options.include_frontmatter) out += render_frontmatter(document);
   for (std::size_t i = 0; i < document.sections.size(); ++i) {
     render_section_impl(document.sections[i], i, document.format, options, names, out);
   }
-  return valid_utf8(finish(std::move(out), options, options.include_frontmatter));
 }
 
+Result<std::string> to_markdown(const model::Document& document, const RenderOptions& options) {
+  ResourceNames names = build_resource_map(document);
+  auto size = model::fit_result(
+      "Markdown", [&](model::SizeCounter& counter) { size_markdown(counter, document, options, names); });
+  if (!size) return make_error(std::move(size.error()));
+  std::string out;
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(estimated_size(document), size->most)));
+  append_markdown(out, document, options, names);
+  return valid_utf8(finish(std::move(out), options, options.include_frontmatter));
+}
 
 }  // namespace quarn::render::markdown

@@ -16,6 +16,7 @@
 
 #include "commonmark/builders.h"
 #include "model/document.h"
+#include "model/result_size.h"
 #include "render/options.h"
 
 namespace quarn::render::markdown {
@@ -50,6 +51,15 @@ std::string render_note(std::string_view label, std::span<const model::Paragraph
 
 // Clean-up, trim and refinement of the finished text.
 std::string finalize(std::string_view text, const RenderOptions& options);
+
+// The document's Markdown before the finishing step (clean-up, trim, refinement, UTF-8 repair).
+void append_markdown(std::string& out, const model::Document& document, const RenderOptions& options,
+                     const ResourceNames& names);
+
+// Counts, into `counter`, what the writers above write for `document` before the finishing step:
+// the size to_markdown checks against the result limit before it writes anything.
+void size_markdown(model::SizeCounter& counter, const model::Document& document, const RenderOptions& options,
+                   const ResourceNames& names);
 
 // ---- Paragraphs and runs -------------------------------------------------------------------------
 
