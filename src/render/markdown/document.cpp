@@ -226,7 +226,9 @@ Result<std::string> to_markdown(const model::Document& document, const RenderOpt
   std::string out;
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(estimated_size(document), size->most)));
   append_markdown(out, document, options, names);
-  return valid_utf8(finish(std::move(out), options, options.include_frontmatter));
+  auto finished = finish(std::move(out), options, options.include_frontmatter);
+  if (!finished) return make_error(std::move(finished.error()));
+  return valid_utf8(std::move(*finished));
 }
 
 }  // namespace quarn::render::markdown
