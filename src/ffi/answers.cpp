@@ -70,10 +70,7 @@ struct EscapedSize {
   }
 };
 
-}  // namespace
-
-namespace {
-
+// The delimiter in UTF-8, and escaped as it stands in the answer.
 struct Delimiter {
   std::string text;
   std::string escaped;

@@ -9,7 +9,6 @@
 #include <array>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "text/chars.h"
 #include "text/utf8.h"
@@ -19,38 +18,40 @@ namespace quarn::render::cleanup {
 
 namespace {
 
-// Splits at "\n"; a "\r" before the "\n" goes with the line end; a final "\n" starts no line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Calls f(line) for each line of `text`, split at "\n"; a "\r" before the "\n" goes with the line
+// end; a final "\n" starts no line. The lines are visited, not listed: a text of line ends would
+// otherwise take a list many times its own size.
+template <typename F>
+void for_each_line(std::string_view text, F&& f) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(pos));
+      f(text.substr(pos));
       break;
     }
     std::size_t end = nl;
     if (end > pos && text[end - 1] == '\r') --end;
-    lines.push_back(text.substr(pos, end - pos));
+    f(text.substr(pos, end - pos));
     pos = nl + 1;
   }
-  return lines;
 }
 
-template <typename Lines>
-std::string join_lines(const Lines& lines) {
-  std::size_t total = 0;
-  for (const auto& l : lines) total += l.size() + 1;
-  std::string out;
-  out.reserve(total);
-  bool first = true;
-  for (const auto& l : lines) {
-    if (!first) out += '\n';
-    first = false;
-    out += l;
+// Lines kept of a text, joined with "\n" as they are added; never longer than the text they come from.
+class KeptLines {
+ public:
+  explicit KeptLines(std::size_t most) { out_.reserve(most); }
+  void add(std::string_view line) {
+    if (!first_) out_ += '\n';
+    first_ = false;
+    out_ += line;
   }
-  return out;
-}
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+  bool first_ = true;
+};
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -243,7 +244,7 @@ std::string_view unescaped(std::string_view line, std::string& scratch) {
 
 // Removes boilerplate lines, never a table's: a pipe-table row or a line of an HTML table.
 std::string remove_boilerplate(std::string_view text) {
-  std::vector<std::string_view> kept;
+  KeptLines kept(text.size());
   std::string lower;
   std::string scratch;
   std::size_t html_tables = 0;  // HTML tables open at the line
@@ -252,15 +253,15 @@ std::string remove_boilerplate(std::string_view text) {
     for (std::size_t at = line.find(tag); at != std::string_view::npos; at = line.find(tag, at + 1)) ++n;
     return n;
   };
-  for (auto line : split_lines(text)) {
+  for_each_line(text, [&](std::string_view line) {
     std::string_view t = text::trim(line);
     const std::size_t opens = count(line, "<table>");
     const std::size_t closes = count(line, "</table>");
     const bool in_table = html_tables > 0 || opens > 0 || t.starts_with("|");
     html_tables = html_tables + opens > closes ? html_tables + opens - closes : 0;
-    if (in_table || t.size() > 400 || !is_boilerplate(unescaped(t, scratch), lower)) kept.push_back(line);
-  }
-  return join_lines(kept);
+    if (in_table || t.size() > 400 || !is_boilerplate(unescaped(t, scratch), lower)) kept.add(line);
+  });
+  return kept.take();
 }
 
 bool is_decoration(std::string_view line) {
@@ -269,11 +270,11 @@ bool is_decoration(std::string_view line) {
 }
 
 std::string remove_decoration_lines(std::string_view text) {
-  std::vector<std::string_view> kept;
-  for (auto line : split_lines(text)) {
-    if (!is_decoration(line)) kept.push_back(line);
-  }
-  return collapse_blank_lines(join_lines(kept));
+  KeptLines kept(text.size());
+  for_each_line(text, [&](std::string_view line) {
+    if (!is_decoration(line)) kept.add(line);
+  });
+  return collapse_blank_lines(kept.take());
 }
 
 // Appends the line with its leading whitespace as it was, inner runs of whitespace as one space and
@@ -306,7 +307,7 @@ std::string collapse_whitespace(std::string_view text) {
   out.reserve(text.size());
   bool started = false;
   bool pending_blank = false;
-  for (auto line : split_lines(text)) {
+  for_each_line(text, [&](std::string_view line) {
     std::size_t mark = out.size();
     if (started) out += pending_blank ? "\n\n" : "\n";
     std::size_t body = out.size();
@@ -314,26 +315,26 @@ std::string collapse_whitespace(std::string_view text) {
     if (out.size() == body) {
       out.resize(mark);
       if (started) pending_blank = true;
-      continue;
+      return;
     }
     started = true;
     pending_blank = false;
-  }
+  });
   return out;
 }
 
 }  // namespace
 
 std::string collapse_blank_lines(std::string_view text) {
-  std::vector<std::string_view> kept;
+  KeptLines kept(text.size());
   bool previous_blank = false;
-  for (auto line : split_lines(text)) {
+  for_each_line(text, [&](std::string_view line) {
     bool blank = text::trim(line).empty();
-    if (blank && previous_blank) continue;
+    if (blank && previous_blank) return;
     previous_blank = blank;
-    kept.push_back(line);
-  }
-  return join_lines(kept);
+    kept.add(line);
+  });
+  return kept.take();
 }
 
 std::string clean_text(std::string_view text, const CleanupOptions& o) {

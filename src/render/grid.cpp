@@ -1,10 +1,24 @@
 // Table layout grid over the model's grid placement.
 #include "render/grid.h"
 
+#include <algorithm>
+
 namespace quarn::render::grid {
 
-Layout::Layout(std::span<const model::Row> rows)
-    : rows_(rows), placement_(model::Table::placement(rows)), width_(placement_.width) {
+Layout::Layout(std::span<const model::Row> rows) : rows_(rows) {
+  // Without spans every cell stands in the column of its index, and every column below the widest
+  // row's length has a cell starting in it: nothing to place, nothing to leave out.
+  const bool spanned = std::any_of(rows.begin(), rows.end(), [](const model::Row& row) {
+    return std::any_of(row.cells.begin(), row.cells.end(),
+                       [](const model::Cell& c) { return c.col_span > 1 || c.row_span > 1; });
+  });
+  if (!spanned) {
+    for (const auto& row : rows) width_ = std::max(width_, row.cells.size());
+    return;
+  }
+  placed_ = true;
+  placement_ = model::Table::placement(rows);
+  width_ = placement_.width;
   if (rows_.empty() || width_ <= kMaxLayoutSlots / rows_.size()) return;
   // Keep only the columns in which some cell starts.
   std::vector<bool> used(width_, false);
@@ -23,6 +37,7 @@ Layout::Layout(std::span<const model::Row> rows)
 }
 
 std::size_t Layout::column(std::size_t i, std::size_t k) const {
+  if (!placed_) return k < width_ ? k : width_;
   const auto& starts = placement_.starts[i];
   if (k >= starts.size()) return width_;
   std::size_t column = starts[k];

@@ -35,6 +35,7 @@ class Layout {
 
  private:
   std::span<const model::Row> rows_;
+  bool placed_ = false;  // cells at the columns of their placement, not of their index
   model::Table::Placement placement_;
   std::size_t width_ = 0;
   // Grid column -> written column, only when columns are left out.

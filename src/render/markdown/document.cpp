@@ -224,7 +224,9 @@ Result<std::string> to_markdown(const model::Document& document, const RenderOpt
       "Markdown", [&](model::SizeCounter& counter) { size_markdown(counter, document, options, names); });
   if (!size) return make_error(std::move(size.error()));
   std::string out;
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(estimated_size(document), size->most)));
+  // The paragraphs' text the estimate counts, or what the sizing found the tables write at least.
+  out.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(estimated_size(document), model::reserve_size(*size)), size->most)));
   append_markdown(out, document, options, names);
   auto finished = finish(std::move(out), options, options.include_frontmatter);
   if (!finished) return make_error(std::move(finished.error()));
