@@ -1,7 +1,10 @@
 // Writing the document model as JSON.
 #include "json/document_json.h"
 
+#include <optional>
 #include <span>
+#include <type_traits>
+#include <vector>
 
 #include "json/writer.h"
 #include "model/result_size.h"
@@ -201,6 +204,43 @@ void table_members_after_rows(W& w, const Table& t) {
   opt_string(w, "style_id", t.style_id);
 }
 
+// The bytes around the text of a cell that holds its text alone, by the writer's depth: such a cell
+// is one paragraph of one plain run, whose JSON is the same frame whatever its text. Sizing a sheet
+// of millions of such cells counts the frame instead of writing each paragraph. The frame is taken
+// from the writer itself, at two depths: each level deeper adds as much again.
+using TextFrames = std::vector<std::optional<std::uint64_t>>;
+
+std::uint64_t text_cell_frame(bool pretty, std::size_t depth) {
+  static const Paragraph kEmpty = Paragraph::with_text("");
+  const auto measure = [pretty](bool nested) {
+    model::SizeCounter counter(false);
+    BasicWriter<SizeOut> probe(pretty, SizeOut{counter});
+    if (nested) {
+      probe.begin_object();
+      probe.key("content");
+    }
+    const std::uint64_t before = counter.least();
+    write_paragraphs(probe, std::span<const Paragraph>(&kEmpty, 1));
+    return counter.least() - before - 2;  // less the quotes of the empty text
+  };
+  const std::uint64_t shallow = measure(false);
+  return shallow + depth * (measure(true) - shallow);
+}
+
+template <typename W>
+void write_cell_content(W& w, const model::CellContent& content, Paragraph& scratch, TextFrames& frames) {
+  if constexpr (std::is_same_v<W, BasicWriter<SizeOut>>) {
+    if (content.holds_text()) {
+      const std::size_t depth = w.depth();
+      if (depth >= frames.size()) frames.resize(depth + 1);
+      if (!frames[depth]) frames[depth] = text_cell_frame(w.pretty(), depth);
+      w.framed_string(*frames[depth], content.text());
+      return;
+    }
+  }
+  write_paragraphs(w, content.view(scratch));
+}
+
 // Writes a table object with its nested tables, keeping the walk on an explicit stack. With
 // `as_block` the object opens with "type": "Table".
 template <typename W>
@@ -216,6 +256,7 @@ void write_table(W& w, const Table& top, bool as_block) {
   std::vector<Frame> stack;
   stack.push_back(Frame{&top});
   Paragraph scratch;  // a cell's text built into a paragraph, without changing the cell
+  TextFrames text_frames;
   w.begin_object();
   if (as_block) w.member("type", "Table");
   w.key("rows");
@@ -251,7 +292,7 @@ void write_table(W& w, const Table& top, bool as_block) {
     if (!f.in_cell) {
       w.begin_object();
       w.key("content");
-      write_paragraphs(w, cell.content.view(scratch));
+      write_cell_content(w, cell.content, scratch, text_frames);
       if (!cell.nested_tables().empty()) {
         w.key("nested_tables");
         w.begin_array();

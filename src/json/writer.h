@@ -73,6 +73,17 @@ class BasicWriter {
   void member(std::string_view name, std::uint32_t value) { key(name); number(value); }
   void member(std::string_view name, bool value) { key(name); boolean(value); }
 
+  // For a writer that counts: a value of `frame` bytes around the string `text`, the frame known from
+  // writing one value of the same shape at the same depth.
+  void framed_string(std::uint64_t frame, std::string_view text) requires std::same_as<Out, SizeOut> {
+    before_value();
+    out_.counter.add(frame);
+    put_string(out_, text);
+  }
+  // How many objects and arrays are open.
+  std::size_t depth() const { return levels_.size(); }
+  bool pretty() const { return pretty_; }
+
   const Out& out() const { return out_; }
   const std::string& str() const requires std::same_as<Out, std::string> { return out_; }
   std::string take() requires std::same_as<Out, std::string> { return std::move(out_); }

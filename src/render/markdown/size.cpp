@@ -223,8 +223,17 @@ class MarkdownSize {
       const auto& cells = t.rows[i].cells;
       for (std::size_t k = 0; k < cells.size(); ++k) {
         if (layout.column(i, k) >= layout.width()) continue;
-        const std::span<const Paragraph> ps = cells[k].content.view(scratch);
-        add(cell_least(ps), cell_most(ps, false));
+        const model::CellContent& content = cells[k].content;
+        if (content.holds_text()) {
+          // One run of default style: what cell_least and cell_most give it, without making it.
+          const std::string_view text = content.text();
+          add(c_.reading() ? text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'))
+                           : text.size() / 2,
+              4 + kRunMarkup + most_of(c_, text, kMarkdownWeights));
+        } else {
+          const std::span<const Paragraph> ps = content.view(scratch);
+          add(cell_least(ps), cell_most(ps, false));
+        }
         for (const auto& n : cells[k].nested_tables()) nested.push_back(&n);
       }
     }
