@@ -1371,6 +1371,8 @@ std::vector<std::uint8_t> word_of_wide_table(std::size_t rows) {
 // rows of one cell. The tables' CSV pads every row to the grid, 4.9 GB: refused. The other texts
 // leave out the columns no cell starts in and answer.
 TEST(Bombs, WideSpanOverManyRows) {
+  // Under AddressSanitizer the four texts that are written take minutes; the fuzz seeds hold the shape.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "300,000 rows written four times under AddressSanitizer";
   struct Case {
     const char* name;
     std::vector<std::uint8_t> package;
@@ -1424,6 +1426,7 @@ TEST(Bombs, WideSpanOverRowsWithinTheLimit) {
 // paragraphs one line apart, the refinement pass reads them as a table and would write every row as
 // wide as its header: 64 GB. The pass counts the cells first and refuses the text.
 TEST(Bombs, RefinedRaggedTable) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a million paragraphs under AddressSanitizer";
   std::string head = "<w:p><w:r><w:t>";
   for (int i = 0; i < 16000; ++i) {
     head += 'c';
