@@ -49,7 +49,10 @@ inline void put_string(SizeOut& out, std::string_view text) { out.counter.text(t
 template <typename Out>
 class BasicWriter {
  public:
-  explicit BasicWriter(bool pretty = false) requires std::default_initializable<Out> : pretty_(pretty) {}
+  // Members that only one output has are templates: an explicit instantiation leaves them out.
+  template <typename O = Out>
+    requires std::default_initializable<O>
+  explicit BasicWriter(bool pretty = false) : pretty_(pretty) {}
   BasicWriter(bool pretty, Out out) : out_(std::move(out)), pretty_(pretty) {}
 
   void begin_object();
@@ -75,7 +78,9 @@ class BasicWriter {
 
   // For a writer that counts: a value of `frame` bytes around the string `text`, the frame known from
   // writing one value of the same shape at the same depth.
-  void framed_string(std::uint64_t frame, std::string_view text) requires std::same_as<Out, SizeOut> {
+  template <typename O = Out>
+    requires std::same_as<O, SizeOut>
+  void framed_string(std::uint64_t frame, std::string_view text) {
     before_value();
     out_.counter.add(frame);
     put_string(out_, text);
@@ -85,9 +90,21 @@ class BasicWriter {
   bool pretty() const { return pretty_; }
 
   const Out& out() const { return out_; }
-  const std::string& str() const requires std::same_as<Out, std::string> { return out_; }
-  std::string take() requires std::same_as<Out, std::string> { return std::move(out_); }
-  void reserve(std::size_t n) requires std::same_as<Out, std::string> { out_.reserve(n); }
+  template <typename O = Out>
+    requires std::same_as<O, std::string>
+  const std::string& str() const {
+    return out_;
+  }
+  template <typename O = Out>
+    requires std::same_as<O, std::string>
+  std::string take() {
+    return std::move(out_);
+  }
+  template <typename O = Out>
+    requires std::same_as<O, std::string>
+  void reserve(std::size_t n) {
+    out_.reserve(n);
+  }
 
  private:
   void before_value();

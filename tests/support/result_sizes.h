@@ -106,7 +106,9 @@ inline std::optional<std::string> result_size_violation(const model::Document& d
     if (v) return v;
   }
   const render::markdown::ResourceNames names = render::markdown::build_resource_map(doc);
-  for (const auto& [name, options] : sizing_option_sets()) {
+  for (const auto& set : sizing_option_sets()) {
+    const char* name = set.first;
+    const render::RenderOptions& options = set.second;
     std::string markdown;
     render::markdown::append_markdown(markdown, doc, options, names);
     auto v = check_sizing(std::string("Markdown, ") + name, markdown.size(),
