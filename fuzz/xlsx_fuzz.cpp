@@ -1,11 +1,12 @@
 // Fuzz target: a whole spreadsheet package read through format detection and dispatch, then the
-// document's plain text and JSON form. The input is split at each "\n@@\n" into the texts of the
-// workbook, its relationships, shared strings, styles, the first sheet and its relationships, a
-// comments part, a drawing and its relationships, and the four parts of the in-cell picture chain,
-// which are stored in a ZIP archive with the usual content types, so mutations reach the reader
-// rather than the archive's checksums.
+// document's plain text and JSON form, and each writer's sizing held to its text. The input is split
+// at each "\n@@\n" into the texts of the workbook, its relationships, shared strings, styles, the
+// first sheet and its relationships, a comments part, a drawing and its relationships, and the four
+// parts of the in-cell picture chain, which are stored in a ZIP archive with the usual content types,
+// so mutations reach the reader rather than the archive's checksums.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "detect/dispatch.h"
 #include "json/document_json.h"
 #include "support/sample_xlsx.h"
+#include "support/result_sizes.h"
 #include "support/zip_builder.h"
 
 using namespace quarn;
@@ -43,5 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!doc) return 0;
   (void)doc->document.plain_text();
   (void)json::to_json(doc->document, false);
+  // Every writer's sizing holds the text it writes, or a text past the result limit could go unseen.
+  if (test_support::result_size_violation(doc->document)) std::abort();
   return 0;
 }

@@ -14,6 +14,10 @@
  *   functions (quarn_free_document, quarn_free_string, quarn_free_bytes) clears the calling
  *   thread's last error first, so success leaves kind 0.
  * - Nothing escapes a call: an internal fault is reported as QUARN_ERROR_PANIC.
+ * - No text result is longer than 2147483647 bytes (2^31 - 1, the longest a host that keeps lengths
+ *   in signed 32-bit integers can take). A text that would be longer is refused before it is built,
+ *   as QUARN_ERROR_RENDER with its size in the message ("Render error: the Markdown would be at least
+ *   N bytes, past the limit of 2147483647 bytes"); the document stays usable for other calls.
  * - Threads: the library keeps one last error per thread; the only state it shares between
  *   threads is the list of system fonts, found once per process by the first slide image that
  *   allows system fonts (a thread that needs it meanwhile waits) and only read afterwards.
@@ -61,7 +65,7 @@
 #define QUARN_ERROR_STYLE_NOT_FOUND 10     /* reserved */
 #define QUARN_ERROR_RESOURCE_NOT_FOUND 11  /* no resource with the given id */
 #define QUARN_ERROR_ENCRYPTED 12           /* encrypted or password-protected; never decrypted */
-#define QUARN_ERROR_RENDER 13              /* a writer failed */
+#define QUARN_ERROR_RENDER 13              /* a writer failed, or its text would pass the limit */
 #define QUARN_ERROR_INVALID_ARGUMENT 100   /* NULL, non-UTF-8 text, bad flags or options */
 #define QUARN_ERROR_PANIC 101              /* an internal fault was caught at the boundary */
 #define QUARN_ERROR_INVALID_OUTPUT 102     /* a text result would contain a NUL byte */
@@ -142,29 +146,32 @@ QUARN_API int32_t quarn_resource_count(const QuarnDocument* doc) QUARN_NOEXCEPT;
 
 /* Markdown of `doc` with the default options changed by `flags` (QUARN_FLAG_*). Returns a new
  * text (release with quarn_free_string) or NULL: `doc` NULL or a bit outside
- * QUARN_FLAGS_DEFINED (INVALID_ARGUMENT), a renderer error, or INVALID_OUTPUT. */
+ * QUARN_FLAGS_DEFINED (INVALID_ARGUMENT), a text past the result limit, refined or not (RENDER),
+ * or INVALID_OUTPUT. */
 QUARN_API char* quarn_to_markdown(const QuarnDocument* doc, uint32_t flags) QUARN_NOEXCEPT;
 
 /* Markdown of `doc` with options from the JSON object `options_json` (NULL: the defaults;
  * unknown keys are refused). Returns a new text (release with quarn_free_string) or NULL:
  * `doc` NULL, `options_json` not UTF-8, or an option record that cannot be read or holds a
  * value out of range (INVALID_ARGUMENT, the message starting "invalid options_json: " for the
- * last two), a renderer error, or INVALID_OUTPUT. */
+ * last two), a text past the result limit, refined or not (RENDER), or INVALID_OUTPUT. */
 QUARN_API char* quarn_to_markdown_with_options(const QuarnDocument* doc, const char* options_json) QUARN_NOEXCEPT;
 
 /* Plain-text rendering of `doc` (tables drawn with box characters) with the default options.
  * Returns a new text (release with quarn_free_string) or NULL: `doc` NULL (INVALID_ARGUMENT),
- * a renderer error, or INVALID_OUTPUT. */
+ * a text past the result limit (RENDER), or INVALID_OUTPUT. */
 QUARN_API char* quarn_to_text(const QuarnDocument* doc) QUARN_NOEXCEPT;
 
 /* The JSON form of the whole document model, resource bytes left out: compact when `format`
  * is 1, pretty (two-space indentation) for every other value. Returns a new text (release
- * with quarn_free_string) or NULL: `doc` NULL (INVALID_ARGUMENT) or a writer error (RENDER). */
+ * with quarn_free_string) or NULL: `doc` NULL (INVALID_ARGUMENT) or a text past the result limit
+ * (RENDER). */
 QUARN_API char* quarn_to_json(const QuarnDocument* doc, int32_t format) QUARN_NOEXCEPT;
 
 /* The document's bare text: paragraphs and table rows on lines of their own, cells separated
  * by tabs, no markup. Returns a new text (release with quarn_free_string) or NULL: `doc` NULL
- * (INVALID_ARGUMENT), or the text holds a NUL character (INVALID_OUTPUT). */
+ * (INVALID_ARGUMENT), a text past the result limit (RENDER), or the text holds a NUL character
+ * (INVALID_OUTPUT). */
 QUARN_API char* quarn_plain_text(const QuarnDocument* doc) QUARN_NOEXCEPT;
 
 /* ---- Document queries ---------------------------------------------------------------------- */
@@ -180,8 +187,10 @@ QUARN_API char* quarn_get_author(const QuarnDocument* doc) QUARN_NOEXCEPT;
 /* Every table of the document (nested tables included, depth first after their parent) as a
  * compact JSON array of {"index":n,"section":s,"text":"..."}: `section` counted from 1, `index`
  * from 1 within its section, `text` the table as delimited lines ending in "\r\n", fields
- * separated by a tab when `tab_separated` is not 0 and by a comma when it is 0. Returns a new
- * text (release with quarn_free_string) or NULL: `doc` NULL (INVALID_ARGUMENT). */
+ * separated by a tab when `tab_separated` is not 0 and by a comma when it is 0. Every row has as
+ * many fields as the table's grid has columns. Returns a new text (release with quarn_free_string)
+ * or NULL: `doc` NULL (INVALID_ARGUMENT), or the whole answer would pass the result limit (RENDER:
+ * the call fails, not one table of it, so an answer always holds every table). */
 QUARN_API char* quarn_tables(const QuarnDocument* doc, int32_t tab_separated) QUARN_NOEXCEPT;
 
 /* The ids of every resource as a compact JSON array of strings, in an order that is the same

@@ -163,7 +163,7 @@ char* quarn_plain_text(const QuarnDocument* doc) noexcept {
   return text_call([&]() -> FfiResult<std::string> {
     auto d = document_arg(doc);
     if (!d) return tl::unexpected<FfiError>(std::move(d.error()));
-    return (*d)->plain_text();
+    return lift((*d)->checked_plain_text());
   });
 }
 
@@ -189,7 +189,7 @@ char* quarn_tables(const QuarnDocument* doc, int32_t tab_separated) noexcept {
   return text_call([&]() -> FfiResult<std::string> {
     auto d = document_arg(doc);
     if (!d) return tl::unexpected<FfiError>(std::move(d.error()));
-    return tables_json(**d, tab_separated != 0);
+    return lift(tables_json(**d, tab_separated != 0));
   });
 }
 

@@ -1,9 +1,13 @@
 // Writing the document model as JSON.
 #include "json/document_json.h"
 
+#include <optional>
 #include <span>
+#include <type_traits>
+#include <vector>
 
 #include "json/writer.h"
+#include "model/result_size.h"
 
 namespace quarn::json {
 
@@ -66,20 +70,25 @@ std::string_view list_type_name(ListType t) {
   return "none";
 }
 
-void opt_string(Writer& w, std::string_view name, const std::optional<std::string>& v) {
+template <typename W>
+void opt_string(W& w, std::string_view name, const std::optional<std::string>& v) {
   if (v) w.member(name, std::string_view(*v));
 }
-void opt_string(Writer& w, std::string_view name, const model::SharedText& v) {
+template <typename W>
+void opt_string(W& w, std::string_view name, const model::SharedText& v) {
   if (v) w.member(name, std::string_view(*v));
 }
-void opt_number(Writer& w, std::string_view name, const std::optional<std::uint32_t>& v) {
+template <typename W>
+void opt_number(W& w, std::string_view name, const std::optional<std::uint32_t>& v) {
   if (v) w.member(name, std::uint64_t{*v});
 }
-void flag(Writer& w, std::string_view name, bool v) {
+template <typename W>
+void flag(W& w, std::string_view name, bool v) {
   if (v) w.member(name, true);
 }
 
-void write_style(Writer& w, const TextStyle& s) {
+template <typename W>
+void write_style(W& w, const TextStyle& s) {
   w.begin_object();
   flag(w, "bold", s.bold);
   flag(w, "italic", s.italic);
@@ -95,7 +104,8 @@ void write_style(Writer& w, const TextStyle& s) {
   w.end_object();
 }
 
-void write_run(Writer& w, const TextRun& r) {
+template <typename W>
+void write_run(W& w, const TextRun& r) {
   w.begin_object();
   w.member("text", std::string_view(r.text));
   if (!r.style.is_default()) {
@@ -114,7 +124,8 @@ void write_run(Writer& w, const TextRun& r) {
 }
 
 // The members of an inline image or an image block, after any "type".
-void image_members(Writer& w, const std::string& resource_id, const model::SharedText& alt_text,
+template <typename W>
+void image_members(W& w, const std::string& resource_id, const model::SharedText& alt_text,
                    const std::optional<std::uint32_t>& width, const std::optional<std::uint32_t>& height) {
   w.member("resource_id", std::string_view(resource_id));
   opt_string(w, "alt_text", alt_text);
@@ -122,7 +133,8 @@ void image_members(Writer& w, const std::string& resource_id, const model::Share
   opt_number(w, "height", height);
 }
 
-void paragraph_members(Writer& w, const Paragraph& p) {
+template <typename W>
+void paragraph_members(W& w, const Paragraph& p) {
   w.key("runs");
   w.begin_array();
   for (const TextRun& r : p.runs) write_run(w, r);
@@ -156,7 +168,8 @@ void paragraph_members(Writer& w, const Paragraph& p) {
   if (p.indent_level != 0) w.member("indent_level", std::uint64_t{p.indent_level});
 }
 
-void write_paragraphs(Writer& w, std::span<const Paragraph> ps) {
+template <typename W>
+void write_paragraphs(W& w, std::span<const Paragraph> ps) {
   w.begin_array();
   for (const Paragraph& p : ps) {
     w.begin_object();
@@ -166,7 +179,8 @@ void write_paragraphs(Writer& w, std::span<const Paragraph> ps) {
   w.end_array();
 }
 
-void cell_members_after_tables(Writer& w, const Cell& c) {
+template <typename W>
+void cell_members_after_tables(W& w, const Cell& c) {
   if (c.col_span != 1) w.member("col_span", std::uint64_t{c.col_span});
   if (c.row_span != 1) w.member("row_span", std::uint64_t{c.row_span});
   if (c.alignment == CellAlignment::Center) w.member("alignment", "center");
@@ -178,7 +192,8 @@ void cell_members_after_tables(Writer& w, const Cell& c) {
   opt_string(w, "background_image", c.background_image());
 }
 
-void table_members_after_rows(Writer& w, const Table& t) {
+template <typename W>
+void table_members_after_rows(W& w, const Table& t) {
   if (t.column_widths) {
     w.key("column_widths");
     w.begin_array();
@@ -189,9 +204,47 @@ void table_members_after_rows(Writer& w, const Table& t) {
   opt_string(w, "style_id", t.style_id);
 }
 
+// The bytes around the text of a cell that holds its text alone, by the writer's depth: such a cell
+// is one paragraph of one plain run, whose JSON is the same frame whatever its text. Sizing a sheet
+// of millions of such cells counts the frame instead of writing each paragraph. The frame is taken
+// from the writer itself, at two depths: each level deeper adds as much again.
+using TextFrames = std::vector<std::optional<std::uint64_t>>;
+
+std::uint64_t text_cell_frame(bool pretty, std::size_t depth) {
+  static const Paragraph kEmpty = Paragraph::with_text("");
+  const auto measure = [pretty](bool nested) {
+    model::SizeCounter counter(false);
+    BasicWriter<SizeOut> probe(pretty, SizeOut{counter});
+    if (nested) {
+      probe.begin_object();
+      probe.key("content");
+    }
+    const std::uint64_t before = counter.least();
+    write_paragraphs(probe, std::span<const Paragraph>(&kEmpty, 1));
+    return counter.least() - before - 2;  // less the quotes of the empty text
+  };
+  const std::uint64_t shallow = measure(false);
+  return shallow + depth * (measure(true) - shallow);
+}
+
+template <typename W>
+void write_cell_content(W& w, const model::CellContent& content, Paragraph& scratch, TextFrames& frames) {
+  if constexpr (std::is_same_v<W, BasicWriter<SizeOut>>) {
+    if (content.holds_text()) {
+      const std::size_t depth = w.depth();
+      if (depth >= frames.size()) frames.resize(depth + 1);
+      if (!frames[depth]) frames[depth] = text_cell_frame(w.pretty(), depth);
+      w.framed_string(*frames[depth], content.text());
+      return;
+    }
+  }
+  write_paragraphs(w, content.view(scratch));
+}
+
 // Writes a table object with its nested tables, keeping the walk on an explicit stack. With
 // `as_block` the object opens with "type": "Table".
-void write_table(Writer& w, const Table& top, bool as_block) {
+template <typename W>
+void write_table(W& w, const Table& top, bool as_block) {
   struct Frame {
     const Table* table;
     std::size_t row = 0;
@@ -203,6 +256,7 @@ void write_table(Writer& w, const Table& top, bool as_block) {
   std::vector<Frame> stack;
   stack.push_back(Frame{&top});
   Paragraph scratch;  // a cell's text built into a paragraph, without changing the cell
+  TextFrames text_frames;
   w.begin_object();
   if (as_block) w.member("type", "Table");
   w.key("rows");
@@ -240,7 +294,7 @@ void write_table(Writer& w, const Table& top, bool as_block) {
     if (!f.in_cell) {
       w.begin_object();
       w.key("content");
-      write_paragraphs(w, cell.content.view(scratch));
+      write_cell_content(w, cell.content, scratch, text_frames);
       if (!cell.nested_tables().empty()) {
         w.key("nested_tables");
         w.begin_array();
@@ -264,7 +318,8 @@ void write_table(Writer& w, const Table& top, bool as_block) {
   }
 }
 
-void write_block(Writer& w, const Block& block) {
+template <typename W>
+void write_block(W& w, const Block& block) {
   if (const auto* t = std::get_if<Table>(&block)) {
     write_table(w, *t, true);
     return;
@@ -289,7 +344,8 @@ void write_block(Writer& w, const Block& block) {
   w.end_object();
 }
 
-void write_section(Writer& w, const Section& s) {
+template <typename W>
+void write_section(W& w, const Section& s) {
   w.begin_object();
   w.member("index", std::uint64_t{s.index});
   opt_string(w, "name", s.name);
@@ -313,7 +369,8 @@ void write_section(Writer& w, const Section& s) {
   w.end_object();
 }
 
-void write_metadata(Writer& w, const Metadata& m) {
+template <typename W>
+void write_metadata(W& w, const Metadata& m) {
   w.begin_object();
   opt_string(w, "title", m.title);
   opt_string(w, "author", m.author);
@@ -334,7 +391,8 @@ void write_metadata(Writer& w, const Metadata& m) {
   w.end_object();
 }
 
-void write_resource(Writer& w, const Resource& r) {
+template <typename W>
+void write_resource(W& w, const Resource& r) {
   w.begin_object();
   w.member("resource_type", resource_type_name(r.resource_type));
   opt_string(w, "filename", r.filename);
@@ -348,14 +406,8 @@ void write_resource(Writer& w, const Resource& r) {
   w.end_object();
 }
 
-}  // namespace
-
-Result<std::string> to_json(const Document& doc, bool pretty) {
-  Writer w(pretty);
-  // Room to spare costs nothing until written; growing past a long text would copy it. Each run and
-  // block takes at most a few lines of members around its text.
-  const Document::TextExtent extent = doc.text_extent();
-  w.reserve(extent.bytes + extent.bytes / 8 + extent.items * (pretty ? 192 : 96) + 4096);
+template <typename W>
+void write_document(W& w, const Document& doc) {
   w.begin_object();
   w.member("format", format_name(doc.format));
   w.key("metadata");
@@ -374,6 +426,21 @@ Result<std::string> to_json(const Document& doc, bool pretty) {
     w.end_object();
   }
   w.end_object();
+}
+
+}  // namespace
+
+void size_json(model::SizeCounter& counter, const Document& doc, bool pretty) {
+  BasicWriter<SizeOut> sizer(pretty, SizeOut{counter});
+  write_document(sizer, doc);
+}
+
+Result<std::string> to_json(const Document& doc, bool pretty) {
+  auto size = model::fit_result("JSON", [&](model::SizeCounter& counter) { size_json(counter, doc, pretty); });
+  if (!size) return make_error(std::move(size.error()));
+  Writer w(pretty);
+  w.reserve(model::reserve_size(*size));
+  write_document(w, doc);
   return w.take();
 }
 

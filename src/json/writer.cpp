@@ -15,22 +15,39 @@ constexpr bool needs_care(unsigned char c) { return c < 0x20 || c == '"' || c ==
 
 }  // namespace
 
-std::size_t string_size(std::string_view text) {
-  std::size_t size = text.size() + 2;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+std::size_t escaped_size(std::string_view text) {
+  std::size_t size = text.size();
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!needs_care(c)) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      std::size_t bad = 0;
+      const std::size_t len = text::utf8_sequence_length(text.substr(i), &bad);
+      if (len != 0) {
+        i += len;
+        continue;
+      }
+      size = size - bad + 3;  // U+FFFD
+      i += bad;
+      continue;
+    }
     if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
       size += 1;
-    } else if (c < 0x20) {
+    } else {
       size += 5;
     }
+    ++i;
   }
   return size;
 }
 
-void append_string(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
   std::size_t i = 0, clean = 0;
   const std::size_t n = text.size();
   while (i < n) {
@@ -71,70 +88,88 @@ void append_string(std::string& out, std::string_view text) {
     clean = i;
   }
   out.append(text.data() + clean, n - clean);
+}
+
+void append_string(std::string& out, std::string_view text) {
+  out += '"';
+  append_escaped(out, text);
   out += '"';
 }
 
-void Writer::newline_indent() {
-  out_ += '\n';
-  out_.append(levels_.size() * 2, ' ');
+template <typename Out>
+void BasicWriter<Out>::newline_indent() {
+  put(out_, '\n');
+  put_spaces(out_, levels_.size() * 2);
 }
 
-void Writer::before_value() {
+template <typename Out>
+void BasicWriter<Out>::before_value() {
   if (after_key_) {
     after_key_ = false;
     return;
   }
   if (levels_.empty()) return;
   Level& level = levels_.back();
-  if (level.count++ != 0) out_ += ',';
+  if (level.count++ != 0) put(out_, ',');
   if (pretty_) newline_indent();
 }
 
-void Writer::open(char bracket) {
+template <typename Out>
+void BasicWriter<Out>::open(char bracket) {
   before_value();
-  out_ += bracket;
+  put(out_, bracket);
   levels_.push_back(Level{});
 }
 
-void Writer::close(char bracket) {
+template <typename Out>
+void BasicWriter<Out>::close(char bracket) {
   bool had_elements = !levels_.empty() && levels_.back().count != 0;
   if (!levels_.empty()) levels_.pop_back();
   if (pretty_ && had_elements) newline_indent();
-  out_ += bracket;
+  put(out_, bracket);
 }
 
-void Writer::begin_object() { open('{'); }
-void Writer::end_object() { close('}'); }
-void Writer::begin_array() { open('['); }
-void Writer::end_array() { close(']'); }
+template <typename Out>
+void BasicWriter<Out>::begin_object() { open('{'); }
+template <typename Out>
+void BasicWriter<Out>::end_object() { close('}'); }
+template <typename Out>
+void BasicWriter<Out>::begin_array() { open('['); }
+template <typename Out>
+void BasicWriter<Out>::end_array() { close(']'); }
 
-void Writer::key(std::string_view name) {
+template <typename Out>
+void BasicWriter<Out>::key(std::string_view name) {
   before_value();
-  append_string(out_, name);
-  out_ += pretty_ ? ": " : ":";
+  put_string(out_, name);
+  put(out_, pretty_ ? std::string_view(": ") : std::string_view(":"));
   after_key_ = true;
 }
 
-void Writer::string(std::string_view text) {
+template <typename Out>
+void BasicWriter<Out>::string(std::string_view text) {
   before_value();
-  append_string(out_, text);
+  put_string(out_, text);
 }
 
-void Writer::number(std::uint64_t value) {
-  before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, r.ptr);
-}
-
-void Writer::number_signed(std::int64_t value) {
+template <typename Out>
+void BasicWriter<Out>::number(std::uint64_t value) {
   before_value();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, r.ptr);
+  put(out_, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
-void Writer::number_double(double value) {
+template <typename Out>
+void BasicWriter<Out>::number_signed(std::int64_t value) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  put(out_, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+template <typename Out>
+void BasicWriter<Out>::number_double(double value) {
   if (!std::isfinite(value)) {
     null();
     return;
@@ -142,18 +177,23 @@ void Writer::number_double(double value) {
   before_value();
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, r.ptr);
+  put(out_, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
-void Writer::boolean(bool value) {
+template <typename Out>
+void BasicWriter<Out>::boolean(bool value) {
   before_value();
-  out_ += value ? "true" : "false";
+  put(out_, value ? std::string_view("true") : std::string_view("false"));
 }
 
-void Writer::null() {
+template <typename Out>
+void BasicWriter<Out>::null() {
   before_value();
-  out_ += "null";
+  put(out_, std::string_view("null"));
 }
+
+template class BasicWriter<std::string>;
+template class BasicWriter<SizeOut>;
 
 Value& Value::operator[](std::string_view key) {
   if (!std::holds_alternative<Object>(v_)) v_ = Object{};

@@ -1,6 +1,9 @@
 // Quoting of delimited fields.
 #include "model/delimited.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "text/utf8.h"
 
 namespace quarn::model::csv {
@@ -24,6 +27,25 @@ bool needs_quotes(std::string_view field, std::string_view delimiter) {
 }
 
 }  // namespace
+
+void push_repeated(std::string& out, std::string_view piece, std::size_t count) {
+  if (count == 0 || piece.empty()) return;
+  if (piece.size() == 1) {
+    out.append(count, piece[0]);
+    return;
+  }
+  const std::size_t start = out.size();
+  const std::size_t total = piece.size() * count;
+  out.resize(start + total);
+  char* at = out.data() + start;
+  std::memcpy(at, piece.data(), piece.size());
+  // Each copy doubles what is written.
+  for (std::size_t done = piece.size(); done < total;) {
+    const std::size_t n = std::min(done, total - done);
+    std::memcpy(at + done, at, n);
+    done += n;
+  }
+}
 
 std::size_t field_size(std::string_view field, std::string_view delimiter) {
   if (field.empty() || !needs_quotes(field, delimiter)) return field.size();

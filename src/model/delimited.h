@@ -23,6 +23,8 @@ void push_delimiter(std::string& out, char32_t delimiter);
 void push_field(std::string& out, std::string_view field, char32_t delimiter);
 // The same with the delimiter already in UTF-8.
 void push_field(std::string& out, std::string_view field, std::string_view delimiter);
+// Appends `piece` `count` times: the empty fields of a padded row, written at the speed of a copy.
+void push_repeated(std::string& out, std::string_view piece, std::size_t count);
 // How many bytes push_field appends for `field`.
 std::size_t field_size(std::string_view field, std::string_view delimiter);
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "error/error.h"
 #include "model/document_format.h"
 #include "model/metadata.h"
 #include "model/paragraph.h"
@@ -82,19 +83,12 @@ struct Document {
   // and slide notes are left out. This is the accepted text: rows, tables and notes whose whole text
   // is deleted as a tracked change are left out too.
   std::string plain_text() const;
+  // The same, refused (Render) before it is built when it would pass the result limit.
+  Result<std::string> checked_plain_text() const;
 
   // Every table of every section, each followed by its nested tables (depth-first pre-order), as
   // `view` shows them: a table nested in a row left out is not listed, nor one left without rows.
   std::vector<TableRef> tables(RevisionView view = RevisionView::Marked) const;
-
-  // The bytes of run text in the sections' blocks (paragraphs, the cells of top-level tables, notes)
-  // and the number of runs and blocks holding them: what a writer reserves its output from, so that
-  // a long text is not copied over and over as the output grows.
-  struct TextExtent {
-    std::size_t bytes = 0;
-    std::size_t items = 0;
-  };
-  TextExtent text_extent() const;
 
   friend bool operator==(const Document&, const Document&) = default;
 };

@@ -19,7 +19,10 @@ class Placer {
   void begin_row() { column_ = 0; }
   // Returns the cell's start column.
   std::size_t place(std::uint32_t col_span, std::uint32_t row_span);
-  void end_row();
+  void end_row() {
+    column_ = 0;
+    ++row_;
+  }
 
   // The number of grid columns seen so far.
   std::size_t width() const { return width_; }
@@ -28,7 +31,11 @@ class Placer {
   static std::size_t end_column(std::size_t start, std::uint32_t col_span);
 
  private:
-  std::vector<std::uint32_t> covered_;  // per column: further rows still covered from above
+  // Per column: the first row it is no longer covered in. A column counts one row down each time it is
+  // passed, in front of a cell or after the row's last one, so holding where the count ends keeps a row
+  // end from touching every column.
+  std::vector<std::uint64_t> covered_until_;
+  std::uint64_t row_ = 0;
   std::size_t column_ = 0;
   std::size_t width_ = 0;
 };

@@ -4,24 +4,15 @@
 
 #include "model/document.h"
 #include "text/chars.h"
+#include "model/plain_text_walk.h"
+#include "model/result_size.h"
 #include "text/utf8.h"
 
 namespace quarn::model {
 
 void Paragraph::append_plain_text(std::string& out) const {
-  for (const TextRun& run : runs) {
-    // The accepted text: a tracked deletion is gone from it, its breaks stay.
-    if (run.revision != RevisionType::Deleted) {
-      text::append_utf8_lossy(out, run.text);
-      if (run.note) {
-        out += "[^";
-        text::append_utf8_lossy(out, *run.note);
-        out += ']';
-      }
-    }
-    if (run.line_break) out += '\n';
-    if (run.page_break) out += "\n---\n";
-  }
+  plain::StringOut o{out};
+  plain::append_paragraph(o, *this);
 }
 
 std::string Paragraph::plain_text() const {
@@ -68,56 +59,15 @@ RevisionType text_revision(std::span<const Paragraph> paragraphs) {
   return deleted ? RevisionType::Deleted : RevisionType::Inserted;
 }
 
-namespace {
-
-// Nested tables deeper than this give no text: the readers bound their nesting well below it, and a
-// model built by hand cannot make the walk recurse without end.
-constexpr std::size_t kMaxPlainTextDepth = 64;
-
-void append_table_text(std::string& out, const Table& table, bool nested, std::size_t depth);
-
-// The cell's paragraphs joined with line feeds; with `nested`, then the text of each nested table,
-// each on lines of its own.
-void append_cell_text(std::string& out, const Cell& cell, bool nested, std::size_t depth) {
-  const std::size_t start = out.size();
-  if (cell.content.holds_text()) {
-    text::append_utf8_lossy(out, cell.content.text());
-  } else {
-    Paragraph scratch;
-    std::span<const Paragraph> paragraphs = cell.content.view(scratch);
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-      if (i != 0) out += '\n';
-      paragraphs[i].append_plain_text(out);
-    }
-  }
-  if (!nested || depth >= kMaxPlainTextDepth) return;
-  for (const Table& table : cell.nested_tables()) {
-    if (out.size() > start) out += '\n';
-    const std::size_t before = out.size();
-    append_table_text(out, table, true, depth + 1);
-    // The table's last row end would leave the cell ending in an empty line.
-    if (out.size() > before && out.back() == '\n') out.pop_back();
-  }
+void Cell::append_plain_text(std::string& out) const {
+  plain::StringOut o{out};
+  plain::append_cell(o, *this, false, 0);
 }
 
-// The accepted text: rows deleted as tracked changes are left out, with their nested tables. Spans
-// are not applied, so no cell stands in for a merge whose first row is gone.
-void append_table_text(std::string& out, const Table& table, bool nested, std::size_t depth) {
-  for (const Row& row : table.rows) {
-    if (!keeps_row(row, RevisionView::Accepted)) continue;
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (i != 0) out += '\t';
-      append_cell_text(out, row.cells[i], nested, depth);
-    }
-    out += '\n';
-  }
+void Cell::append_text_with_nested(std::string& out) const {
+  plain::StringOut o{out};
+  plain::append_cell(o, *this, true, 0);
 }
-
-}  // namespace
-
-void Cell::append_plain_text(std::string& out) const { append_cell_text(out, *this, false, 0); }
-
-void Cell::append_text_with_nested(std::string& out) const { append_cell_text(out, *this, true, 0); }
 
 std::string Cell::plain_text() const {
   std::string out;
@@ -125,7 +75,10 @@ std::string Cell::plain_text() const {
   return out;
 }
 
-void Table::append_plain_text(std::string& out) const { append_table_text(out, *this, false, 0); }
+void Table::append_plain_text(std::string& out) const {
+  plain::StringOut o{out};
+  plain::append_table(o, *this, false, 0);
+}
 
 std::string Table::plain_text() const {
   std::string out;
@@ -135,77 +88,37 @@ std::string Table::plain_text() const {
 
 namespace {
 
-void add_extent(Document::TextExtent& extent, const Paragraph& p) {
-  extent.items += 1 + p.runs.size();
-  for (const TextRun& run : p.runs) extent.bytes += run.text.size() + (run.note ? run.note->size() : 0);
+void walk_plain_text(const Document& document, SizeCounter& counter) {
+  plain::SizeOut out{counter};
+  plain::append_document(out, document);
 }
 
-}  // namespace
-
-Document::TextExtent Document::text_extent() const {
-  TextExtent extent;
-  for (const Section& section : sections) {
-    for (const Block& block : section.content) {
-      ++extent.items;
-      if (const auto* p = std::get_if<Paragraph>(&block)) {
-        add_extent(extent, *p);
-      } else if (const auto* t = std::get_if<Table>(&block)) {
-        for (const Row& row : t->rows) {
-          for (const Cell& cell : row.cells) {
-            ++extent.items;
-            if (cell.content.holds_text()) {
-              extent.bytes += cell.content.text().size();
-            } else {
-              for (const Paragraph& p : cell.content.paragraphs()) add_extent(extent, p);
-            }
-          }
-        }
-      } else if (const auto* n = std::get_if<Note>(&block)) {
-        for (const Paragraph& p : n->content) add_extent(extent, p);
-      }
-    }
-  }
-  return extent;
-}
-
-std::string Document::plain_text() const {
+// The text with the line feeds at both ends taken off.
+std::string build_plain_text(const Document& document, std::size_t reserve) {
   std::string out;
-  // Room to spare costs nothing until written; growing past a long text would copy it.
-  const TextExtent extent = text_extent();
-  out.reserve(extent.bytes + extent.bytes / 8 + extent.items * 4 + 64);
-  for (const Section& section : sections) {
-    for (const Block& block : section.content) {
-      if (const auto* p = std::get_if<Paragraph>(&block)) {
-        p->append_plain_text(out);
-        out += '\n';
-      } else if (const auto* t = std::get_if<Table>(&block)) {
-        // The document's text holds every table's text: nested tables stand in their cells. A table
-        // whose every row is deleted is gone, blank line and all.
-        if (shows_no_rows(*t, RevisionView::Accepted)) continue;
-        append_table_text(out, *t, true, 0);
-        out += '\n';
-      } else if (const auto* n = std::get_if<Note>(&block)) {
-        // A note's body follows the text that refers to it, so the "[^label]" marks lead somewhere.
-        // A note whose whole text is deleted is gone, as its marks are (they carry its revision).
-        if (text_revision(n->content) == RevisionType::Deleted) continue;
-        out += "[^";
-        text::append_utf8_lossy(out, n->label);
-        out += "]: ";
-        for (std::size_t i = 0; i < n->content.size(); ++i) {
-          if (i != 0) out += '\n';
-          n->content[i].append_plain_text(out);
-        }
-        out += '\n';
-      }
-    }
-    out += '\n';
-  }
+  out.reserve(reserve);
+  plain::StringOut o{out};
+  plain::append_document(o, document);
   std::size_t begin = out.find_first_not_of('\n');
   if (begin == std::string::npos) return {};
   std::size_t end = out.find_last_not_of('\n') + 1;
   out.erase(end);
   out.erase(0, begin);
   return out;
+}
+
+}  // namespace
+
+std::string Document::plain_text() const {
+  SizeCounter bounds(false);
+  walk_plain_text(*this, bounds);
+  return build_plain_text(*this, reserve_size(bounds.bounds()));
+}
+
+Result<std::string> Document::checked_plain_text() const {
+  auto size = fit_result("plain text", [this](SizeCounter& counter) { walk_plain_text(*this, counter); });
+  if (!size) return make_error(std::move(size.error()));
+  return build_plain_text(*this, reserve_size(*size));
 }
 
 }  // namespace quarn::model

@@ -5,6 +5,7 @@
 
 #include "model/table.h"
 #include "model/delimited.h"
+#include "model/delimited_walk.h"
 #include "model/grid_placement.h"
 
 namespace quarn::model {
@@ -16,73 +17,52 @@ Table::Placement Table::placement(std::span<const Row> rows) {
 
 namespace {
 
-// Where the delimited export writes: the text itself, or a count of its bytes.
-struct DelimitedSize {
-  std::size_t bytes = 0;
-};
-void put(std::string& out, std::string_view text) { out += text; }
-void put(DelimitedSize& out, std::string_view text) { out.bytes += text.size(); }
-void put_field(std::string& out, std::string_view field, std::string_view delim) { csv::push_field(out, field, delim); }
-void put_field(DelimitedSize& out, std::string_view field, std::string_view delim) {
-  out.bytes += csv::field_size(field, delim);
+// The delimiter once in UTF-8.
+std::string encoded_delimiter(char32_t delimiter) {
+  std::string delim;
+  csv::push_delimiter(delim, delimiter);
+  return delim;
 }
+
+struct StringSink {
+  std::string& out;
+  std::string_view delim;
+  std::string field_text{};
+  void line_end() { out += "\r\n"; }
+  void delimiters(std::size_t n) { csv::push_repeated(out, delim, n); }
+  void field(const Cell& cell) {
+    field_text.clear();
+    cell.append_plain_text(field_text);
+    csv::push_field(out, field_text, delim);
+  }
+};
+
+struct SizeSink {
+  std::size_t bytes = 0;
+  std::size_t delim_size;
+  std::string_view delim;
+  std::string field_text{};
+  void line_end() { bytes += 2; }
+  void delimiters(std::size_t n) { bytes += n * delim_size; }
+  void field(const Cell& cell) {
+    field_text.clear();
+    cell.append_plain_text(field_text);
+    bytes += csv::field_size(field_text, delim);
+  }
+};
 
 }  // namespace
 
 std::string Table::to_delimited(char32_t delimiter) const {
-  std::string out;
-  if (rows.empty()) return out;
-  // The accepted text: rows deleted as tracked changes leave no empty record behind.
-  std::optional<Table> storage;
-  if (const Table& shown = shown_table(*this, RevisionView::Accepted, storage); &shown != this)
-    return shown.to_delimited(delimiter);
-  std::string delim;
-  model::csv::push_delimiter(delim, delimiter);
-  std::string field;
-  // Without spans every cell stands in the column of its index.
-  const bool spanned = std::any_of(rows.begin(), rows.end(), [](const Row& row) {
-    return std::any_of(row.cells.begin(), row.cells.end(), [](const Cell& c) { return c.col_span > 1 || c.row_span > 1; });
-  });
-  std::optional<Placement> grid;
-  if (spanned) grid = placement(rows);
-  auto write = [&](auto& sink) {
-    auto write_cell = [&](const Cell& cell) {
-      field.clear();
-      cell.append_plain_text(field);
-      put_field(sink, field, delim);
-    };
-    if (!grid) {
-      std::size_t width = 0;
-      for (const Row& row : rows) width = std::max(width, row.cells.size());
-      for (const Row& row : rows) {
-        for (std::size_t col = 0; col < width; ++col) {
-          if (col != 0) put(sink, delim);
-          if (col < row.cells.size()) write_cell(row.cells[col]);
-        }
-        put(sink, "\r\n");
-      }
-      return;
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      const CellList& cells = rows[r].cells;
-      const std::vector<std::size_t>& starts = grid->starts[r];
-      std::size_t next = 0;  // the next cell to write; start columns rise along a row
-      for (std::size_t col = 0; col < grid->width; ++col) {
-        if (col != 0) put(sink, delim);
-        if (next < cells.size() && starts[next] == col) {
-          write_cell(cells[next]);
-          ++next;
-        }
-      }
-      put(sink, "\r\n");
-    }
-  };
+  const std::string delim = encoded_delimiter(delimiter);
   // Sized first, so a large table's text takes one allocation of its size rather than a buffer that
   // doubles as it fills (up to twice the text, held beside the document).
-  DelimitedSize size;
-  write(size);
+  SizeSink size{.delim_size = delim.size(), .delim = delim};
+  write_delimited(*this, size);
+  std::string out;
   out.reserve(size.bytes);
-  write(out);
+  StringSink sink{out, delim};
+  write_delimited(*this, sink);
   return out;
 }
 

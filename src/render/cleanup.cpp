@@ -9,9 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <utility>
-#include <vector>
 
 #include "text/chars.h"
 #include "text/utf8.h"
@@ -21,38 +19,40 @@ namespace quarn::render::cleanup {
 
 namespace {
 
-// Splits at "\n"; a "\r" before the "\n" goes with the line end; a final "\n" starts no line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Calls f(line) for each line of `text`, split at "\n"; a "\r" before the "\n" goes with the line
+// end; a final "\n" starts no line. The lines are visited, not listed: a text of line ends would
+// otherwise take a list many times its own size.
+template <typename F>
+void for_each_line(std::string_view text, F&& f) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(pos));
+      f(text.substr(pos));
       break;
     }
     std::size_t end = nl;
     if (end > pos && text[end - 1] == '\r') --end;
-    lines.push_back(text.substr(pos, end - pos));
+    f(text.substr(pos, end - pos));
     pos = nl + 1;
   }
-  return lines;
 }
 
-template <typename Lines>
-std::string join_lines(const Lines& lines) {
-  std::size_t total = 0;
-  for (const auto& l : lines) total += l.size() + 1;
-  std::string out;
-  out.reserve(total);
-  bool first = true;
-  for (const auto& l : lines) {
-    if (!first) out += '\n';
-    first = false;
-    out += l;
+// Lines kept of a text, joined with "\n" as they are added; never longer than the text they come from.
+class KeptLines {
+ public:
+  explicit KeptLines(std::size_t most) { out_.reserve(most); }
+  void add(std::string_view line) {
+    if (!first_) out_ += '\n';
+    first_ = false;
+    out_ += line;
   }
-  return out;
-}
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+  bool first_ = true;
+};
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -269,26 +269,49 @@ char item_letter(std::string_view line, std::string& scratch) {
 // lettered items: enough for an item with a few lines of its own.
 constexpr std::size_t kLetteredItemReach = 8;
 
-// Whether line `at` continues a run of lettered items: the nearest lettered item before it is (b),
-// or the nearest after it is (d).
-bool continues_lettered_run(std::span<const std::string_view> lines, std::size_t at, std::string& scratch) {
+// The line of `text` before `line` (a view into `text`), or none at the text's start.
+std::optional<std::string_view> line_before(std::string_view text, std::string_view line) {
+  const std::size_t begin = static_cast<std::size_t>(line.data() - text.data());
+  if (begin == 0) return std::nullopt;
+  std::size_t end = begin - 1;  // the line feed that ends the line before
+  const std::size_t nl = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+  const std::size_t start = nl == std::string_view::npos ? 0 : nl + 1;
+  if (end > start && text[end - 1] == '\r') --end;
+  return text.substr(start, end - start);
+}
+
+// The line of `text` after `line` (a view into `text`), or none past the last one; a final line feed
+// starts no line, as for_each_line reads it.
+std::optional<std::string_view> line_after(std::string_view text, std::string_view line) {
+  const std::size_t nl = text.find('\n', static_cast<std::size_t>(line.data() - text.data()) + line.size());
+  if (nl == std::string_view::npos || nl + 1 == text.size()) return std::nullopt;
+  const std::size_t start = nl + 1;
+  std::size_t end = text.find('\n', start);
+  if (end == std::string_view::npos) return text.substr(start);
+  if (end > start && text[end - 1] == '\r') --end;
+  return text.substr(start, end - start);
+}
+
+// Whether `line` (a view into `text`) continues a run of lettered items: the nearest lettered item
+// before it is (b), or the nearest after it is (d). The neighbours are found in the text itself, so
+// no list of its lines is kept.
+bool continues_lettered_run(std::string_view text, std::string_view line, std::string& scratch) {
   const auto nearest = [&](auto step) {
     std::size_t seen = 0;
-    for (std::size_t i = step(at); i < lines.size() && seen < kLetteredItemReach; i = step(i)) {
-      if (text::trim(lines[i]).empty()) continue;
+    for (std::optional<std::string_view> l = step(line); l && seen < kLetteredItemReach; l = step(*l)) {
+      if (text::trim(*l).empty()) continue;
       ++seen;
-      if (const char letter = item_letter(lines[i], scratch)) return letter;
+      if (const char letter = item_letter(*l, scratch)) return letter;
     }
     return char{0};
   };
-  // Stepping back from line 0 wraps to the largest size_t, which ends the search.
-  return nearest([](std::size_t i) { return i - 1; }) == 'b' || nearest([](std::size_t i) { return i + 1; }) == 'd';
+  return nearest([&](std::string_view l) { return line_before(text, l); }) == 'b' ||
+         nearest([&](std::string_view l) { return line_after(text, l); }) == 'd';
 }
 
 // Removes boilerplate lines, never a table's: a pipe-table row or a line of an HTML table.
 std::string remove_boilerplate(std::string_view text) {
-  const std::vector<std::string_view> lines = split_lines(text);
-  std::vector<std::string_view> kept;
+  KeptLines kept(text.size());
   std::string lower;
   std::string scratch;
   std::size_t html_tables = 0;  // HTML tables open at the line
@@ -297,27 +320,26 @@ std::string remove_boilerplate(std::string_view text) {
     for (std::size_t at = line.find(tag); at != std::string_view::npos; at = line.find(tag, at + 1)) ++n;
     return n;
   };
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+  for_each_line(text, [&](std::string_view line) {
     std::string_view t = text::trim(line);
     const std::size_t opens = count(line, "<table>");
     const std::size_t closes = count(line, "</table>");
     const bool in_table = html_tables > 0 || opens > 0 || t.starts_with("|");
     html_tables = html_tables + opens > closes ? html_tables + opens - closes : 0;
     if (in_table || t.size() > 400) {
-      kept.push_back(line);
-      continue;
+      kept.add(line);
+      return;
     }
     switch (kind_of_line(unescaped(t, scratch), lower)) {
-      case LineKind::Content: kept.push_back(line); break;
+      case LineKind::Content: kept.add(line); break;
       case LineKind::Boilerplate: break;
       // "(c)" is the copyright sign unless its line is the item after (b) or before (d).
       case LineKind::ParenthesizedC:
-        if (continues_lettered_run(lines, i, scratch)) kept.push_back(line);
+        if (continues_lettered_run(text, line, scratch)) kept.add(line);
         break;
     }
-  }
-  return join_lines(kept);
+  });
+  return kept.take();
 }
 
 bool is_decoration(std::string_view line) {
@@ -326,11 +348,11 @@ bool is_decoration(std::string_view line) {
 }
 
 std::string remove_decoration_lines(std::string_view text) {
-  std::vector<std::string_view> kept;
-  for (auto line : split_lines(text)) {
-    if (!is_decoration(line)) kept.push_back(line);
-  }
-  return collapse_blank_lines(join_lines(kept));
+  KeptLines kept(text.size());
+  for_each_line(text, [&](std::string_view line) {
+    if (!is_decoration(line)) kept.add(line);
+  });
+  return collapse_blank_lines(kept.take());
 }
 
 // Appends the line with its leading whitespace as it was, inner runs of whitespace as one space and
@@ -363,7 +385,7 @@ std::string collapse_whitespace(std::string_view text) {
   out.reserve(text.size());
   bool started = false;
   bool pending_blank = false;
-  for (auto line : split_lines(text)) {
+  for_each_line(text, [&](std::string_view line) {
     std::size_t mark = out.size();
     if (started) out += pending_blank ? "\n\n" : "\n";
     std::size_t body = out.size();
@@ -371,26 +393,26 @@ std::string collapse_whitespace(std::string_view text) {
     if (out.size() == body) {
       out.resize(mark);
       if (started) pending_blank = true;
-      continue;
+      return;
     }
     started = true;
     pending_blank = false;
-  }
+  });
   return out;
 }
 
 }  // namespace
 
 std::string collapse_blank_lines(std::string_view text) {
-  std::vector<std::string_view> kept;
+  KeptLines kept(text.size());
   bool previous_blank = false;
-  for (auto line : split_lines(text)) {
+  for_each_line(text, [&](std::string_view line) {
     bool blank = text::trim(line).empty();
-    if (blank && previous_blank) continue;
+    if (blank && previous_blank) return;
     previous_blank = blank;
-    kept.push_back(line);
-  }
-  return join_lines(kept);
+    kept.add(line);
+  });
+  return kept.take();
 }
 
 std::string clean_text(std::string_view text, const CleanupOptions& o) {

@@ -29,9 +29,13 @@ class Layout {
   std::size_t row_count() const { return rows_.size(); }
   // Fills `slots` with grid row `i` (i < row_count()).
   void fill_row(std::size_t i, GridRow& slots) const;
+  // The slot of cell `k` of row `i`; width() when it has none. What fill_row does for one cell, for a
+  // walk that visits the cells and not every empty slot.
+  std::size_t column(std::size_t i, std::size_t k) const;
 
  private:
   std::span<const model::Row> rows_;
+  bool placed_ = false;  // cells at the columns of their placement, not of their index
   model::Table::Placement placement_;
   std::size_t width_ = 0;
   // Grid column -> written column, only when columns are left out.

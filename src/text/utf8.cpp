@@ -1,6 +1,9 @@
 // UTF-8: writing code points, walking characters, and replacing ill-formed sequences.
 #include "text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quarn::text {
 
 namespace {
@@ -136,6 +139,36 @@ void append_utf8_lossy(std::string& out, std::string_view text) {
     clean = i;
   }
   out.append(text.data() + clean, n - clean);
+}
+
+std::size_t utf8_lossy_size(std::string_view text) {
+  std::size_t size = text.size();
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    // Eight ASCII bytes at a time: most text is all ASCII.
+    if (n - i >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t bad = 0;
+    const std::size_t len = utf8_sequence_length(text.substr(i), &bad);
+    if (len != 0) {
+      i += len;
+      continue;
+    }
+    size = size - bad + 3;
+    i += bad;
+  }
+  return size;
 }
 
 std::string replace_chars(std::string_view text, CharReplacement replacement) {

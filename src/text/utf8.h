@@ -22,6 +22,9 @@ std::optional<char32_t> first_char(std::string_view text);
 
 // Appends `text` to `out`, each maximal ill-formed subpart replaced by U+FFFD.
 void append_utf8_lossy(std::string& out, std::string_view text);
+// The bytes append_utf8_lossy appends for `text`: its size, plus two for each U+FFFD standing for
+// one byte and one for each standing for two.
+std::size_t utf8_lossy_size(std::string_view text);
 
 // Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it starts with an
 // ill-formed one (then `*bad` receives the length of its maximal subpart, at least 1).

@@ -241,6 +241,33 @@ TEST(RefineTable, RaggedTableRewrite) {
             "Before\n\n| a | b |  |\n| --- | --- | --- |\n| 1 | 2 |\n| 1 | 2 | 3 |\n\n| c |  |\n| --- | --- |\n| 9 | 8 |\n");
 }
 
+// Short rows under a wide header are written as wide as the header: a few kilobytes can ask for
+// megabytes. Held to a most, the pass refuses such a text before it parses it, and one within the
+// most comes back as refine gives it.
+TEST(RefineTable, HeldToAMost) {
+  std::string head;
+  for (int i = 0; i < 400; ++i) {
+    head += 'c';
+    head += std::to_string(i);
+    head += '|';
+  }
+  head += "end\n";
+  std::string text = "Before\n\n";
+  text += head;
+  text += head;
+  for (int i = 0; i < 200; ++i) text += "x|y\n";
+  const std::string refined = refine(text);
+  EXPECT_GT(refined.size(), 200u * 400u * 2);
+  EXPECT_EQ(refine_within(text, refined.size()), refined);
+  // Past the most from the cells alone, before the parser gives a cell; and past it only in what
+  // the writer writes.
+  EXPECT_EQ(refine_within(text, 200 * 400), std::nullopt);
+  EXPECT_EQ(refine_within(text, refined.size() - 1), std::nullopt);
+  // Counted from the delimiter row to the blank line after the rows, block quote markers aside.
+  EXPECT_EQ(table::table_cell_bound("| a | b |\n| --- | --- |\n| 1 |\n| 2 |\n\nafter | text\n"), 8u);
+  EXPECT_EQ(table::table_cell_bound("> | a |\n> | --- |\n> | 1 |\n"), 3u);
+}
+
 TEST(RefineTable, WideTableStillRecognised) {
   std::string head = "|", delim = "|", row = "|";
   for (int i = 0; i < 200; ++i) {

@@ -16,11 +16,13 @@
 #endif
 
 #include "doc/doc_builder.h"
+#include "ole/cfb_builder.h"
 #include "ppt/ppt_builder.h"
 #include "quarn.h"
 #include "support/peak_memory.h"
 #include "support/slide_deck.h"
 #include "support/zip_builder.h"
+#include "xls/biff_builder.h"
 
 namespace {
 
@@ -1370,6 +1372,270 @@ TEST(Bombs, SheetsOfMoreTextThanAParseReads) {
   if (!kFreedMemoryStaysResident) {
     EXPECT_LT(call.growth, kRefusalGrowth);
   }
+}
+
+// ---- Results past the result limit ----
+// Small files whose texts would be gigabytes: one long string shown by a million cells, a row padded
+// to the widest grid. Each call that would pass the result limit is refused from the model's sizes
+// before it allocates anything of them, as a Render error giving the size; the others answer.
+
+// A call on a parsed document, and how it went.
+struct ResultCall {
+  std::string name;
+  char* (*call)(const QuarnDocument*);
+};
+
+const ResultCall kResultCalls[] = {
+    {"markdown", [](const QuarnDocument* d) { return quarn_to_markdown(d, 0); }},
+    {"text", [](const QuarnDocument* d) { return quarn_to_text(d); }},
+    {"plain text", [](const QuarnDocument* d) { return quarn_plain_text(d); }},
+    {"json", [](const QuarnDocument* d) { return quarn_to_json(d, 0); }},
+    {"tables", [](const QuarnDocument* d) { return quarn_tables(d, 0); }},
+};
+
+struct ResultOutcome {
+  std::size_t growth = 0;
+  std::size_t size = 0;  // of the text, when there is one
+  int error_kind = 0;
+  std::string error;
+};
+
+// Parses `package` and makes each call on it, measuring the growth of the peak over each call alone.
+std::vector<ResultOutcome> result_calls(const std::vector<std::uint8_t>& package) {
+  std::vector<ResultOutcome> out;
+  QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
+  EXPECT_NE(doc, nullptr) << quarn_last_error();
+  if (doc == nullptr) return out;
+  for (const ResultCall& c : kResultCalls) {
+    ResultOutcome r;
+    quarn::test_support::PeakMemoryProbe probe;
+    char* text = c.call(doc);
+    if (text != nullptr) {
+      r.size = std::strlen(text);
+    } else {
+      r.error_kind = quarn_last_error_kind();
+      if (const char* message = quarn_last_error()) r.error = message;
+    }
+    quarn_free_string(text);
+    r.growth = probe.growth().value_or(0);
+    out.push_back(std::move(r));
+  }
+  quarn_free_document(doc);
+  return out;
+}
+
+// What a refused call may still spend: the sizing's own walk, never the text.
+constexpr std::size_t kRefusalGrowth = std::size_t{64} << 20;
+
+// The message of a text refused at the limit: "Render error: the Markdown would be at least N bytes,
+// past the limit of 2147483647 bytes", with N past the limit.
+void expect_refused(const ResultOutcome& r, std::string_view what) {
+  EXPECT_EQ(r.error_kind, QUARN_ERROR_RENDER) << r.error;
+  const std::string head = "Render error: the " + std::string(what) + " would be at least ";
+  const std::string tail = " bytes, past the limit of 2147483647 bytes";
+  ASSERT_TRUE(r.error.starts_with(head) && r.error.ends_with(tail)) << r.error;
+  const std::string size = r.error.substr(head.size(), r.error.size() - head.size() - tail.size());
+  EXPECT_GT(std::stoull(size), 2147483647ULL) << r.error;
+  if (!kFreedMemoryStaysResident) {
+    EXPECT_LT(r.growth, kRefusalGrowth);
+  }
+}
+
+// A worksheet part of `head`, `unit` `count` times and `tail` inside its sheet data, deflated without
+// being held whole.
+ZipEntry deflated_sheet(std::string_view unit, std::size_t count) {
+  ZipEntry sheet;
+  sheet.name = "xl/worksheets/sheet1.xml";
+  std::size_t size = 0;
+  sheet.data = deflated_runs({{std::string("<worksheet ") + kSpreadsheetNs + "><sheetData>", 1},
+                              {std::string(unit), count},
+                              {"</sheetData></worksheet>", 1}},
+                             sheet.raw_crc.emplace(), size);
+  sheet.method = 8;
+  sheet.declared_size = static_cast<std::uint32_t>(size);
+  return sheet;
+}
+
+// A 90 KB workbook whose one shared string, 10 KB long, stands in 1,000,000 cells (1000 rows of 1000):
+// every text of it would be ten gigabytes.
+TEST(Bombs, SharedStringInAMillionCells) {
+  ZipEntry strings;
+  strings.name = "xl/sharedStrings.xml";
+  strings.data = std::string("<sst ") + kSpreadsheetNs + "><si><t>" + std::string(10240, 'x') + "</t></si></sst>";
+  strings.deflate = true;
+  std::string row = "<row>";
+  for (int i = 0; i < 1000; ++i) row += "<c t=\"s\"><v>0</v></c>";
+  row += "</row>";
+  std::vector<ZipEntry> parts;
+  parts.push_back(deflated_sheet(row, 1000));
+  parts.push_back(std::move(strings));
+  const std::vector<std::uint8_t> package = workbook("", std::move(parts));
+  EXPECT_LT(package.size(), std::size_t{200} << 10);
+  const std::vector<ResultOutcome> results = result_calls(package);
+  ASSERT_EQ(results.size(), std::size(kResultCalls));
+  const char* names[] = {"Markdown", "text", "plain text", "JSON", "tables"};
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(kResultCalls[i].name);
+    expect_refused(results[i], names[i]);
+  }
+}
+
+// The SST of an Excel 97-2003 workbook holding one string of `count` copies of `c`, split over CONTINUE
+// records as Excel splits it: the first record holds what fits in 8224 bytes, each CONTINUE an option
+// byte and up to 8223 characters more.
+std::string sst_of_one_string(std::size_t count, char c) {
+  namespace xt = quarn::xls::testing;
+  std::string first = xt::le32(1) + xt::le32(1) + xt::le16(static_cast<std::uint16_t>(count)) + xt::u8(0);
+  std::size_t left = count;
+  const std::size_t take = std::min<std::size_t>(left, 8224 - first.size());
+  first += std::string(take, c);
+  left -= take;
+  std::string out = xt::rec(0x00FC, first);
+  while (left > 0) {
+    const std::size_t n = std::min<std::size_t>(left, 8223);
+    out += xt::rec(0x003C, xt::u8(0) + std::string(n, c));
+    left -= n;
+  }
+  return out;
+}
+
+// An 8.4 MB Excel 97-2003 workbook: one string of 65,535 characters, the longest a cell holds, shown by
+// 600,000 cells (60,000 rows of 10): every text of it would be some forty gigabytes.
+TEST(Bombs, LongStringInManyLegacyCells) {
+  namespace xt = quarn::xls::testing;
+  std::string cells;
+  cells.reserve(std::size_t{600000} * 14);
+  for (std::uint16_t r = 0; r < 60000; ++r)
+    for (std::uint16_t c = 0; c < 10; ++c) cells += xt::labelsst(r, c, 0);
+  const std::string stream = xt::workbook8({{u"Sheet1", cells}}, sst_of_one_string(65535, 'x'));
+  const std::vector<std::uint8_t> file = bytes_of(quarn::ole::testing::build_cfb({{"Workbook", stream}}).bytes);
+  EXPECT_LT(file.size(), std::size_t{10} << 20);
+  const std::vector<ResultOutcome> results = result_calls(file);
+  ASSERT_EQ(results.size(), std::size(kResultCalls));
+  const char* names[] = {"Markdown", "text", "plain text", "JSON", "tables"};
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(kResultCalls[i].name);
+    expect_refused(results[i], names[i]);
+  }
+}
+
+// A one-slide deck whose slide holds a table of `rows` rows: the first one cell spanning the widest
+// grid, the others one cell of a letter (a row without text is left out of a slide's table).
+std::vector<std::uint8_t> deck_of_wide_table(std::size_t rows) {
+  const std::string empty_slide = quarn::test_support::slide_xml("");
+  const std::size_t tree_end = empty_slide.find("</p:spTree>");
+  const std::string head =
+      empty_slide.substr(0, tree_end) +
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"2\" name=\"Table 1\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1000000\" cy=\"1000000\"/></p:xfrm>"
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+      "<a:tblGrid><a:gridCol w=\"100\"/></a:tblGrid>"
+      "<a:tr h=\"100\"><a:tc gridSpan=\"16384\"><a:txBody><a:bodyPr/><a:p><a:r><a:t>wide</a:t></a:r></a:p>"
+      "</a:txBody></a:tc></a:tr>";
+  const std::string tail =
+      "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>" + empty_slide.substr(tree_end);
+  ZipEntry slide;
+  std::size_t size = 0;
+  slide.data = deflated_runs(
+      {{head, 1},
+       {"<a:tr h=\"100\"><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></a:txBody></a:tc></a:tr>", rows},
+       {tail, 1}},
+      slide.raw_crc.emplace(), size);
+  slide.method = 8;
+  slide.declared_size = static_cast<std::uint32_t>(size);
+  return deck("", {}, {}, std::move(slide));
+}
+
+// A Word table whose first row is one cell spanning the widest grid, then `rows` rows of one cell.
+std::vector<std::uint8_t> word_of_wide_table(std::size_t rows) {
+  return word_of_repeats("<w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr>", rows,
+                         "<w:tbl><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"16384\"/></w:tcPr><w:p/></w:tc></w:tr>",
+                         "</w:tbl>");
+}
+
+// A 54 KB DOCX (and a deck of the same table): one row whose cell spans 16,384 columns, then 300,000
+// rows of one cell. The tables' CSV pads every row to the grid, 4.9 GB: refused. The other texts
+// leave out the columns no cell starts in and answer.
+TEST(Bombs, WideSpanOverManyRows) {
+  // Under AddressSanitizer the four texts that are written take minutes; the fuzz seeds hold the shape.
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "300,000 rows written four times under AddressSanitizer";
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> package;
+  };
+  const Case cases[] = {
+      {"docx", word_of_wide_table(300000)},
+      {"pptx", deck_of_wide_table(300000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.package.size(), std::size_t{200} << 10);
+    const std::vector<ResultOutcome> results = result_calls(c.package);
+    ASSERT_EQ(results.size(), std::size(kResultCalls));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      SCOPED_TRACE(kResultCalls[i].name);
+      if (kResultCalls[i].name == "tables") {
+        expect_refused(results[i], "tables");
+        continue;
+      }
+      EXPECT_EQ(results[i].error_kind, QUARN_ERROR_NONE) << results[i].error;
+      EXPECT_GT(results[i].size, std::size_t{300000});
+      if (!kFreedMemoryStaysResident) {
+        EXPECT_LT(results[i].growth, kMaxGrowth);
+      }
+    }
+  }
+}
+
+// The same with 60,000 rows (an 11 KB file): the CSV, 983 MB, is within the limit and answers, held
+// once: written escaped straight into the answer and handed over without a second copy.
+TEST(Bombs, WideSpanOverRowsWithinTheLimit) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a gigabyte of text under AddressSanitizer";
+  const std::vector<std::uint8_t> package = word_of_wide_table(60000);
+  EXPECT_LT(package.size(), std::size_t{20} << 10);
+  QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  quarn::test_support::PeakMemoryProbe probe;
+  char* tables = quarn_tables(doc, 0);
+  const std::size_t growth = probe.growth().value_or(0);
+  ASSERT_NE(tables, nullptr) << quarn_last_error();
+  const std::size_t size = std::strlen(tables);
+  // Rows of 16,383 commas and an escaped CRLF; the first row's cell is empty, the others hold "x".
+  EXPECT_GT(size, std::size_t{60001} * 16383);
+  EXPECT_LT(static_cast<double>(growth), 1.1 * static_cast<double>(size));
+  quarn_free_string(tables);
+  quarn_free_document(doc);
+}
+
+
+// A 180 KB DOCX of two paragraphs of 16,000 cells split by bars, then 1,000,000 paragraphs "x|y". With
+// paragraphs one line apart, the refinement pass reads them as a table and would write every row as
+// wide as its header: 64 GB. The pass counts the cells first and refuses the text.
+TEST(Bombs, RefinedRaggedTable) {
+  if (kFreedMemoryStaysResident) GTEST_SKIP() << "a million paragraphs under AddressSanitizer";
+  std::string head = "<w:p><w:r><w:t>";
+  for (int i = 0; i < 16000; ++i) {
+    head += 'c';
+    head += std::to_string(i);
+    head += '|';
+  }
+  head += "end</w:t></w:r></w:p>";
+  const std::vector<std::uint8_t> package =
+      word_of_repeats("<w:p><w:r><w:t>x|y</w:t></w:r></w:p>", 1000000, head + head);
+  EXPECT_LT(package.size(), std::size_t{1} << 20);
+  QuarnDocument* doc = quarn_parse_bytes(package.data(), package.size());
+  ASSERT_NE(doc, nullptr) << quarn_last_error();
+  quarn::test_support::PeakMemoryProbe probe;
+  char* md = quarn_to_markdown_with_options(doc, R"({"refine":true,"paragraph_spacing":false})");
+  const std::size_t growth = probe.growth().value_or(0);
+  EXPECT_EQ(md, nullptr);
+  EXPECT_EQ(quarn_last_error_kind(), QUARN_ERROR_RENDER);
+  EXPECT_STREQ(quarn_last_error(), "Render error: refining the Markdown would pass the limit of 2147483647 bytes");
+  if (!kFreedMemoryStaysResident) {
+    EXPECT_LT(growth, kMaxGrowth);
+  }
+  quarn_free_string(md);
+  quarn_free_document(doc);
 }
 
 }  // namespace

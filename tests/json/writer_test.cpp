@@ -26,10 +26,11 @@ TEST(JsonWriter, Escaping) {
     std::string out;
     append_string(out, c.in);
     EXPECT_EQ(out, c.out);
-    // Answers are sized with it: exact for valid UTF-8, short of the replacement characters otherwise.
-    if (std::string_view(c.name) != "malformed utf-8") {
-      EXPECT_EQ(string_size(c.in), c.out.size());
-    }
+    // Texts are sized with it before they are written: exact, the replacement characters included.
+    EXPECT_EQ(string_size(c.in), c.out.size());
+    std::string piece;
+    append_escaped(piece, c.in);
+    EXPECT_EQ(piece, c.out.substr(1, c.out.size() - 2));
   }
 }
 

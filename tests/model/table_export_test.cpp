@@ -49,6 +49,9 @@ TEST(TableExport, Delimited) {
       {"no rows", Table{}, U',', ""},
       {"nested tables left out", table({{with_nested}}), U',', "outer\r\n"},
       {"malformed utf-8 replaced", table({{cell("a\xFF")}}), U',', "a\xEF\xBF\xBD\r\n"},
+      // A row padded to the grid gets its empty fields in one run of separators, of any width.
+      {"padding of a multi-byte delimiter", table({{cell("w", 5)}, {cell("a"), cell("b", 1, 2)}, {cell("c")}}),
+       U'\u00A7', "w\xC2\xA7\xC2\xA7\xC2\xA7\xC2\xA7\r\na\xC2\xA7" "b\xC2\xA7\xC2\xA7\xC2\xA7\r\nc\xC2\xA7\xC2\xA7\xC2\xA7\xC2\xA7\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

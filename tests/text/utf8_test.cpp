@@ -21,6 +21,32 @@ TEST(Utf8, MalformedUtf8IsWalkedByteByByte) {
   EXPECT_EQ(trim(" \xC2\xA0x\xE3\x80\x80 "), "x");
 }
 
+// Each maximal ill-formed subpart becomes one U+FFFD; the size of the repaired copy is known without
+// making it, over runs of ASCII long and short.
+TEST(Utf8, LossyCopyAndItsSize) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ascii", "plain text of more than eight bytes", "plain text of more than eight bytes"},
+      {"well-formed", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"lone byte", "ab\xFF", "ab\xEF\xBF\xBD"},
+      {"truncated sequence is one subpart", "\xF0\x9F\x98x", "\xEF\xBF\xBDx"},
+      {"surrogate bytes one by one", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"after a long ascii run", std::string(17, 'a') + "\xC3", std::string(17, 'a') + "\xEF\xBF\xBD"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    append_utf8_lossy(out, c.text);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(utf8_lossy_size(c.text), c.expected.size());
+  }
+}
+
 // Private-use characters dropped and spaces made "-": the two uses the Markdown writer makes of it.
 TEST(Utf8, ReplaceCharsReplacesOnlyWhatItIsAskedTo) {
   const auto drop_private_use = [](char32_t c) -> std::optional<std::string_view> {

@@ -371,8 +371,9 @@ int on_text(MD_TEXTTYPE type, const MD_CHAR* p, MD_SIZE size, void* user) {
   return pipe->emit(std::move(e));
 }
 
-// Parses `text` and writes it back; nothing when the writer fails.
-std::optional<std::string> rewrite(std::string_view text) {
+// Parses `text` and writes it back; nothing when the writer fails (`too_large` set when it failed for
+// passing `max_size`).
+std::optional<std::string> rewrite(std::string_view text, std::size_t max_size, bool& too_large) {
   // Definitions are recovered first: the writer needs them to keep references to them.
   std::vector<std::size_t> offsets;
   std::vector<LinkDefinition> definitions;
@@ -385,14 +386,15 @@ std::optional<std::string> rewrite(std::string_view text) {
   parser.text = on_text;
   if (text.find("]:") != std::string_view::npos) {
     // A first pass records where the parser reported text, into a writer that is thrown away.
-    Writer scratch({});
+    Writer scratch({}, 0, max_size);
     Pipeline first{text, &scratch, {}, false, {}, {}, &offsets};
     md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &first);
     definitions = recover_definitions(text, std::move(offsets));
   }
-  Writer writer(std::move(definitions), text.size());
+  Writer writer(std::move(definitions), text.size(), max_size);
   Pipeline pipe{text, &writer, {}, false, {}, {}, nullptr};
   int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &pipe);
+  too_large = too_large || writer.too_large();
   if (rc != 0 || writer.failed()) return std::nullopt;
   return writer.finish();
 }
@@ -422,10 +424,21 @@ std::string normalized_input(std::string_view text) {
   return out;
 }
 
-// Step two of the pass: missing delimiter rows inserted, ragged tables widened.
-std::string repair_tables(std::string_view text) {
+// Step two of the pass: missing delimiter rows inserted, ragged tables widened. Nothing, with
+// `too_large` set, when the tables hold more cells than a text of `max_size` bytes can write: the
+// writer gives each cell two bytes at least.
+std::optional<std::string> repair_tables(std::string_view text, std::size_t max_size, bool& too_large) {
   std::string repaired = table::insert_missing_delimiters(text);
-  std::vector<table::RaggedTable> ragged = table::find_ragged(repaired);
+  if (table::table_cell_bound(repaired) > max_size / 2) {
+    too_large = true;
+    return std::nullopt;
+  }
+  bool too_many_cells = false;
+  std::vector<table::RaggedTable> ragged = table::find_ragged(repaired, max_size / 2, too_many_cells);
+  if (too_many_cells) {
+    too_large = true;
+    return std::nullopt;
+  }
   if (!ragged.empty()) repaired = table::widen_ragged(repaired, ragged);
   return repaired;
 }
@@ -455,7 +468,10 @@ std::string slug(std::string_view text) {
   return out.empty() ? std::string("section") : out;
 }
 
-std::string refine(std::string_view markdown, const RefineOptions&) {
+namespace {
+
+// The pass; `too_large` set when a writing of it passed `max_size`.
+std::string refine_text(std::string_view markdown, std::size_t max_size, bool& too_large) {
   auto front = frontmatter::split(markdown);
   std::string_view body = front ? front->body : markdown;
   std::string normalized_body;
@@ -463,7 +479,9 @@ std::string refine(std::string_view markdown, const RefineOptions&) {
     normalized_body = normalized_input(body);
     body = normalized_body;
   }
-  std::optional<std::string> written = rewrite(repair_tables(body));
+  std::optional<std::string> repaired = repair_tables(body, max_size, too_large);
+  if (!repaired) return std::string(markdown);
+  std::optional<std::string> written = rewrite(*repaired, max_size, too_large);
   if (!written) return std::string(markdown);
   // Refining the result must change nothing. Two things can still change it, and the written text
   // is therefore refined again until it stands (the first check nearly always finds it does):
@@ -477,7 +495,8 @@ std::string refine(std::string_view markdown, const RefineOptions&) {
   // cannot write, so that refining it again gives it once more.
   bool settled = false;
   for (int round = 0; round < kMaxSettlingRounds && !settled; ++round) {
-    std::optional<std::string> again = rewrite(repair_tables(*written));
+    std::optional<std::string> again = repair_tables(*written, max_size, too_large);
+    if (again) again = rewrite(*again, max_size, too_large);
     settled = !again || *again == *written;
     if (!settled) written = std::move(again);
   }
@@ -491,6 +510,20 @@ std::string refine(std::string_view markdown, const RefineOptions&) {
   // paragraph, and without it the rest could read as something else ("\v#" is no heading).
   std::size_t body_start = written->find_first_not_of(" \t\r\n");
   if (body_start != std::string::npos) out.append(*written, body_start, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+std::string refine(std::string_view markdown, const RefineOptions&) {
+  bool too_large = false;
+  return refine_text(markdown, static_cast<std::size_t>(-1), too_large);
+}
+
+std::optional<std::string> refine_within(std::string_view markdown, std::size_t max_size) {
+  bool too_large = false;
+  std::string out = refine_text(markdown, max_size, too_large);
+  if (too_large) return std::nullopt;
   return out;
 }
 

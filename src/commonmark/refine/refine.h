@@ -3,6 +3,8 @@
 // cleaned of repeats.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,11 @@ std::string refine(std::string_view markdown, const RefineOptions& options = {})
 
 // The same, under the name the Markdown renderer calls.
 inline std::string refine_markdown(std::string_view markdown) { return refine(markdown, RefineOptions{}); }
+
+// The same with the refined text held to `max_size` bytes: nothing when refining would write more.
+// Rows of a table are written as wide as its widest, so a few megabytes of lines that read as a
+// ragged table can ask for gigabytes.
+std::optional<std::string> refine_within(std::string_view markdown, std::size_t max_size);
 
 // The heading id slug of a heading's text: lower case, only letters, digits, spaces, "-" and "_"
 // kept, spaces turned into "-"; "section" when nothing remains.

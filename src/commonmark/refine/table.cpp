@@ -165,6 +165,37 @@ std::string insert_missing_delimiters(std::string_view body) {
   return out;
 }
 
+std::size_t table_cell_bound(std::string_view text) {
+  std::size_t total = 0;
+  std::size_t columns = 0;  // of the table open, 0 when none
+  std::size_t rows = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    // A table inside block quotes has their markers on each of its lines.
+    const std::size_t content = line.find_first_not_of("> \t");
+    line = content == std::string_view::npos ? std::string_view() : line.substr(content);
+    if (columns != 0) {
+      if (!trim(strip_line_end(line)).empty()) {
+        ++rows;
+        continue;
+      }
+      total += columns * rows;
+      columns = 0;
+    }
+    if (line.find('|') == std::string_view::npos || line.find('-') == std::string_view::npos) continue;
+    auto cells = split_cells(strip_line_end(line));
+    if (cells && std::all_of(cells->begin(), cells->end(), is_delimiter_cell)) {
+      columns = cells->size();
+      rows = 2;  // the header row and the delimiter row
+    }
+  }
+  return total + columns * rows;
+}
+
 namespace {
 
 // Gathers, per table, the parser's column count and the source line of each row. md4c reports no
@@ -177,6 +208,8 @@ struct TableScan {
   unsigned columns = 0;
   std::vector<long> row_lines;  // start offset of each row's line, -1 when unknown
   bool in_row = false;
+  std::size_t cells = 0;
+  std::size_t max_cells = 0;
   std::vector<RaggedTable> found;
 
   std::size_t line_start(std::size_t off) const {
@@ -228,6 +261,11 @@ int scan_enter(MD_BLOCKTYPE type, void* detail, void* user) {
       s->in_row = true;
       s->row_lines.push_back(-1);
       break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+      // Stops the parse.
+      if (++s->cells > s->max_cells) return 1;
+      break;
     default: break;
   }
   return 0;
@@ -262,9 +300,10 @@ int scan_text(MD_TEXTTYPE, const MD_CHAR* p, MD_SIZE, void* user) {
 
 }  // namespace
 
-std::vector<RaggedTable> find_ragged(std::string_view text) {
+std::vector<RaggedTable> find_ragged(std::string_view text, std::size_t max_cells, bool& too_many_cells) {
   TableScan scan;
   scan.text = text;
+  scan.max_cells = max_cells;
   if (text.find('|') == std::string_view::npos) return {};
   MD_PARSER parser{};
   parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH;
@@ -274,6 +313,7 @@ std::vector<RaggedTable> find_ragged(std::string_view text) {
   parser.leave_span = scan_span;
   parser.text = scan_text;
   md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &scan);
+  if (scan.cells > max_cells) too_many_cells = true;
   return scan.found;
 }
 

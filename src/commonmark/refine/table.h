@@ -31,8 +31,19 @@ struct RaggedTable {
   std::size_t widest = 0;
 };
 
-// Finds the ragged tables of `text` with the Markdown parser.
-std::vector<RaggedTable> find_ragged(std::string_view text);
+// At least as many cells as the Markdown parser gives the tables of `text`: each table, from its
+// delimiter row (block quote markers aside) to the next blank line, as many rows as lines times the
+// delimiter row's cells. Work for the parser and the writer grows with that count, not with the text.
+std::size_t table_cell_bound(std::string_view text);
+
+// Finds the ragged tables of `text` with the Markdown parser; sets `too_many_cells` and stops once
+// the parser has given more cells than `max_cells`. The parser gives every row of a table as many
+// cells as its header has, so a few megabytes of short rows under a wide header can be billions.
+std::vector<RaggedTable> find_ragged(std::string_view text, std::size_t max_cells, bool& too_many_cells);
+inline std::vector<RaggedTable> find_ragged(std::string_view text) {
+  bool too_many = false;
+  return find_ragged(text, static_cast<std::size_t>(-1), too_many);
+}
 
 // Widens the header and delimiter rows of each ragged table.
 std::string widen_ragged(std::string_view text, const std::vector<RaggedTable>& tables);

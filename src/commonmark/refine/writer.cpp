@@ -59,9 +59,9 @@ std::size_t longest_run_at_line_start(const std::string& text, char fence) {
 
 }  // namespace
 
-Writer::Writer(std::vector<LinkDefinition> definitions, std::size_t expected_size)
-    : definitions_(std::move(definitions)) {
-  out_.reserve(expected_size + expected_size / 4 + 64);
+Writer::Writer(std::vector<LinkDefinition> definitions, std::size_t expected_size, std::size_t max_size)
+    : definitions_(std::move(definitions)), max_size_(max_size) {
+  out_.reserve(std::min(expected_size + expected_size / 4 + 64, max_size));
 }
 
 bool Writer::write(const Event& e) {
@@ -70,6 +70,11 @@ bool Writer::write(const Event& e) {
     case EventKind::Start: start(e); break;
     case EventKind::End: end(e); break;
     case EventKind::Text: text(e); break;
+  }
+  // One event writes little beyond its own text, so the text never grows far past its most.
+  if (out_.size() > max_size_) {
+    failed_ = true;
+    too_large_ = true;
   }
   return !failed_;
 }

@@ -26,11 +26,16 @@ class Writer {
   // Containers (block quotes and list items) nested deeper than this are not written.
   static constexpr std::size_t kMaxDepth = 128;
 
-  explicit Writer(std::vector<LinkDefinition> definitions, std::size_t expected_size = 0);
+  // `max_size`: the writer fails once its text passes it. Padding the rows of a table to its widest
+  // can make a text of a few megabytes a hundred times longer.
+  explicit Writer(std::vector<LinkDefinition> definitions, std::size_t expected_size = 0,
+                  std::size_t max_size = static_cast<std::size_t>(-1));
 
   // False once the writer has failed; it then ignores further events.
   bool write(const Event& e);
   bool failed() const { return failed_; }
+  // Whether it failed for passing its most.
+  bool too_large() const { return too_large_; }
   // The text written, followed by the definitions.
   std::string finish();
 
@@ -126,7 +131,9 @@ class Writer {
   std::size_t ended_list_depth_ = static_cast<std::size_t>(-1);
   bool ended_list_ordered_ = false;
   char ended_list_mark_ = 0;
+  std::size_t max_size_;
   bool failed_ = false;
+  bool too_large_ = false;
 };
 
 }  // namespace quarn::commonmark::refine

@@ -1,8 +1,11 @@
 // The Markdown document: sections with their markers and names, blocks, notes, headers and footers.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "commonmark/builders.h"
+#include "model/result_size.h"
 #include "render/markdown.h"
 #include "render/markdown/writers.h"
 #include "text/chars.h"
@@ -209,16 +212,27 @@ void render_section_impl(const model::Section& section, std::size_t position, mo
   }
 }
 
-Result<std::string> to_markdown(const model::Document& document, const RenderOptions& options) {
-  ResourceNames names = build_resource_map(document);
-  std::string out;
-  out.reserve(estimated_size(document));
+void append_markdown(std::string& out, const model::Document& document, const RenderOptions& options,
+                     const ResourceNames& names) {
   if (options.include_frontmatter) out += render_frontmatter(document);
   for (std::size_t i = 0; i < document.sections.size(); ++i) {
     render_section_impl(document.sections[i], i, document.format, options, names, out);
   }
-  return valid_utf8(finish(std::move(out), options, options.include_frontmatter));
 }
 
+Result<std::string> to_markdown(const model::Document& document, const RenderOptions& options) {
+  ResourceNames names = build_resource_map(document);
+  auto size = model::fit_result(
+      "Markdown", [&](model::SizeCounter& counter) { size_markdown(counter, document, options, names); });
+  if (!size) return make_error(std::move(size.error()));
+  std::string out;
+  // The paragraphs' text the estimate counts, or what the sizing found the tables write at least.
+  out.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(estimated_size(document), model::reserve_size(*size)), size->most)));
+  append_markdown(out, document, options, names);
+  auto finished = finish(std::move(out), options, options.include_frontmatter);
+  if (!finished) return make_error(std::move(finished.error()));
+  return valid_utf8(std::move(*finished));
+}
 
 }  // namespace quarn::render::markdown

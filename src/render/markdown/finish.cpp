@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "model/result_size.h"
 #include "render/cleanup.h"
 #include "render/markdown.h"
 #include "render/markdown/writers.h"
@@ -46,20 +47,29 @@ std::string valid_utf8(std::string text) {
 // The front matter's values are already quoted and escaped, and straightening a quote inside one
 // would end the value early.
 // Takes the rendering over and trims it in place: a long document's text is not copied again.
-std::string finish(std::string text, const RenderOptions& o, bool frontmatter) {
+Result<std::string> finish(std::string text, const RenderOptions& o, bool frontmatter) {
   if (o.cleanup_options) {
     CleanupOptions cleanup = *o.cleanup_options;
     if (frontmatter) cleanup.preserve_frontmatter = true;
     text = cleanup::clean_text(text, cleanup);
   }
   const std::string_view trimmed = text::trim(text);
-  if (o.refine) return refine_markdown(trimmed);
+  if (o.refine) {
+    // Refinement writes a table's rows as wide as its widest, which lines of text that read as a
+    // ragged table can make many times longer than the rendering: its text is held to the limit too.
+    std::optional<std::string> refined = refine_markdown_within_limit(trimmed);
+    if (!refined) {
+      return make_error(Error::render("refining the Markdown would pass the limit of " +
+                                      std::to_string(model::kMaxResultBytes) + " bytes"));
+    }
+    return std::move(*refined);
+  }
   const auto lead = static_cast<std::size_t>(trimmed.data() - text.data());
   text.resize(lead + trimmed.size());
   text.erase(0, lead);
   return text;
 }
 
-std::string finalize(std::string_view text, const RenderOptions& o) { return finish(std::string(text), o, false); }
+Result<std::string> finalize(std::string_view text, const RenderOptions& o) { return finish(std::string(text), o, false); }
 
 }  // namespace quarn::render::markdown

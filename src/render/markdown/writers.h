@@ -16,6 +16,7 @@
 
 #include "commonmark/builders.h"
 #include "model/document.h"
+#include "model/result_size.h"
 #include "render/options.h"
 
 namespace quarn::render::markdown {
@@ -49,7 +50,16 @@ std::string render_note(std::string_view label, std::span<const model::Paragraph
                         const RenderOptions& options, const ResourceNames& names);
 
 // Clean-up, trim and refinement of the finished text.
-std::string finalize(std::string_view text, const RenderOptions& options);
+Result<std::string> finalize(std::string_view text, const RenderOptions& options);
+
+// The document's Markdown before the finishing step (clean-up, trim, refinement, UTF-8 repair).
+void append_markdown(std::string& out, const model::Document& document, const RenderOptions& options,
+                     const ResourceNames& names);
+
+// Counts, into `counter`, what the writers above write for `document` before the finishing step:
+// the size to_markdown checks against the result limit before it writes anything.
+void size_markdown(model::SizeCounter& counter, const model::Document& document, const RenderOptions& options,
+                   const ResourceNames& names);
 
 // ---- Paragraphs and runs -------------------------------------------------------------------------
 
@@ -215,7 +225,8 @@ void append_description(std::string& out, std::string_view description);
 void append_break_line(std::string& out);
 
 // Clean-up, trim and refinement of the finished text. The front matter the renderer wrote
-// (`frontmatter` on) is kept out of the clean-up in every preset.
-std::string finish(std::string text, const RenderOptions& o, bool frontmatter);
+// (`frontmatter` on) is kept out of the clean-up in every preset. Refused (Render) when the refined
+// text would pass the result limit.
+Result<std::string> finish(std::string text, const RenderOptions& o, bool frontmatter);
 
 }  // namespace quarn::render::markdown
