@@ -100,9 +100,11 @@ void append_cell_text(std::string& out, const Cell& cell, bool nested, std::size
 void append_table_text(std::string& out, const Table& table, bool nested, std::size_t depth) {
   for (const Row& row : table.rows) {
     if (is_deleted_row(row)) continue;
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (i != 0) out += '\t';
-      append_cell_text(out, row.cells[i], nested, depth);
+    bool first = true;
+    for (const Cell& cell : cells_of(row)) {
+      if (!first) out += '\t';
+      first = false;
+      append_cell_text(out, cell, nested, depth);
     }
     out += '\n';
   }
@@ -147,7 +149,7 @@ Document::TextExtent Document::text_extent() const {
       } else if (const auto* t = std::get_if<Table>(&block)) {
         for (const Row& row : t->rows) {
           for (const Cell& cell : row.cells) {
-            ++extent.items;
+            extent.items += 1 + std::size_t{cell.empty_before};
             if (cell.content.holds_text()) {
               extent.bytes += cell.content.text().size();
             } else {

@@ -10,7 +10,7 @@
 namespace quarn::model {
 
 Table::Placement Table::placement(std::span<const Row> rows) {
-  model::grid::Placement p = model::grid::place(rows, [](const Row& r) -> const CellList& { return r.cells; });
+  model::grid::Placement p = model::grid::place(rows, [](const Row& r) { return cells_of(r); });
   return Placement{std::move(p.starts), p.width};
 }
 
@@ -54,26 +54,35 @@ std::string Table::to_delimited(char32_t delimiter) const {
       cell.append_plain_text(field);
       put_field(sink, field, delim);
     };
+    // A gap's cells are empty: their fields are written as nothing between delimiters.
     if (!grid) {
       std::size_t width = 0;
-      for (const Row& row : rows) width = std::max(width, row.cells.size());
+      for (const Row& row : rows) width = std::max(width, cells_of(row).size());
       for (const Row& row : rows) {
-        for (std::size_t col = 0; col < width; ++col) {
+        std::size_t col = 0;
+        for (const Cell& cell : row.cells) {
+          for (std::uint32_t g = 0; g < cell.empty_before; ++g, ++col)
+            if (col != 0) put(sink, delim);
           if (col != 0) put(sink, delim);
-          if (col < row.cells.size()) write_cell(row.cells[col]);
+          write_cell(cell);
+          ++col;
         }
+        for (; col < width; ++col)
+          if (col != 0) put(sink, delim);
         put(sink, "\r\n");
       }
       return;
     }
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      const CellList& cells = rows[r].cells;
+      const RowCells cells = cells_of(rows[r]);
       const std::vector<std::size_t>& starts = grid->starts[r];
-      std::size_t next = 0;  // the next cell to write; start columns rise along a row
+      auto cell = cells.begin();
+      std::size_t next = 0;  // the index of `cell`; start columns rise along a row
       for (std::size_t col = 0; col < grid->width; ++col) {
         if (col != 0) put(sink, delim);
-        if (next < cells.size() && starts[next] == col) {
-          write_cell(cells[next]);
+        if (cell != cells.end() && starts[next] == col) {
+          if (!cell.in_gap()) write_cell(*cell);
+          ++cell;
           ++next;
         }
       }

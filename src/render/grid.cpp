@@ -24,13 +24,15 @@ Layout::Layout(std::span<const model::Row> rows)
 
 void Layout::fill_row(std::size_t i, GridRow& slots) const {
   slots.assign(width_, nullptr);
-  const auto& cells = rows_[i].cells;
   const auto& starts = placement_.starts[i];
-  for (std::size_t k = 0; k < cells.size() && k < starts.size(); ++k) {
-    std::size_t column = starts[k];
+  std::size_t k = 0;
+  // A gap's cells are placed like any other and point to the shared empty cell.
+  for (const model::Cell& cell : model::cells_of(rows_[i])) {
+    if (k == starts.size()) break;
+    std::size_t column = starts[k++];
     if (!column_map_.empty()) column = column < column_map_.size() ? column_map_[column] : width_;
     // A start column is always below the width; the check only guards the slot index.
-    if (column < slots.size()) slots[column] = &cells[k];
+    if (column < slots.size()) slots[column] = &cell;
   }
 }
 
