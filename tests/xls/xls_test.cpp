@@ -11,6 +11,7 @@
 #include "detect/dispatch.h"
 #include "ole/cfb_builder.h"
 #include "support/peak_memory.h"
+#include "support/row_cells.h"
 #include "text/decimal.h"
 #include "xls/biff_builder.h"
 
@@ -29,13 +30,13 @@ std::vector<std::vector<std::string>> grid(const model::Section& s) {
   if (s.content.empty()) return out;
   for (const model::Row& row : std::get<model::Table>(s.content.at(0)).rows) {
     out.emplace_back();
-    for (const model::Cell& cell : row.cells) out.back().push_back(cell.plain_text());
+    for (const model::Cell& cell : model::cells_of(row)) out.back().push_back(cell.plain_text());
   }
   return out;
 }
 
 const model::Cell& cell_at(const model::Section& s, std::size_t row, std::size_t col) {
-  return std::get<model::Table>(s.content.at(0)).rows.at(row).cells.at(col);
+  return *test_support::shown_cells(std::get<model::Table>(s.content.at(0)).rows.at(row)).at(col);
 }
 
 using Grid = std::vector<std::vector<std::string>>;
@@ -510,9 +511,9 @@ TEST(Xls, SparseSheetsKeepEveryValueInItsColumn) {
     ASSERT_EQ(table.rows.size(), 12000u);
     std::size_t misplaced = 0;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
-      const auto& cells = table.rows[r].cells;
-      if (cells.size() != 100 || cells[0].plain_text() != std::to_string(r) ||
-          cells[99].plain_text() != (r == 0 ? "0" : "-" + std::to_string(r)))
+      const std::vector<const model::Cell*> cells = test_support::shown_cells(table.rows[r]);
+      if (cells.size() != 100 || cells[0]->plain_text() != std::to_string(r) ||
+          cells[99]->plain_text() != (r == 0 ? "0" : "-" + std::to_string(r)))
         ++misplaced;
     }
     EXPECT_EQ(misplaced, 0u);
