@@ -10,8 +10,22 @@
 namespace quarn::model {
 
 Table::Placement Table::placement(std::span<const Row> rows) {
-  model::grid::Placement p = model::grid::place(rows, [](const Row& r) { return cells_of(r); });
-  return Placement{std::move(p.starts), p.width};
+  Placement out;
+  grid::Placer placer;
+  out.starts.reserve(rows.size());
+  for (const Row& row : rows) {
+    placer.begin_row();
+    std::vector<std::size_t> starts;
+    starts.reserve(cells_of(row).size());
+    for (const Cell& cell : row.cells) {
+      for (std::uint32_t g = 0; g < cell.empty_before; ++g) starts.push_back(placer.place(1, 1));
+      starts.push_back(placer.place(cell.col_span, cell.row_span));
+    }
+    placer.end_row();
+    out.starts.push_back(std::move(starts));
+  }
+  out.width = placer.width();
+  return out;
 }
 
 namespace {
@@ -42,10 +56,18 @@ std::string Table::to_delimited(char32_t delimiter) const {
   std::string delim;
   model::csv::push_delimiter(delim, delimiter);
   std::string field;
-  // Without spans every cell stands in the column of its index.
-  const bool spanned = std::any_of(rows.begin(), rows.end(), [](const Row& row) {
-    return std::any_of(row.cells.begin(), row.cells.end(), [](const Cell& c) { return c.col_span > 1 || c.row_span > 1; });
-  });
+  // Without spans every cell stands in the column of its place in the row, and the widest row gives
+  // the width.
+  bool spanned = false;
+  std::size_t width = 0;
+  for (const Row& row : rows) {
+    std::size_t count = row.cells.size();
+    for (const Cell& c : row.cells) {
+      spanned = spanned || c.col_span > 1 || c.row_span > 1;
+      count += c.empty_before;
+    }
+    width = std::max(width, count);
+  }
   std::optional<Placement> grid;
   if (spanned) grid = placement(rows);
   auto write = [&](auto& sink) {
@@ -56,8 +78,6 @@ std::string Table::to_delimited(char32_t delimiter) const {
     };
     // A gap's cells are empty: their fields are written as nothing between delimiters.
     if (!grid) {
-      std::size_t width = 0;
-      for (const Row& row : rows) width = std::max(width, cells_of(row).size());
       for (const Row& row : rows) {
         std::size_t col = 0;
         for (const Cell& cell : row.cells) {

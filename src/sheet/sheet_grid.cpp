@@ -194,9 +194,10 @@ model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t 
   return cell;
 }
 
-bool SheetTableBuilder::store(model::CellList& cells, model::Cell cell, std::uint32_t& pending) {
+inline bool SheetTableBuilder::store(model::CellList& cells, model::Cell&& cell, std::uint32_t& pending) {
   if (!spend(kCellCost)) return false;
   cell.empty_before = pending;
+  gaps_ = gaps_ || pending != 0;
   pending = 0;
   cells.push_back(std::move(cell));
   ++stored_cells_;
@@ -205,11 +206,6 @@ bool SheetTableBuilder::store(model::CellList& cells, model::Cell cell, std::uin
 
 bool SheetTableBuilder::fill(model::CellList& cells, std::uint32_t from, std::uint32_t to, std::uint32_t row,
                              bool header, std::uint32_t& pending) {
-  if (from >= to) return true;
-  if (merges_.empty()) {
-    pending += to - from;
-    return true;
-  }
   for (std::uint32_t c = from; c < to; ++c) {
     const MergePosition at = merges_.at(c, row);
     if (at.kind == MergePosition::Kind::Covered) continue;
@@ -264,7 +260,6 @@ void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> posi
   // Rows of a sheet mostly store as many cells as the last one that stored any; an empty row
   // reserves nothing.
   if (cells.capacity() == 0) cells.reserve(std::max<std::size_t>(width_, 1));
-  const bool header = table_.rows.empty();
   if (!position) {
     if (keep_placements_ && !note_moved(kNoColumn)) return;
     next_col_ = saturate(std::uint64_t{next_col_} + (cell.col_span == 0 ? 1 : cell.col_span));
@@ -280,7 +275,13 @@ void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> posi
   if (keep_placements_ && col < next_col_ && !note_moved(col)) return;
   if (!open_row_number_) open_row_number_ = position->row;
   const std::uint32_t row = *open_row_number_;
-  if (!fill(cells, next_col_, col, row, header, pending_gap_)) return;
+  if (col > next_col_) {
+    if (merges_.empty()) {
+      pending_gap_ += col - next_col_;
+    } else if (!fill(cells, next_col_, col, row, open_row_->is_header, pending_gap_)) {
+      return;
+    }
+  }
   next_col_ = std::max(next_col_, col + 1);
 
   const MergePosition at = merges_.empty() ? MergePosition{} : merges_.at(col, row);
@@ -340,6 +341,7 @@ void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
         first_next = saturate(std::uint64_t{first_next} + span);
         next = saturate(std::uint64_t{next} + span);
         cell.empty_before = pending;
+        gaps_ = gaps_ || pending != 0;
         pending = 0;
         scratch.push_back(std::move(cell));
         continue;
@@ -356,6 +358,7 @@ void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
         if (!spend(kCellCost)) return;
         model::Cell origin = empty_cell(at.col_span, at.row_span, header);
         origin.empty_before = pending;
+        gaps_ = gaps_ || pending != 0;
         pending = 0;
         scratch.push_back(std::move(origin));
       }
@@ -367,6 +370,7 @@ void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
         cell.row_span = at.row_span;
       }
       cell.empty_before = pending;
+      gaps_ = gaps_ || pending != 0;
       pending = 0;
       scratch.push_back(std::move(cell));
     }
@@ -374,6 +378,7 @@ void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
       if (!spend(kCellCost)) return;
       model::Cell last = empty_cell(1, 1, header);
       last.empty_before = pending - 1;
+      gaps_ = gaps_ || pending > 1;
       scratch.push_back(std::move(last));
     }
     if (scratch.size() > cells.capacity()) cells = model::CellList(model::ArenaAllocator<model::Cell>(arena_));
@@ -387,10 +392,14 @@ void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
 
 namespace {
 
-// Cuts the row down to its first `keep` cells, a gap's cells counted: a gap cut in two leaves its
-// first part as an empty cell stored after the rest of it.
-void keep_cells(model::Row& row, std::size_t keep) {
+// Cuts the row down to its first `keep` cells, a gap's cells counted (`gaps`: whether any row holds
+// one): a gap cut in two leaves its first part as an empty cell stored after the rest of it.
+void keep_cells(model::Row& row, std::size_t keep, bool gaps) {
   model::CellList& cells = row.cells;
+  if (!gaps) {
+    if (cells.size() > keep) cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(keep), cells.end());
+    return;
+  }
   std::size_t at = 0;  // the place of the next cell, gaps counted
   for (std::size_t k = 0; k < cells.size(); ++k) {
     const std::size_t gap_start = at;
@@ -430,7 +439,7 @@ model::Table SheetTableBuilder::finish() && {
   if (!merged) {
     std::size_t content_end = 0;
     for (const model::Row& row : rows) {
-      std::size_t end = model::cells_of(row).size();  // the place after the last stored cell
+      std::size_t end = gaps_ ? model::cells_of(row).size() : row.cells.size();  // after the last stored cell
       for (std::size_t i = row.cells.size(); i > 0 && end > content_end; --i) {
         const model::Cell& cell = row.cells[i - 1];
         if (cell_has_content(cell)) {
@@ -440,7 +449,7 @@ model::Table SheetTableBuilder::finish() && {
         end -= 1 + std::size_t{cell.empty_before};
       }
     }
-    for (model::Row& row : rows) keep_cells(row, content_end);
+    for (model::Row& row : rows) keep_cells(row, content_end, gaps_);
     recount_row_spans();
     return std::move(table_);
   }
@@ -458,7 +467,7 @@ model::Table SheetTableBuilder::finish() && {
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::vector<std::size_t>& starts = placement.starts[r];
     auto cut = std::find_if(starts.begin(), starts.end(), [&](std::size_t s) { return s >= content_end; });
-    keep_cells(rows[r], static_cast<std::size_t>(cut - starts.begin()));
+    keep_cells(rows[r], static_cast<std::size_t>(cut - starts.begin()), gaps_);
   }
 
   recount_row_spans();

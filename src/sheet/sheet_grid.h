@@ -174,7 +174,7 @@ class SheetTableBuilder {
   // Spends `bytes` of the structure budget, if any; false, overflowing the builder, when it is spent.
   bool spend(std::size_t bytes);
   // Stores `cell` in `cells` after the gap of `pending` empty cells, once spent; false when not.
-  bool store(model::CellList& cells, model::Cell cell, std::uint32_t& pending);
+  bool store(model::CellList& cells, model::Cell&& cell, std::uint32_t& pending);
   // The columns [from, to) of sheet row `row` as empty cells before the next one stored in `cells`:
   // counted into `pending`, except those under a range (none) and range origins (stored).
   bool fill(model::CellList& cells, std::uint32_t from, std::uint32_t to, std::uint32_t row, bool header,
@@ -194,6 +194,7 @@ class SheetTableBuilder {
   std::uint32_t next_col_ = 0;
   std::uint32_t pending_gap_ = 0;  // empty cells of the open row not yet before a stored cell
   std::size_t width_ = 0;          // cells stored in the last row that had any, to size the next
+  bool gaps_ = false;              // whether any row holds a gap
   FillBudget own_budget_;
   FillBudget* shared_budget_ = nullptr;
   model::StructureBudget* structure_ = nullptr;
