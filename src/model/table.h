@@ -40,7 +40,7 @@ struct Cell {
   // Empty cells that stand in the row just before this one without being stored: each has no
   // content, spans of 1, default alignments and no extras, and is a header cell when its row is a
   // header row. A sheet holds the gaps between its values this way, in what would be padding.
-  // Readers and writers go through RowCells, which gives them as cells.
+  // Code that reads a row's cells goes through RowCells, which gives them as cells.
   std::uint32_t empty_before = 0;
   // Nested tables and background, made when first set: read and set them through the accessors.
   RareBox<CellExtras> extras{};
@@ -116,8 +116,6 @@ class RowCells {
     }
     // Whether the cell is one of a gap's, not a stored one.
     bool in_gap() const { return gap_taken_ < stored_->empty_before; }
-    // The stored cell that is, or follows, the current cell.
-    const Cell* stored() const { return stored_; }
 
     friend bool operator==(const Iterator& a, const Iterator& b) {
       return a.stored_ == b.stored_ && a.gap_taken_ == b.gap_taken_;
