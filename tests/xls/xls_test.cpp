@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 
 #include "detect/dispatch.h"
 #include "ole/cfb_builder.h"
@@ -35,8 +36,12 @@ std::vector<std::vector<std::string>> grid(const model::Section& s) {
   return out;
 }
 
+// The cell a writer shows at (row, col), a gap's cells counted; walked without allocating, for tests
+// that hold a peak.
 const model::Cell& cell_at(const model::Section& s, std::size_t row, std::size_t col) {
-  return *test_support::shown_cells(std::get<model::Table>(s.content.at(0)).rows.at(row)).at(col);
+  for (const model::Cell& cell : model::cells_of(std::get<model::Table>(s.content.at(0)).rows.at(row)))
+    if (col-- == 0) return cell;
+  throw std::out_of_range("no cell at that column");
 }
 
 using Grid = std::vector<std::vector<std::string>>;
