@@ -1,13 +1,19 @@
 // Reading a large generated spreadsheet, and writing it as Markdown and JSON: throughput in bytes of
-// the worksheet part for the parse, in bytes of output for the writers.
+// the worksheet part for the parse, in bytes of output for the writers; and a full-height sheet
+// read and written as CSV through the C interface, with its peak heap.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "container/ooxml_container.h"
+#include "heap_counter.h"
 #include "json/document_json.h"
 #include "large_xlsx.h"
+#include "quarn.h"
 #include "render/markdown.h"
+#include "support/tall_sheet.h"
 #include "xlsx/parser.h"
 
 namespace {
@@ -59,5 +65,40 @@ void BM_XlsxJson(benchmark::State& state) {
   xlsx_render(state, [](const quarn::model::Document& d) { return quarn::json::to_json(d, false); });
 }
 BENCHMARK(BM_XlsxJson)->Unit(benchmark::kMillisecond);
+
+// A full-height sheet: 1,048,576 rows of ten single digits, deflated as a script writes it (some
+// 35 MB), read through the C interface and written as CSV. Its peak heap is the figure to watch.
+const std::vector<std::uint8_t>& full_height_sheet() {
+  static const std::vector<std::uint8_t> zip =
+      quarn::test_support::tall_sheet(1048576, quarn::test_support::SheetWriter::Script,
+                                      [](std::uint32_t row, quarn::test_support::RowCells& out) {
+                                        for (std::uint32_t col = 0; col < 10; ++col)
+                                          out.emplace_back(col, std::to_string((row * 7 + col * 3) % 10));
+                                      });
+  return zip;
+}
+
+void BM_XlsxFullHeightCsv(benchmark::State& state) {
+  const std::vector<std::uint8_t>& zip = full_height_sheet();
+  std::size_t peak = 0, size = 0;
+  for (auto _ : state) {
+    quarn::bench::start_heap_count();
+    QuarnDocument* doc = quarn_parse_bytes(zip.data(), zip.size());
+    if (doc == nullptr) {
+      state.SkipWithError(quarn_last_error());
+      break;
+    }
+    char* csv = quarn_tables(doc, 0);
+    size = csv != nullptr ? std::strlen(csv) : 0;
+    quarn_free_string(csv);
+    quarn_free_document(doc);
+    quarn::bench::stop_heap_count();
+    peak = quarn::bench::peak_heap_bytes();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["output_MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_XlsxFullHeightCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -248,7 +248,8 @@ void write_table(W& w, const Table& top, bool as_block) {
   struct Frame {
     const Table* table;
     std::size_t row = 0;
-    std::size_t cell = 0;
+    std::size_t cell = 0;  // the stored cell
+    std::uint32_t gap = 0;  // the cells of its gap written so far
     std::size_t nested = 0;
     bool in_row = false;
     bool in_cell = false;
@@ -290,7 +291,9 @@ void write_table(W& w, const Table& top, bool as_block) {
       ++f.row;
       continue;
     }
-    const Cell& cell = row.cells[f.cell];
+    const Cell& stored = row.cells[f.cell];
+    const bool in_gap = f.gap < stored.empty_before;
+    const Cell& cell = in_gap ? model::gap_cell(row.is_header) : stored;
     if (!f.in_cell) {
       w.begin_object();
       w.key("content");
@@ -314,7 +317,12 @@ void write_table(W& w, const Table& top, bool as_block) {
     cell_members_after_tables(w, cell);
     w.end_object();
     f.in_cell = false;
-    ++f.cell;
+    if (in_gap) {
+      ++f.gap;
+    } else {
+      ++f.cell;
+      f.gap = 0;
+    }
   }
 }
 

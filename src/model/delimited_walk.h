@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include "model/table.h"
 
@@ -17,27 +18,35 @@ namespace quarn::model {
 template <typename Sink>
 void write_delimited_rows(std::span<const Row> rows, Sink& sink) {
   if (rows.empty()) return;
-  // Without spans every cell stands in the column of its index.
-  const bool spanned = std::any_of(rows.begin(), rows.end(), [](const Row& row) {
-    return std::any_of(row.cells.begin(), row.cells.end(), [](const Cell& c) { return c.col_span > 1 || c.row_span > 1; });
-  });
-  std::optional<Table::Placement> grid;
+  // Without spans every cell stands in the column of its index, a gap's cells counted.
+  bool spanned = false;
   std::size_t width = 0;
+  for (const Row& row : rows) {
+    std::size_t count = row.cells.size();
+    for (const Cell& c : row.cells) {
+      spanned = spanned || c.col_span > 1 || c.row_span > 1;
+      count += c.empty_before;
+    }
+    width = std::max(width, count);
+  }
+  std::optional<Table::Placement> grid;
   if (spanned) {
     grid = Table::placement(rows);
     width = grid->width;
-  } else {
-    for (const Row& row : rows) width = std::max(width, row.cells.size());
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const CellList& cells = rows[r].cells;
     std::size_t separators = 0;  // written so far in this row: the next field's column
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-      const std::size_t column = grid ? grid->starts[r][k] : k;
+    std::size_t index = 0;       // of the cell among the row's cells, a gap's included
+    for (const Cell& cell : cells) {
+      // A gap's cells are empty fields: they go out with the separators before the next field.
+      index += cell.empty_before;
+      const std::size_t column = grid ? (index < grid->starts[r].size() ? grid->starts[r][index] : width) : index;
+      ++index;
       if (column >= width) break;
       sink.delimiters(column - separators);
       separators = column;
-      sink.field(cells[k]);
+      sink.field(cell);
     }
     if (width > 0) sink.delimiters(width - 1 - separators);
     sink.line_end();

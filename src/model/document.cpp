@@ -22,7 +22,25 @@ const CellExtras& no_extras() {
   static const CellExtras kNone;
   return kNone;
 }
+
+Cell make_gap_cell(bool header_row) {
+  Cell cell;
+  cell.is_header = header_row;
+  return cell;
+}
 }  // namespace
+
+const Cell& gap_cell(bool header_row) {
+  static const Cell kPlain = make_gap_cell(false);
+  static const Cell kHeader = make_gap_cell(true);
+  return header_row ? kHeader : kPlain;
+}
+
+std::size_t RowCells::size() const {
+  std::size_t count = row_->cells.size();
+  for (const Cell& cell : row_->cells) count += cell.empty_before;
+  return count;
+}
 
 const std::vector<Table>& Cell::nested_tables() const {
   return (extras.get() != nullptr ? *extras.get() : no_extras()).nested_tables;

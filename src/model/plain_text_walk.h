@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,9 +111,16 @@ template <typename Out>
 void append_table(Out& out, const Table& table, bool nested, std::size_t depth) {
   for (const Row& row : table.rows) {
     if (!keeps_row(row, RevisionView::Accepted)) continue;
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (i != 0) out.put('\t');
-      append_cell(out, row.cells[i], nested, depth);
+    // A gap's cells are empty: each is its tab.
+    bool first = true;
+    for (const Cell& cell : row.cells) {
+      for (std::uint32_t g = 0; g < cell.empty_before; ++g) {
+        if (!first) out.put('\t');
+        first = false;
+      }
+      if (!first) out.put('\t');
+      first = false;
+      append_cell(out, cell, nested, depth);
     }
     out.put('\n');
   }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ struct Cell {
   CellAlignment alignment = CellAlignment::Left;
   VerticalAlignment vertical_alignment = VerticalAlignment::Top;
   bool is_header = false;
+  // Empty cells that stand in the row just before this one without being stored: each has no
+  // content, spans of 1, default alignments and no extras, and is a header cell when its row is a
+  // header row. A sheet holds the gaps between its values this way, in what would be padding.
+  // Code that reads a row's cells goes through RowCells, which gives them as cells.
+  std::uint32_t empty_before = 0;
   // Nested tables and background, made when first set: read and set them through the accessors.
   RareBox<CellExtras> extras{};
 
@@ -75,15 +81,75 @@ struct Row {
   friend bool operator==(const Row&, const Row&);
 };
 
+// The empty cell that stands for each of a gap's cells (Cell::empty_before) in a row that is, or is
+// not, a header row. One shared constant of each, so a pointer to it stays valid.
+const Cell& gap_cell(bool header_row);
+
+// A row's cells as they stand in it, each gap of empty cells given as its cells: the cells every
+// writer shows. A cheap view; the row must outlive it and stay unchanged while it is walked.
+class RowCells {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Cell;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Cell*;
+    using reference = const Cell&;
+
+    Iterator() = default;
+    Iterator(const Cell* stored, bool header_row) : stored_(stored), header_row_(header_row) {}
+
+    const Cell& operator*() const { return in_gap() ? gap_cell(header_row_) : *stored_; }
+    const Cell* operator->() const { return &**this; }
+    Iterator& operator++() {
+      if (in_gap()) {
+        ++gap_taken_;
+      } else {
+        ++stored_;
+        gap_taken_ = 0;
+      }
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Whether the cell is one of a gap's, not a stored one.
+    bool in_gap() const { return gap_taken_ < stored_->empty_before; }
+
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return a.stored_ == b.stored_ && a.gap_taken_ == b.gap_taken_;
+    }
+
+   private:
+    const Cell* stored_ = nullptr;
+    std::uint32_t gap_taken_ = 0;
+    bool header_row_ = false;
+  };
+
+  explicit RowCells(const Row& row) : row_(&row) {}
+  Iterator begin() const { return Iterator(row_->cells.data(), row_->is_header); }
+  Iterator end() const { return Iterator(row_->cells.data() + row_->cells.size(), row_->is_header); }
+  // The number of cells, gaps included (walks the stored cells).
+  std::size_t size() const;
+
+ private:
+  const Row* row_;
+};
+
+inline RowCells cells_of(const Row& row) { return RowCells(row); }
+
 struct Table {
   std::vector<Row> rows;
   std::optional<std::vector<std::uint32_t>> column_widths{};
   SharedText caption{};
   SharedText style_id{};
 
-  // Start columns of the stored cells and the grid width, as recovered by grid placement.
+  // Start columns of the cells and the grid width, as recovered by grid placement.
   struct Placement {
-    std::vector<std::vector<std::size_t>> starts;  // per row, one start column per stored cell
+    std::vector<std::vector<std::size_t>> starts;  // per row, one start column per cell of its RowCells
     std::size_t width = 0;                         // number of grid columns
   };
 
@@ -92,8 +158,8 @@ struct Table {
   std::string plain_text() const;
   void append_plain_text(std::string& out) const;
 
-  // Recovers each stored cell's start column under column and row spans (spans of 0 count as 1; a
-  // span never reaches past column max(16384, start + 1)).
+  // Recovers each cell's start column, a gap's cells included, under column and row spans (spans
+  // of 0 count as 1; a span never reaches past column max(16384, start + 1)).
   static Placement placement(std::span<const Row> rows);
 
   // The table as delimited text: one line per row ending in "\r\n", one field per grid column,
@@ -132,7 +198,7 @@ inline bool operator==(const CellExtras& a, const CellExtras& b) {
 inline bool operator==(const Cell& a, const Cell& b) {
   return a.content == b.content && a.col_span == b.col_span && a.row_span == b.row_span &&
          a.alignment == b.alignment && a.vertical_alignment == b.vertical_alignment && a.is_header == b.is_header &&
-         a.extras == b.extras;
+         a.empty_before == b.empty_before && a.extras == b.extras;
 }
 inline bool operator==(const Row& a, const Row& b) {
   return a.cells == b.cells && a.is_header == b.is_header && a.height == b.height && a.revision == b.revision;

@@ -11,8 +11,22 @@
 namespace quarn::model {
 
 Table::Placement Table::placement(std::span<const Row> rows) {
-  model::grid::Placement p = model::grid::place(rows, [](const Row& r) -> const CellList& { return r.cells; });
-  return Placement{std::move(p.starts), p.width};
+  Placement out;
+  grid::Placer placer;
+  out.starts.reserve(rows.size());
+  for (const Row& row : rows) {
+    placer.begin_row();
+    std::vector<std::size_t> starts;
+    starts.reserve(cells_of(row).size());
+    for (const Cell& cell : row.cells) {
+      for (std::uint32_t g = 0; g < cell.empty_before; ++g) starts.push_back(placer.place(1, 1));
+      starts.push_back(placer.place(cell.col_span, cell.row_span));
+    }
+    placer.end_row();
+    out.starts.push_back(std::move(starts));
+  }
+  out.width = placer.width();
+  return out;
 }
 
 namespace {

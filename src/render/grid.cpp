@@ -6,14 +6,15 @@
 namespace quarn::render::grid {
 
 Layout::Layout(std::span<const model::Row> rows) : rows_(rows) {
-  // Without spans every cell stands in the column of its index, and every column below the widest
-  // row's length has a cell starting in it: nothing to place, nothing to leave out.
+  // Without spans every cell stands in the column of its index (a gap's cells counted), and every
+  // column below the widest row's length has a cell starting in it: nothing to place, nothing to
+  // leave out.
   const bool spanned = std::any_of(rows.begin(), rows.end(), [](const model::Row& row) {
     return std::any_of(row.cells.begin(), row.cells.end(),
                        [](const model::Cell& c) { return c.col_span > 1 || c.row_span > 1; });
   });
   if (!spanned) {
-    for (const auto& row : rows) width_ = std::max(width_, row.cells.size());
+    for (const auto& row : rows) width_ = std::max(width_, model::cells_of(row).size());
     return;
   }
   placed_ = true;
@@ -47,11 +48,12 @@ std::size_t Layout::column(std::size_t i, std::size_t k) const {
 
 void Layout::fill_row(std::size_t i, GridRow& slots) const {
   slots.assign(width_, nullptr);
-  const auto& cells = rows_[i].cells;
-  for (std::size_t k = 0; k < cells.size(); ++k) {
+  // A gap's cells are placed like any other and point to the shared empty cell.
+  std::size_t k = 0;
+  for (const model::Cell& cell : model::cells_of(rows_[i])) {
     // A start column is always below the width; the check only guards the slot index.
-    const std::size_t c = column(i, k);
-    if (c < slots.size()) slots[c] = &cells[k];
+    const std::size_t c = column(i, k++);
+    if (c < slots.size()) slots[c] = &cell;
   }
 }
 

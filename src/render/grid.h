@@ -29,7 +29,8 @@ class Layout {
   std::size_t row_count() const { return rows_.size(); }
   // Fills `slots` with grid row `i` (i < row_count()).
   void fill_row(std::size_t i, GridRow& slots) const;
-  // The slot of cell `k` of row `i`; width() when it has none. What fill_row does for one cell, for a
+  // The slot of cell `k` of row `i`, counted as model::cells_of gives them (a gap's cells
+  // included); width() when it has none. What fill_row does for one cell, for a
   // walk that visits the cells and not every empty slot.
   std::size_t column(std::size_t i, std::size_t k) const;
 

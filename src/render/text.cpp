@@ -201,8 +201,11 @@ void size_table(model::SizeCounter& counter, const model::Table& source) {
   std::vector<std::uint64_t> widths(width, 3);
   for (std::size_t i = 0; i < layout.row_count(); ++i) {
     const auto& cells = table.rows[i].cells;
+    std::size_t index = 0;  // of the cell among the row's cells, a gap's included
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      const std::size_t c = layout.column(i, k);
+      // A gap's cells are empty: each leaves its column's width and slot as they are.
+      index += cells[k].empty_before;
+      const std::size_t c = layout.column(i, index++);
       if (c >= width) continue;
       const CellMeasure m = measure_cell(cells[k], counter);
       widths[c] = std::max(widths[c], m.most);

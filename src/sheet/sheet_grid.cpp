@@ -194,131 +194,232 @@ model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t 
   return cell;
 }
 
+inline bool SheetTableBuilder::store(model::CellList& cells, model::Cell&& cell, std::uint32_t& pending) {
+  if (!spend(kCellCost)) return false;
+  cell.empty_before = pending;
+  gaps_ = gaps_ || pending != 0;
+  pending = 0;
+  cells.push_back(std::move(cell));
+  ++stored_cells_;
+  return true;
+}
+
+bool SheetTableBuilder::fill(model::CellList& cells, std::uint32_t from, std::uint32_t to, std::uint32_t row,
+                             bool header, std::uint32_t& pending) {
+  for (std::uint32_t c = from; c < to; ++c) {
+    const MergePosition at = merges_.at(c, row);
+    if (at.kind == MergePosition::Kind::Covered) continue;
+    if (at.kind == MergePosition::Kind::Outside) {
+      ++pending;
+      continue;
+    }
+    if (!store(cells, empty_cell(at.col_span, at.row_span, header), pending)) return false;
+  }
+  return true;
+}
+
+bool SheetTableBuilder::close_gap(model::CellList& cells, bool header, std::uint32_t& pending) {
+  if (pending == 0) return true;
+  --pending;
+  return store(cells, empty_cell(1, 1, header), pending);
+}
+
+bool SheetTableBuilder::note_moved(std::uint32_t col) {
+  const std::size_t at = stored_cells_;
+  if (col == kNoColumn && !moved_.empty()) {
+    Moved& last = moved_.back();
+    if (last.col == kNoColumn && last.first + last.count == at && last.count != UINT32_MAX) {
+      ++last.count;
+      return true;
+    }
+  }
+  if (!spend(sizeof(Moved))) return false;
+  moved_.push_back({at, col, 1});
+  return true;
+}
+
 void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
   if (overflowed_ || !spend(kRowCost)) return;
-  // A row opened over one never pushed drops that row's cells, and their placings with them.
-  if (open_row_ && keep_placements_) placements_.resize(placement_ends_.empty() ? 0 : placement_ends_.back());
+  // A row opened over one never pushed drops that row's cells, and the notes of their placing.
+  if (open_row_ && keep_placements_) {
+    while (!moved_.empty() && moved_.back().first >= pushed_cells_) moved_.pop_back();
+    stored_cells_ = pushed_cells_;
+  }
   open_row_.emplace();
   open_row_->cells = model::CellList(model::ArenaAllocator<model::Cell>(arena_));
   open_row_->is_header = table_.rows.empty();
-  // Rows of a sheet are mostly as wide as the one before.
-  if (!table_.rows.empty()) open_row_->cells.reserve(table_.rows.back().cells.size());
   open_row_number_ = row_number;
   next_col_ = 0;
+  pending_gap_ = 0;
 }
 
 void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> position) {
   if (!open_row_ || overflowed_) return;
   if (position && position->col >= kMaxSheetColumns) position.reset();
-  // The cell and the fillers of its gap, before any is made.
-  const std::size_t gap = position && position->col > next_col_ ? position->col - next_col_ : 0;
-  if (!spend((gap + 1) * kCellCost)) return;
-  if (keep_placements_) placements_.push_back(position ? position->col : kNoColumn);
   model::CellList& cells = open_row_->cells;
+  // Rows of a sheet mostly store as many cells as the last one that stored any; an empty row
+  // reserves nothing.
+  if (cells.capacity() == 0) cells.reserve(std::max<std::size_t>(width_, 1));
   if (!position) {
+    if (keep_placements_ && !note_moved(kNoColumn)) return;
     next_col_ = saturate(std::uint64_t{next_col_} + (cell.col_span == 0 ? 1 : cell.col_span));
-    cells.push_back(std::move(cell));
+    store(cells, std::move(cell), pending_gap_);
     return;
   }
+  const std::uint32_t col = position->col;
   // Every skipped column may need a filler; a cell that cannot have them all is never moved left.
-  if (gap != 0) {
-    if (!budget().take(gap)) {
-      overflowed_ = true;
+  if (col > next_col_ && !budget().take(col - next_col_)) {
+    overflowed_ = true;
+    return;
+  }
+  if (keep_placements_ && col < next_col_ && !note_moved(col)) return;
+  if (!open_row_number_) open_row_number_ = position->row;
+  const std::uint32_t row = *open_row_number_;
+  if (col > next_col_) {
+    if (merges_.empty()) {
+      pending_gap_ += col - next_col_;
+    } else if (!fill(cells, next_col_, col, row, open_row_->is_header, pending_gap_)) {
       return;
     }
-    // One allocation for a wide gap rather than a series of doublings that move the row each time.
-    const std::size_t needed = cells.size() + gap + 1;
-    if (needed > cells.capacity()) cells.reserve(std::max(needed, 2 * cells.capacity()));
-  }
-
-  if (!open_row_number_) open_row_number_ = position->row;
-  std::uint32_t row = *open_row_number_;
-  std::uint32_t col = position->col;
-  for (std::uint32_t c = next_col_; c < col; ++c) {
-    MergePosition at = merges_.at(c, row);
-    if (at.kind == MergePosition::Kind::Covered) continue;
-    cells.push_back(empty_cell(at.col_span, at.row_span, table_.rows.empty()));  // Outside gives spans 1 and 1
   }
   next_col_ = std::max(next_col_, col + 1);
 
-  MergePosition at = merges_.at(col, row);
+  const MergePosition at = merges_.empty() ? MergePosition{} : merges_.at(col, row);
   if (at.kind == MergePosition::Kind::Covered) return;
   if (at.kind == MergePosition::Kind::Origin) {
     cell.col_span = at.col_span;
     cell.row_span = at.row_span;
   }
-  cells.push_back(std::move(cell));
+  store(cells, std::move(cell), pending_gap_);
 }
 
 void SheetTableBuilder::end_row() {
   if (!open_row_) return;
+  // Empty cells left after the last stored one (it lay under a range) end the row as one cell.
+  close_gap(open_row_->cells, open_row_->is_header, pending_gap_);
+  if (!open_row_->cells.empty()) width_ = open_row_->cells.size();
   table_.rows.push_back(std::move(*open_row_));
   row_numbers_.push_back(open_row_number_);
-  if (keep_placements_) placement_ends_.push_back(placements_.size());
+  pushed_cells_ = stored_cells_;
   open_row_.reset();
   open_row_number_.reset();
 }
 
 void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
   end_row();
-  if (!keep_placements_ || ranges.empty()) return;
+  if (!keep_placements_ || ranges.empty() || overflowed_) {
+    moved_ = {};
+    return;
+  }
   merges_ = SheetMerges(std::move(ranges));
   std::vector<model::Row>& rows = table_.rows;
-  // Each row is placed anew in one scratch row, then moved back: it never has more cells than before
-  // (ranges only take cells away), so the rows keep their storage and the arena does not grow by a
-  // second copy of the sheet.
-  std::size_t widest = 0;
-  for (const model::Row& row : rows) widest = std::max(widest, row.cells.size());
-  model::CellList scratch{model::ArenaAllocator<model::Cell>(arena_)};
-  scratch.reserve(widest);
-  std::size_t begin = 0;
+  // Each row is placed anew in one scratch row on the heap, then moved back. Ranges take cells away
+  // but may store an empty origin, so a row that grows gets storage of its new size.
+  model::CellList scratch;
+  std::size_t ordinal = 0;  // of the stored cell, counting over the rows
+  std::size_t m = 0;        // the next note
   for (std::size_t r = 0; r < rows.size(); ++r) {
     model::CellList& cells = rows[r].cells;
-    const std::size_t end = placement_ends_[r];
-    // The first placing, without ranges, is followed step by step to find each cell: a cell asked
-    // for a column past the last one stood after the fillers of the gap.
+    const bool header = r == 0;
+    // Any positioned cell gave its row a number when the row had none.
+    const std::uint32_t row = row_numbers_[r].value_or(0);
+    // The first placing, without ranges, is followed step by step to find the column each cell asked
+    // for: the one after its gap, unless a note says otherwise.
     std::uint32_t first_next = 0;
-    std::size_t first_count = 0;
     std::uint32_t next = 0;
-    for (std::size_t k = begin; k < end; ++k) {
-      const std::uint32_t col = placements_[k];
-      std::size_t index = first_count;
+    std::uint32_t pending = 0;
+    for (model::Cell& cell : cells) {
+      std::uint32_t col = first_next + cell.empty_before;
+      if (m < moved_.size() && moved_[m].first <= ordinal) {
+        col = moved_[m].col;
+        if (ordinal + 1 == moved_[m].first + moved_[m].count) ++m;
+      }
+      ++ordinal;
+      cell.empty_before = 0;
       if (col == kNoColumn) {
-        model::Cell& cell = cells[index];
-        first_next = saturate(std::uint64_t{first_next} + (cell.col_span == 0 ? 1 : cell.col_span));
-        next = saturate(std::uint64_t{next} + (cell.col_span == 0 ? 1 : cell.col_span));
-        first_count = index + 1;
+        const std::uint32_t span = cell.col_span == 0 ? 1 : cell.col_span;
+        first_next = saturate(std::uint64_t{first_next} + span);
+        next = saturate(std::uint64_t{next} + span);
+        cell.empty_before = pending;
+        gaps_ = gaps_ || pending != 0;
+        pending = 0;
         scratch.push_back(std::move(cell));
         continue;
       }
-      if (col > first_next) index += col - first_next;
-      first_count = index + 1;
       first_next = std::max(first_next, col + 1);
-      // Any positioned cell gave its row a number when the row had none.
-      const std::uint32_t row = row_numbers_[r].value_or(0);
       for (std::uint32_t c = next; c < col; ++c) {
         const MergePosition at = merges_.at(c, row);
         if (at.kind == MergePosition::Kind::Covered) continue;
-        scratch.push_back(empty_cell(at.col_span, at.row_span, r == 0));
+        if (at.kind == MergePosition::Kind::Outside) {
+          ++pending;
+          continue;
+        }
+        // An origin in a gap was no cell of the first placing: it is stored now.
+        if (!spend(kCellCost)) return;
+        model::Cell origin = empty_cell(at.col_span, at.row_span, header);
+        origin.empty_before = pending;
+        gaps_ = gaps_ || pending != 0;
+        pending = 0;
+        scratch.push_back(std::move(origin));
       }
       next = std::max(next, col + 1);
       const MergePosition at = merges_.at(col, row);
       if (at.kind == MergePosition::Kind::Covered) continue;
-      model::Cell& cell = cells[index];
       if (at.kind == MergePosition::Kind::Origin) {
         cell.col_span = at.col_span;
         cell.row_span = at.row_span;
       }
+      cell.empty_before = pending;
+      gaps_ = gaps_ || pending != 0;
+      pending = 0;
       scratch.push_back(std::move(cell));
     }
-    begin = end;
+    if (pending != 0) {
+      if (!spend(kCellCost)) return;
+      model::Cell last = empty_cell(1, 1, header);
+      last.empty_before = pending - 1;
+      gaps_ = gaps_ || pending > 1;
+      scratch.push_back(std::move(last));
+    }
+    if (scratch.size() > cells.capacity()) cells = model::CellList(model::ArenaAllocator<model::Cell>(arena_));
     cells.clear();
+    cells.reserve(scratch.size());
     for (model::Cell& cell : scratch) cells.push_back(std::move(cell));
     scratch.clear();
   }
-  placements_ = {};
-  placement_ends_ = {};
+  moved_ = {};
 }
+
+namespace {
+
+// Cuts the row down to its first `keep` cells, a gap's cells counted (`gaps`: whether any row holds
+// one): a gap cut in two leaves its first part as an empty cell stored after the rest of it.
+void keep_cells(model::Row& row, std::size_t keep, bool gaps) {
+  model::CellList& cells = row.cells;
+  if (!gaps) {
+    if (cells.size() > keep) cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(keep), cells.end());
+    return;
+  }
+  std::size_t at = 0;  // the place of the next cell, gaps counted
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const std::size_t gap_start = at;
+    at += cells[k].empty_before;
+    if (at >= keep) {
+      const std::size_t kept_gap = keep - gap_start;
+      cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(k), cells.end());
+      if (kept_gap != 0) {
+        model::Cell last;
+        last.is_header = row.is_header;
+        last.empty_before = static_cast<std::uint32_t>(kept_gap - 1);
+        cells.push_back(std::move(last));  // in the room of the cells erased
+      }
+      return;
+    }
+    ++at;
+  }
+}
+
+}  // namespace
 
 model::Table SheetTableBuilder::finish() && {
   end_row();
@@ -330,38 +431,43 @@ model::Table SheetTableBuilder::finish() && {
   if (rows.empty()) return std::move(table_);
 
   // Columns past the last one with content go. Without merged cells each cell stands in the column
-  // of its index, and the placement need not be worked out.
+  // of its place in the row, and the placement need not be worked out.
   const bool merged = std::any_of(rows.begin(), rows.end(), [](const model::Row& row) {
     return std::any_of(row.cells.begin(), row.cells.end(),
                        [](const model::Cell& c) { return c.col_span > 1 || c.row_span > 1; });
   });
   if (!merged) {
     std::size_t content_end = 0;
-    for (const model::Row& row : rows)
-      for (std::size_t i = row.cells.size(); i > content_end; --i)
-        if (cell_has_content(row.cells[i - 1])) {
-          content_end = i;
+    for (const model::Row& row : rows) {
+      std::size_t end = gaps_ ? model::cells_of(row).size() : row.cells.size();  // after the last stored cell
+      for (std::size_t i = row.cells.size(); i > 0 && end > content_end; --i) {
+        const model::Cell& cell = row.cells[i - 1];
+        if (cell_has_content(cell)) {
+          content_end = end;
           break;
         }
-    for (model::Row& row : rows)
-      if (row.cells.size() > content_end) row.cells.erase(row.cells.begin() + static_cast<std::ptrdiff_t>(content_end), row.cells.end());
+        end -= 1 + std::size_t{cell.empty_before};
+      }
+    }
+    for (model::Row& row : rows) keep_cells(row, content_end, gaps_);
     recount_row_spans();
     return std::move(table_);
   }
   model::Table::Placement placement = model::Table::placement(rows);
   std::uint64_t content_end = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const model::CellList& cells = rows[r].cells;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (!cell_has_content(cells[i])) continue;
-      std::uint64_t span = cells[i].col_span == 0 ? 1 : cells[i].col_span;
-      content_end = std::max<std::uint64_t>(content_end, placement.starts[r][i] + span);
+    std::size_t i = 0;
+    for (const model::Cell& cell : model::cells_of(rows[r])) {
+      const std::size_t start = placement.starts[r][i++];
+      if (!cell_has_content(cell)) continue;
+      const std::uint64_t span = cell.col_span == 0 ? 1 : cell.col_span;
+      content_end = std::max<std::uint64_t>(content_end, start + span);
     }
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::vector<std::size_t>& starts = placement.starts[r];
     auto cut = std::find_if(starts.begin(), starts.end(), [&](std::size_t s) { return s >= content_end; });
-    rows[r].cells.erase(rows[r].cells.begin() + (cut - starts.begin()), rows[r].cells.end());
+    keep_cells(rows[r], static_cast<std::size_t>(cut - starts.begin()), gaps_);
   }
 
   recount_row_spans();

@@ -49,6 +49,8 @@ class SheetMerges {
 
   // Moves the current row to `row` and answers for (col, row).
   MergePosition at(std::uint32_t col, std::uint32_t row);
+  // Whether no range is kept: every position is outside.
+  bool empty() const { return ranges_.empty(); }
 
  private:
   void take_ranges();
@@ -75,8 +77,9 @@ struct CellPosition {
 // base plus a share for every byte of sheet source read. A sparse sheet of any length thus keeps
 // every value in its column, while a few bytes naming far columns cannot make millions of cells.
 // One budget serves all the sheets of a workbook, so that many small sheets cannot each spend the
-// base. A filler is an empty cell without paragraphs (sizeof(model::Cell), no allocation), so the
-// cells a sheet can make stay within a fixed multiple of its bytes.
+// base. The table holds a gap as a count on the cell after it, but every writer shows its cells,
+// so the cells a sheet can make, and what is written of them, stay within a fixed multiple of its
+// bytes.
 class FillBudget {
  public:
   static constexpr std::size_t kBaseCells = std::size_t{1} << 20;
@@ -95,21 +98,24 @@ class FillBudget {
 // Builds one sheet's table: per row, end_row() then start_row(), the row's cells through place(), and
 // finish() at the end. The first row opened is the header row.
 //
+// The empty cells that fill a row up to a cell's column are held as that cell's empty_before, not
+// stored (model::RowCells gives them back); an empty cell where a merged range starts is stored, for
+// its spans.
+//
 // Bounds, since a few bytes of a sheet can name any cell: a cell positioned at or beyond
 // kMaxSheetColumns, which no sheet has, is kept but placed as a cell without position (after the
 // row's other cells, merged ranges not consulted). A cell whose gap from the previous cell needs
 // more filler cells than the budget has left is never placed elsewhere: the builder is overflowed
 // from then on, places nothing more, and the reader must refuse the sheet (fill_bound_message).
-// Given a structure budget, the builder spends it on every row it opens and every cell it places,
-// fillers included, and is overflowed in the same way once the budget is spent (overflow_error).
+// Given a structure budget, the builder spends it on every row it opens and every cell it stores,
+// and is overflowed in the same way once the budget is spent (overflow_error).
 class SheetTableBuilder {
  public:
   static constexpr std::uint32_t kMaxSheetColumns = 16384;
-  // What the table holds for one row and one cell (the row's number and, with keep_placements(),
-  // the placings included), as spent from a structure budget.
-  static constexpr std::size_t kRowCost =
-      sizeof(model::Row) + sizeof(std::optional<std::uint32_t>) + sizeof(std::size_t);
-  static constexpr std::size_t kCellCost = sizeof(model::Cell) + sizeof(std::uint32_t);
+  // What the table holds for one row (its number included) and one stored cell, as spent from a
+  // structure budget. A gap's cells cost nothing.
+  static constexpr std::size_t kRowCost = sizeof(model::Row) + sizeof(std::optional<std::uint32_t>);
+  static constexpr std::size_t kCellCost = sizeof(model::Cell);
 
   // A builder with a budget of its own (FillBudget's base, no share for source bytes).
   explicit SheetTableBuilder(std::vector<MergeRange> ranges);
@@ -123,14 +129,16 @@ class SheetTableBuilder {
   void reserve_rows(std::size_t rows);
   // Opens a new row; does not close one still open.
   void start_row(std::optional<std::uint32_t> row_number);
-  // Adds the cell to the open row at its column, filling skipped columns with empty cells and
+  // Adds the cell to the open row at its column, after the empty cells of the columns it skips,
   // giving merged-range origins their spans; drops it when no row is open or it lies under a range.
   void place(model::Cell cell, std::optional<CellPosition> position);
   // Pushes the open row, if any, to the table.
   void end_row();
 
-  // Keeps where each cell was asked to go (four bytes a cell), so that merged ranges met only after
-  // the cells can still be applied. Call before the first row.
+  // Lets merged ranges met only after the cells still be applied (apply_merges). For a builder made
+  // without ranges; call before the first row. The columns the cells were asked for are read back
+  // from the table itself: only a cell placed elsewhere than it asked (without a position, or left of
+  // a cell before it) is noted, and a series of cells without position as one note.
   void keep_placements() { keep_placements_ = true; }
   // Places the cells again as they would have been placed had `ranges` been given to a builder made
   // without any: cells under a range go, origins take their spans. Needs keep_placements(); call once,
@@ -147,13 +155,34 @@ class SheetTableBuilder {
   bool overflowed() const { return overflowed_; }
   // Why, once overflowed: the structure budget's error, or the fill bound's (fill_bound_message).
   Error overflow_error(std::optional<std::string_view> sheet_name) const;
+  // Whether it overflowed for the structure budget.
+  bool over_structure_budget() const { return structure_error_.has_value(); }
 
  private:
+  // A cell the first placing put elsewhere than it asked, or a series of `count` cells without
+  // position (kNoColumn), by their places among the stored cells.
+  struct Moved {
+    std::size_t first = 0;
+    std::uint32_t col = 0;
+    std::uint32_t count = 1;
+  };
+  static constexpr std::uint32_t kNoColumn = UINT32_MAX;
+
   static model::Cell empty_cell(std::uint32_t col_span, std::uint32_t row_span, bool is_header);
   void recount_row_spans();
   FillBudget& budget() { return shared_budget_ != nullptr ? *shared_budget_ : own_budget_; }
   // Spends `bytes` of the structure budget, if any; false, overflowing the builder, when it is spent.
   bool spend(std::size_t bytes);
+  // Stores `cell` in `cells` after the gap of `pending` empty cells, once spent; false when not.
+  bool store(model::CellList& cells, model::Cell&& cell, std::uint32_t& pending);
+  // The columns [from, to) of sheet row `row` as empty cells before the next one stored in `cells`:
+  // counted into `pending`, except those under a range (none) and range origins (stored).
+  bool fill(model::CellList& cells, std::uint32_t from, std::uint32_t to, std::uint32_t row, bool header,
+            std::uint32_t& pending);
+  // Ends `cells` with the gap still pending, as an empty cell stored after the rest of it.
+  bool close_gap(model::CellList& cells, bool header, std::uint32_t& pending);
+  // Notes the stored cell about to be stored as asked for `col` (kNoColumn: no position).
+  bool note_moved(std::uint32_t col);
 
   model::Table table_;
   // The rows' cells are drawn from one arena, which the table's rows keep alive.
@@ -163,17 +192,19 @@ class SheetTableBuilder {
   std::optional<model::Row> open_row_;
   std::optional<std::uint32_t> open_row_number_;
   std::uint32_t next_col_ = 0;
+  std::uint32_t pending_gap_ = 0;  // empty cells of the open row not yet before a stored cell
+  std::size_t width_ = 0;          // cells stored in the last row that had any, to size the next
+  bool gaps_ = false;              // whether any row holds a gap
   FillBudget own_budget_;
   FillBudget* shared_budget_ = nullptr;
   model::StructureBudget* structure_ = nullptr;
   std::optional<Error> structure_error_;
   bool overflowed_ = false;
-  // With keep_placements(): the column each cell was asked for (kNoColumn: none), in placing order,
-  // and where each pushed row's cells end in that list.
-  static constexpr std::uint32_t kNoColumn = UINT32_MAX;
+  // The cells stored in pushed rows and in the open row; with keep_placements(), the notes.
   bool keep_placements_ = false;
-  std::vector<std::uint32_t> placements_;
-  std::vector<std::size_t> placement_ends_;
+  std::size_t pushed_cells_ = 0;
+  std::size_t stored_cells_ = 0;
+  std::vector<Moved> moved_;
 };
 
 // The text of the error a reader gives for a sheet whose builder overflowed, naming the sheet (its

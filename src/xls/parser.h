@@ -14,6 +14,7 @@
 #include "legacy/input_bytes.h"
 #include "model/document.h"
 #include "model/shared_text.h"
+#include "model/structure_budget.h"
 #include "sheet/sheet_grid.h"
 #include "xls/records.h"
 
@@ -75,6 +76,8 @@ struct WalkBudget {
   std::uint64_t records_left = 0;
   // The empty cells the workbook's sheets may make to fill gaps between cells.
   sheet::FillBudget fill = {};
+  // What the workbook's sheets may spend on rows, cells and what else they keep beside the texts.
+  model::StructureBudget structure{0};
   Result<void> take();
 };
 
@@ -84,8 +87,9 @@ Result<Globals> scan(Bytes stream, std::size_t offset, BiffVersion version, bool
 
 // The cells of the worksheet whose BOF is at `offset`, as one table. Its records are charged to
 // `budget` unless `records_charged` says a scan charged them already; its gaps always draw on the
-// budget's fill. A sheet whose cells lie too far apart for the fill budget fails, named by
-// `sheet_name` when it has one.
+// budget's fill, and what it keeps on the budget's structure. A sheet whose cells lie too far apart
+// for the fill budget fails, named by `sheet_name` when it has one; one that passes the structure
+// budget fails with the budget's error. Without a budget, both are the sheet's own.
 Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals& globals,
                                 WalkBudget* budget = nullptr, bool records_charged = false,
                                 std::optional<std::string_view> sheet_name = std::nullopt);

@@ -109,11 +109,18 @@ struct HyperlinkRange {
   std::size_t target;  // index into the sheet's link targets
 };
 
+// What an entry of a map kept while the sheet is read costs besides its text: the node.
+template <typename Map>
+constexpr std::size_t kNodeCost = sizeof(typename Map::value_type) + 4 * sizeof(void*);
+
 // The state of one sheet walk.
 struct SheetState {
-  explicit SheetState(const Globals& g) : globals(g) {}
+  SheetState(const Globals& g, model::StructureBudget& s) : globals(g), structure(s) {}
 
   const Globals& globals;
+  // Spent on the ranges, links and comments kept. The cells themselves are not: each takes six
+  // bytes of its record or more, and they are gone once the table is built from them.
+  model::StructureBudget& structure;
   // Cells in record order; where records write one cell twice, the later one counts (see
   // keep_last_by_key).
   std::vector<StoredCell> cells;
@@ -283,6 +290,7 @@ Result<void> SheetState::read(const Record& r) {
         QUARN_TRY(r2, c.u16());
         QUARN_TRY(c1, c.u16());
         QUARN_TRY(c2, c.u16());
+        QUARN_CHECK(structure.spend_objects<sheet::MergeRange>(1));
         merges.push_back({std::min(c1, c2), static_cast<std::uint32_t>(std::min(r1, r2)) + 1u, std::max(c1, c2),
                           static_cast<std::uint32_t>(std::max(r1, r2)) + 1u});
       }
@@ -311,7 +319,10 @@ Result<void> SheetState::read(const Record& r) {
       QUARN_TRY(length, c.u16());
       if (length == 0 || r.more.empty()) break;
       Cursor text_cursor(r, 1);
-      if (auto text = text_cursor.flagged_chars(length)) comment_texts.insert_or_assign(object_id, std::move(*text));
+      if (auto text = text_cursor.flagged_chars(length)) {
+        if (comment_texts.insert_or_assign(object_id, std::move(*text)).second)
+          QUARN_CHECK(structure.spend(kNodeCost<decltype(comment_texts)>));
+      }
       break;
     }
     case kNote: {
@@ -321,7 +332,8 @@ Result<void> SheetState::read(const Record& r) {
         QUARN_CHECK(c.skip(2));
         QUARN_TRY(id, c.u16());
         if (auto text = comment_texts.find(id); text != comment_texts.end()) {
-          comments.insert_or_assign(key(row, col), text->second);
+          if (comments.insert_or_assign(key(row, col), text->second).second)
+            QUARN_CHECK(structure.spend(kNodeCost<decltype(comments)>));
         }
         break;
       }
@@ -333,6 +345,7 @@ Result<void> SheetState::read(const Record& r) {
           previous.insert(previous.end(), bytes.begin(), bytes.end());
         }
       } else {
+        QUARN_CHECK(structure.spend_objects<decltype(old_notes)::value_type>(1));
         old_notes.emplace_back(key(row, col), std::move(bytes));
       }
       break;
@@ -353,6 +366,7 @@ Result<void> SheetState::read_hlink(const Record& r) {
   if (last_row < first_row || last_col < first_col) return {};
   const std::uint32_t rows_to = std::min<std::uint32_t>({last_row, first_row + kMaxLinkRows, 0xFFFF});
   const std::uint32_t cols_to = std::min<std::uint32_t>({last_col, first_col + kMaxLinkCols, 0xFFFF});
+  QUARN_CHECK(structure.spend(sizeof(model::SharedText) + sizeof(HyperlinkRange)));
   link_targets.emplace_back(std::move(**target));
   links.push_back({first_row, rows_to, first_col, cols_to, link_targets.size() - 1});
   return {};
@@ -479,7 +493,9 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   QUARN_TRY(bof, bof_info(*head));
   if (!bof) return make_error(invalid(fmt::format("no worksheet begins at offset {}", offset)));
 
-  SheetState state(globals);
+  model::StructureBudget own_structure(stream.size());
+  model::StructureBudget& structure = budget ? budget->structure : own_structure;
+  SheetState state(globals, structure);
   std::size_t depth = 0;
   while (true) {
     if (budget && !records_charged) QUARN_CHECK(budget->take());
@@ -536,6 +552,7 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
       } else if (col > link.last_col) {
         i = cell_at_or_after(key(row + 1, link.first_col), cells.size());
       } else {
+        QUARN_CHECK(structure.spend_objects<decltype(cell_links)::value_type>(1));
         cell_links.emplace_back(i, link.target);
         ++i;
       }
@@ -546,7 +563,7 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
   sheet::FillBudget own_fill;
   sheet::FillBudget& fill = budget ? budget->fill : own_fill;
   fill.add_source(walk.offset() - offset);
-  sheet::SheetTableBuilder builder(std::move(state.merges), fill);
+  sheet::SheetTableBuilder builder(std::move(state.merges), fill, structure);
   std::optional<std::uint32_t> current_row;
   auto next_link = cell_links.begin();
   const std::uint64_t copy_limit = kCopiedTextFloor + kCopiedTextPerSourceByte * (walk.offset() - offset);
@@ -558,6 +575,7 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
       builder.end_row();
       builder.start_row(row + 1);
       current_row = row;
+      if (builder.overflowed()) return make_error(builder.overflow_error(sheet_name));
     }
     // A shared string short enough to sit in the cell is copied there; a longer one is held once.
     const bool shared = cells[i].shared_index != StoredCell::kOwnText;
@@ -599,11 +617,17 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
         note.style.italic = true;
         paragraph.runs.push_back(std::move(note));
       }
+      // The cell holds paragraphs rather than its text alone.
+      QUARN_CHECK(structure.spend(sizeof(std::vector<model::Paragraph>) + sizeof(model::Paragraph) +
+                                  paragraph.runs.size() * sizeof(model::TextRun)));
       cell.content.push_back(std::move(paragraph));
     }
     cell.is_header = !builder.has_rows();
     builder.place(std::move(cell), sheet::CellPosition{col_of(at), row + 1});
-    if (builder.overflowed()) return make_error(invalid(sheet::fill_bound_message(sheet_name)));
+    if (builder.overflowed()) {
+      if (builder.over_structure_budget()) return make_error(builder.overflow_error(sheet_name));
+      return make_error(invalid(sheet::fill_bound_message(sheet_name)));
+    }
   }
   return std::move(builder).finish();
 }

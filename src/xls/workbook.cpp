@@ -350,7 +350,7 @@ Result<model::Document> XlsParser::parse() const {
   if (!*bof) return make_error(records::invalid("the stream does not begin with a BOF record"));
 
   // Sheets are disjoint in a sound stream, so together they walk no more records than it holds.
-  WalkBudget budget{stream.size() / 4 + 4096};
+  WalkBudget budget{stream.size() / 4 + 4096, {}, model::StructureBudget(input_.view().size())};
   std::vector<SheetEntry> entries;
   switch ((*bof)->substream) {
     case 0x0005:

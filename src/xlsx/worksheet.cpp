@@ -543,6 +543,7 @@ Result<model::Table> XlsxParser::read_sheet_table(container::PartText& text, She
     }
   }
   builder.apply_merges(std::move(late_merges));
+  if (builder.overflowed()) return make_error(builder.overflow_error(info.name));
   return std::move(builder).finish();
 }
 

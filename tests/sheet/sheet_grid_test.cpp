@@ -5,20 +5,23 @@
 #include <vector>
 
 #include "sheet/sheet_grid.h"
+#include "support/row_cells.h"
 
 namespace quarn::sheet {
 namespace {
 
 using model::Cell;
 using model::Table;
+using test_support::shown_cells;
 
 // One line per row: the cells' texts joined with "|", each followed by "{cols,rows}" when spanned.
 std::vector<std::string> shape(const Table& table) {
   std::vector<std::string> out;
   for (const model::Row& row : table.rows) {
     std::string line;
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      const Cell& c = row.cells[i];
+    const std::vector<const Cell*> cells = shown_cells(row);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const Cell& c = *cells[i];
       if (i != 0) line += "|";
       line += c.plain_text();
       if (c.col_span != 1 || c.row_span != 1) {
@@ -54,15 +57,16 @@ Table build(std::vector<MergeRange> ranges, const std::vector<SheetRow>& rows) {
   return std::move(b).finish();
 }
 
-TEST(SheetTableBuilder, Placement) {
-  struct Case {
-    const char* name;
-    std::vector<MergeRange> ranges;
-    std::vector<SheetRow> rows;
-    std::vector<std::string> want;
-  };
+struct PlacementCase {
+  const char* name;
+  std::vector<MergeRange> ranges;
+  std::vector<SheetRow> rows;
+  std::vector<std::string> want;
+};
+
+std::vector<PlacementCase> placement_cases() {
   const MergeRange a1b2{0, 1, 1, 2};
-  const Case cases[] = {
+  return {
       {"gap filled with empty cells", {}, {{1, {{0, 1, "a"}, {3, 1, "d"}}}}, {"a|||d"}},
       {"merged origin spans, covered cells dropped",
        {a1b2},
@@ -88,10 +92,52 @@ TEST(SheetTableBuilder, Placement) {
        {{0, 1, 0, 2}},
        {{1, {{0, 1, "m"}}}, {std::nullopt, {}}, {std::nullopt, {}}, {std::nullopt, {}}, {9, {{0, 9, "z"}}}},
        {"m{1,2}", "", "", "", "z"}},
+      {"gap cut by trimming", {}, {{1, {{0, 1, "a"}, {4, 1, ""}}}, {2, {{1, 2, "x"}}}}, {"a|", "|x"}},
+      {"origin in a gap stored, covered gap columns skipped",
+       {{2, 1, 3, 1}, {5, 1, 6, 2}},
+       {{1, {{0, 1, "a"}, {8, 1, "i"}}}, {2, {{0, 2, "b"}, {9, 2, "j"}}}},
+       {"a||{2,1}||{2,2}||i", "b|||||||j"}},
+      {"gap ending the row when its last cell lies under a range",
+       {{3, 1, 3, 2}},
+       {{1, {{0, 1, "a"}, {3, 1, "d"}}}, {2, {{0, 2, "b"}, {3, 2, "hidden"}}}, {3, {{4, 3, "e"}}}},
+       {"a|||d{1,2}", "b||", "||||e"}},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(SheetTableBuilder, Placement) {
+  for (const PlacementCase& c : placement_cases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shape(build(c.ranges, c.rows)), c.want);
+  }
+}
+
+// Ranges met only after the cells, applied to the cells placed without them, give the table that
+// ranges known from the start give, gaps held alike.
+TEST(SheetTableBuilder, LateRangesPlaceAsEarlyOnes) {
+  std::vector<PlacementCase> cases = placement_cases();
+  // Columns past the widest sheet make cells without position.
+  cases.push_back({"cells without position and out of order among ranges",
+                   {{0, 1, 1, 2}, {2, 3, 4, 4}, {5, 1, 6, 1}},
+                   {{1, {{0, 1, "A1"}, {3, 1, "D1"}, {1, 1, "B1"}, {8, 1, "I1"}}},
+                    {std::nullopt, {{20000, 2, "u"}, {1, 2, "B2"}, {6, 2, "G2"}, {0, 2, "A2"}}},
+                    {3, {{3, 3, "D3"}, {1, 3, "B3"}, {9, 3, "J3"}, {20000, 3, "v"}, {20001, 3, "w"}}},
+                    {4, {{2, 4, "C4"}, {7, 4, "H4"}}}},
+                   {}});
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Table early = build(c.ranges, c.rows);
+    SheetTableBuilder b({});
+    b.keep_placements();
+    for (const SheetRow& r : c.rows) {
+      b.end_row();
+      b.start_row(r.number);
+      for (const Placed& p : r.cells) b.place(Cell::with_text(p.text), CellPosition{p.col, p.row});
+    }
+    b.apply_merges(c.ranges);
+    ASSERT_FALSE(b.overflowed());
+    const Table late = std::move(b).finish();
+    EXPECT_EQ(shape(late), shape(early));
+    EXPECT_TRUE(late == early);
   }
 }
 
@@ -99,10 +145,10 @@ TEST(SheetTableBuilder, HeaderRowAndFillers) {
   Table t = build({}, {{1, {{1, 1, "h"}}}, {2, {{1, 2, "v"}}}});
   ASSERT_EQ(t.rows.size(), 2u);
   EXPECT_TRUE(t.rows[0].is_header);
-  EXPECT_TRUE(t.rows[0].cells[0].is_header);  // the filler made for the first row
+  EXPECT_TRUE(shown_cells(t.rows[0])[0]->is_header);  // the filler made for the first row
   EXPECT_FALSE(t.rows[1].is_header);
-  EXPECT_FALSE(t.rows[1].cells[0].is_header);
-  EXPECT_TRUE(t.rows[1].cells[0].content.empty());
+  EXPECT_FALSE(shown_cells(t.rows[1])[0]->is_header);
+  EXPECT_TRUE(shown_cells(t.rows[1])[0]->content.empty());
 }
 
 TEST(SheetTableBuilder, CellsWithoutRowOrPosition) {
@@ -174,7 +220,7 @@ TEST(SheetTableBuilder, FillBudgetIsSharedAndGrowsWithSource) {
       }
       Table t = std::move(first).finish();
       ASSERT_FALSE(t.rows.empty());
-      EXPECT_EQ(t.rows.back().cells.size(), c.first_sheet_col + 1u);
+      EXPECT_EQ(shown_cells(t.rows.back()).size(), c.first_sheet_col + 1u);
     }
     EXPECT_LT(fill.cells_left(), base);
     fill.add_source(c.source_bytes);
@@ -186,17 +232,18 @@ TEST(SheetTableBuilder, FillBudgetIsSharedAndGrowsWithSource) {
     if (!c.second_overflows) {
       Table t = std::move(second).finish();
       ASSERT_EQ(t.rows.size(), 1u);
-      EXPECT_EQ(t.rows[0].cells.size(), c.second_sheet_col + 2u);
-      EXPECT_EQ(t.rows[0].cells[c.second_sheet_col].plain_text(), "b");
+      EXPECT_EQ(shown_cells(t.rows[0]).size(), c.second_sheet_col + 2u);
+      EXPECT_EQ(shown_cells(t.rows[0])[c.second_sheet_col]->plain_text(), "b");
     }
   }
   EXPECT_EQ(fill_bound_message("Data"), "sheet \"Data\" leaves more empty cells between its values than its size allows");
   EXPECT_EQ(fill_bound_message(std::nullopt), "the worksheet leaves more empty cells between its values than its size allows");
 }
 
-// Given a structure budget, each row opened and each cell placed, the fillers of a gap included, is
-// spent before it is made; the builder that passes the budget overflows with the budget's error.
-TEST(SheetTableBuilder, RowsCellsAndFillersSpendTheStructureBudget) {
+// Given a structure budget, each row opened and each cell stored is spent before it is made, while
+// the empty cells of a gap cost nothing; the builder that passes the budget overflows with the
+// budget's error.
+TEST(SheetTableBuilder, RowsAndStoredCellsSpendTheStructureBudget) {
   struct Case {
     const char* name;
     std::size_t left;           // of the budget, when the first row opens
@@ -208,8 +255,9 @@ TEST(SheetTableBuilder, RowsCellsAndFillersSpendTheStructureBudget) {
   const std::vector<Case> cases = {
       {"a row and two cells", kRow + 2 * kCell, 1, false},
       {"one byte short of the second cell", kRow + 2 * kCell - 1, 1, true},
-      {"the fillers of a gap", kRow + 5 * kCell, 4, false},
-      {"one filler too many", kRow + 5 * kCell, 5, true},
+      {"a gap costs nothing", kRow + 2 * kCell, 4, false},
+      {"nor does the widest", kRow + 2 * kCell, 16383, false},
+      {"one byte short after a gap", kRow + 2 * kCell - 1, 4, true},
       {"not even the row", kRow - 1, 1, true},
   };
   for (const Case& c : cases) {
@@ -230,7 +278,7 @@ TEST(SheetTableBuilder, RowsCellsAndFillersSpendTheStructureBudget) {
     }
     Table t = std::move(b).finish();
     ASSERT_EQ(t.rows.size(), 1u);
-    EXPECT_EQ(t.rows[0].cells.size(), c.second_col + 1u);
+    EXPECT_EQ(shown_cells(t.rows[0]).size(), c.second_col + 1u);
     EXPECT_EQ(t.rows[0].cells.back().plain_text(), "b");
   }
 }

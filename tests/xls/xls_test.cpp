@@ -7,10 +7,12 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 
 #include "detect/dispatch.h"
 #include "ole/cfb_builder.h"
 #include "support/peak_memory.h"
+#include "support/row_cells.h"
 #include "text/decimal.h"
 #include "xls/biff_builder.h"
 
@@ -29,13 +31,17 @@ std::vector<std::vector<std::string>> grid(const model::Section& s) {
   if (s.content.empty()) return out;
   for (const model::Row& row : std::get<model::Table>(s.content.at(0)).rows) {
     out.emplace_back();
-    for (const model::Cell& cell : row.cells) out.back().push_back(cell.plain_text());
+    for (const model::Cell& cell : model::cells_of(row)) out.back().push_back(cell.plain_text());
   }
   return out;
 }
 
+// The cell a writer shows at (row, col), a gap's cells counted; walked without allocating, for tests
+// that hold a peak.
 const model::Cell& cell_at(const model::Section& s, std::size_t row, std::size_t col) {
-  return std::get<model::Table>(s.content.at(0)).rows.at(row).cells.at(col);
+  for (const model::Cell& cell : model::cells_of(std::get<model::Table>(s.content.at(0)).rows.at(row)))
+    if (col-- == 0) return cell;
+  throw std::out_of_range("no cell at that column");
 }
 
 using Grid = std::vector<std::vector<std::string>>;
@@ -473,6 +479,56 @@ TEST(Xls, CellsOfOneLongSharedStringHoldItOnce) {
   if (auto growth = probe.growth()) { EXPECT_LT(*growth, kMaxGrowth); }
 }
 
+// A sheet spends the workbook's structure budget on its rows and stored cells, and on the merged
+// ranges, links, comments and linked cells' paragraphs it keeps; one left short of that by a byte
+// fails with the budget's error, one left just that reads.
+TEST(Xls, SheetsSpendTheStructureBudget) {
+  using Cost = sheet::SheetTableBuilder;
+  const std::string cells = number(0, 0, 1) + number(0, 40, 2) + number(1, 3, 3);  // two rows, three cells
+  const std::size_t rows_and_cells = 2 * Cost::kRowCost + 3 * Cost::kCellCost;
+  const std::string merged = rec(0x00E5, le16(2) + le16(0) + le16(0) + le16(0) + le16(1) + le16(1) + le16(1) +
+                                           le16(3) + le16(4));
+  const std::string note = rec(0x005D, le16(0x15) + le16(18) + le16(0x19) + le16(7) + std::string(14, '\0')) +
+                           rec(0x01B6, std::string(10, '\0') + le16(4) + std::string(6, '\0')) +
+                           rec(0x003C, u8(0) + "Note") + rec(0x001C, le16(1) + le16(3) + le16(0) + le16(7) + std::string(4, '\0'));
+  struct Case {
+    const char* name;
+    std::string records;
+    std::size_t at_least;  // of the budget spent
+  };
+  const Case cases[] = {
+      {"rows and cells", cells, rows_and_cells},
+      {"merged ranges", cells + merged, rows_and_cells + 2 * sizeof(sheet::MergeRange)},
+      {"a link", cells + url_hlink(0, 0, 0, 40, u"https://example.com/"),
+       rows_and_cells + 2 * (sizeof(model::Paragraph) + sizeof(model::TextRun))},
+      {"a comment", cells + note, rows_and_cells + sizeof(model::Paragraph) + 2 * sizeof(model::TextRun)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream = bof8(0x10) + c.records + eof();
+    const parser::Bytes bytes(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+    const parser::Globals globals;
+    const auto read_with = [&](std::optional<std::size_t> left) {
+      parser::WalkBudget budget{1 << 20, {}, model::StructureBudget(0)};
+      if (left) {
+        EXPECT_TRUE(budget.structure.spend(budget.structure.limit() - *left));
+      }
+      auto table = parser::read_sheet(bytes, 0, globals, &budget);
+      return std::make_pair(std::move(table), budget.structure.spent());
+    };
+    const auto [table, spent] = read_with(std::nullopt);
+    ASSERT_TRUE(table) << table.error().message();
+    EXPECT_GE(spent, c.at_least);
+    const auto short_by_one = read_with(spent - 1).first;
+    ASSERT_FALSE(short_by_one);
+    EXPECT_EQ(short_by_one.error().kind(), Error::Kind::InvalidData);
+    EXPECT_NE(short_by_one.error().message().find("pass the limit"), std::string::npos) << short_by_one.error().message();
+    const auto just = read_with(spent).first;
+    ASSERT_TRUE(just) << just.error().message();
+    EXPECT_TRUE(*just == *table);
+  }
+}
+
 // The grid builder's fill budget: a long sparse sheet keeps every value in its column; sheets whose
 // cells lie too far apart for their size fail, naming the sheet, and the budget is the workbook's.
 TEST(Xls, SparseSheetsKeepEveryValueInItsColumn) {
@@ -510,9 +566,9 @@ TEST(Xls, SparseSheetsKeepEveryValueInItsColumn) {
     ASSERT_EQ(table.rows.size(), 12000u);
     std::size_t misplaced = 0;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
-      const auto& cells = table.rows[r].cells;
-      if (cells.size() != 100 || cells[0].plain_text() != std::to_string(r) ||
-          cells[99].plain_text() != (r == 0 ? "0" : "-" + std::to_string(r)))
+      const std::vector<const model::Cell*> cells = test_support::shown_cells(table.rows[r]);
+      if (cells.size() != 100 || cells[0]->plain_text() != std::to_string(r) ||
+          cells[99]->plain_text() != (r == 0 ? "0" : "-" + std::to_string(r)))
         ++misplaced;
     }
     EXPECT_EQ(misplaced, 0u);

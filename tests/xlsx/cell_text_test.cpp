@@ -138,8 +138,9 @@ TEST(CellText, ReferencesUpperCasedByUnicodeRules) {
   const model::Table* t = first_table(doc->sections[0]);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->rows.size(), 1u);
-  ASSERT_EQ(t->rows[0].cells.size(), 162u);
-  const model::Cell& ff = t->rows[0].cells[161];
+  const std::vector<const model::Cell*> cells = test_support::shown_cells(t->rows[0]);
+  ASSERT_EQ(cells.size(), 162u);
+  const model::Cell& ff = *cells[161];
   EXPECT_EQ(ff.plain_text(), "ff [Comment: note]");
   EXPECT_EQ(ff.content[0].runs[0].hyperlink, "https://example.com/ff");
 }

@@ -67,6 +67,12 @@ TEST(SheetPieces, BuiltSheetsReadAlike) {
   const std::string ranges =
       "<mergeCells><mergeCell ref=\"A1:B2\"/><mergeCell ref=\"E4:C3\"/><mergeCell ref=\"A1:A3\"/>"
       "<mergeCell ref=\"D1\"/><mergeCell ref=\"F1:G1\"/></mergeCells>";
+  // Gaps that hold the origin of a range, or end the row because the last cell lies under one.
+  const std::string gapped =
+      "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"H1\"><v>8</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"F2\"><v>6</v></c></row>"
+      "<row r=\"3\"><c r=\"B3\"><v>2</v></c><c r=\"J3\"><v>10</v></c></row></sheetData>"
+      "<mergeCells><mergeCell ref=\"C1:D1\"/><mergeCell ref=\"E1:F2\"/><mergeCell ref=\"I2:J3\"/></mergeCells>";
   std::string wide;  // more filler cells than the budget allows
   for (int r = 1; r <= 70; ++r) wide += "<row><c r=\"A" + std::to_string(r) + "\"/><c r=\"XFC" + std::to_string(r) + "\"/></row>";
 
@@ -102,6 +108,7 @@ TEST(SheetPieces, BuiltSheetsReadAlike) {
       {"declared too short", cells, {}, [](test_support::ZipEntry& e) { e.declared_size = 100; }},
       {"no links: merges after the cells", scattered + ranges, {}, {}, {}, false},
       {"no links: merges before the cells", ranges + scattered, {}, {}, {}, false},
+      {"no links: gaps holding origins, or ending under a range", gapped, {}, {}, {}, false},
       {"no links: merges, comments, background", cells + extras, {}, {}, {}, false},
       {"no links: prefixed names", "", prefixed(""), {}, {}, false},
       {"no links: fill budget spent, merged", "<sheetData>" + wide + "</sheetData>" + ranges, {}, {}, {}, false},

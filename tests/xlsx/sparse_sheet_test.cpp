@@ -46,9 +46,9 @@ TEST(SparseSheet, EveryValueInItsColumn) {
   ASSERT_EQ(t->rows.size(), kRows);
   std::uint32_t misplaced = 0;
   for (std::uint32_t r = 0; r < kRows; ++r) {
-    const model::CellList& cells = t->rows[r].cells;
+    const std::vector<const model::Cell*> cells = test_support::shown_cells(t->rows[r]);
     const std::string n = std::to_string(r + 1);
-    const bool in_place = cells.size() == 11 && cells[0].plain_text() == n && cells[10].plain_text() == "-" + n;
+    const bool in_place = cells.size() == 11 && cells[0]->plain_text() == n && cells[10]->plain_text() == "-" + n;
     if (!in_place && misplaced++ == 0) ADD_FAILURE() << "row " << n << " has " << cells.size() << " cells";
   }
   EXPECT_EQ(misplaced, 0u);
@@ -97,8 +97,11 @@ TEST(SparseSheet, FarColumnBombs) {
         ASSERT_NE(t, nullptr);
         std::size_t misplaced = 0;
         for (const model::Row& row : t->rows) {
-          for (std::size_t i = 0; i < row.cells.size(); ++i)
-            if (sheet::cell_has_content(row.cells[i]) && i != 16383 && !(i == 0 && c.first_column)) ++misplaced;
+          std::size_t i = 0;
+          for (const model::Cell& cell : model::cells_of(row)) {
+            if (sheet::cell_has_content(cell) && i != 16383 && !(i == 0 && c.first_column)) ++misplaced;
+            ++i;
+          }
         }
         EXPECT_EQ(misplaced, 0u);
       } else {

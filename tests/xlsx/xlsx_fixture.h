@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/row_cells.h"
 #include "support/sample_xlsx.h"
 #include "xlsx/parser.h"
 
@@ -26,8 +27,9 @@ inline std::vector<std::string> shape(const model::Table& table) {
   std::vector<std::string> out;
   for (const model::Row& row : table.rows) {
     std::string line;
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      const model::Cell& c = row.cells[i];
+    const std::vector<const model::Cell*> cells = test_support::shown_cells(row);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const model::Cell& c = *cells[i];
       if (i != 0) line += "|";
       line += c.plain_text();
       if (c.col_span != 1 || c.row_span != 1) {

@@ -205,6 +205,8 @@ class MarkdownSize {
       for (const auto& row : t->rows) {
         add(15, 15);  // "  <tr>\n", "  </tr>\n"
         for (const auto& cell : row.cells) {
+          // A gap's cells are empty ones: their tags alone.
+          add(std::uint64_t{14} * cell.empty_before, std::uint64_t{64} * cell.empty_before);
           add(14, 64);  // "    <td colspan=\"N\" rowspan=\"N\">", "</td>\n"
           add(0, cell_most(cell.content.view(scratch), true));
           for (const auto& nested : cell.nested_tables()) stack.push_back(&nested);
@@ -224,8 +226,11 @@ class MarkdownSize {
     Paragraph scratch;
     for (std::size_t i = 0; i < layout.row_count(); ++i) {
       const auto& cells = t.rows[i].cells;
+      std::size_t index = 0;  // of the cell among the row's cells, a gap's included
       for (std::size_t k = 0; k < cells.size(); ++k) {
-        if (layout.column(i, k) >= layout.width()) continue;
+        // A gap's cells are empty slots, which the slots' count above holds already.
+        index += cells[k].empty_before;
+        if (layout.column(i, index++) >= layout.width()) continue;
         const model::CellContent& content = cells[k].content;
         if (content.holds_text()) {
           // One run of default style: what cell_least and cell_most give it, without making it.
@@ -269,7 +274,8 @@ class MarkdownSize {
         html_table(*t);
         continue;
       }
-      if (o_.callout_blockquote && t->rows.size() == 1 && t->rows[0].cells.size() == 1) {
+      if (o_.callout_blockquote && t->rows.size() == 1 && t->rows[0].cells.size() == 1 &&
+          t->rows[0].cells[0].empty_before == 0) {
         // "> **" and "**\n" around each line: a line per piece of the cell.
         Paragraph scratch;
         const auto ps = t->rows[0].cells[0].content.view(scratch);

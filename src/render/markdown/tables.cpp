@@ -30,7 +30,8 @@ bool has_merged_cells(const model::Table& t) {
 }
 
 std::optional<std::string> blockquote_form(const model::Table& t, const RenderOptions& o, const ResourceNames& names) {
-  if (!o.callout_blockquote || t.rows.size() != 1 || t.rows[0].cells.size() != 1) return std::nullopt;
+  if (!o.callout_blockquote || t.rows.size() != 1 || t.rows[0].cells.size() != 1 || t.rows[0].cells[0].empty_before != 0)
+    return std::nullopt;
   const auto& cell = t.rows[0].cells[0];
   if (cell.content.empty()) return std::nullopt;
   model::Paragraph scratch;
@@ -190,7 +191,8 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
   struct Frame {
     const model::Table* table;
     std::size_t row = 0;
-    std::size_t cell = 0;
+    std::size_t cell = 0;  // the stored cell
+    std::uint32_t gap = 0;  // the cells of its gap written so far
     std::size_t nested = 0;  // the next nested table of the open cell
     bool row_open = false;
     bool cell_open = false;
@@ -222,7 +224,9 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
       f.row_open = false;
       continue;
     }
-    const model::Cell& cell = row.cells[f.cell];
+    const model::Cell& stored = row.cells[f.cell];
+    const bool in_gap = f.gap < stored.empty_before;
+    const model::Cell& cell = in_gap ? model::gap_cell(row.is_header) : stored;
     std::string_view tag = (cell.is_header || row.is_header) ? "th" : "td";
     if (!f.cell_open) {
       out += "    <";
@@ -249,7 +253,12 @@ void append_html_table(std::string& out, const model::Table& root, const RenderO
     out += tag;
     out += ">\n";
     f.cell_open = false;
-    ++f.cell;
+    if (in_gap) {
+      ++f.gap;
+    } else {
+      ++f.cell;
+      f.gap = 0;
+    }
   }
 }
 
