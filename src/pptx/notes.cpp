@@ -80,7 +80,12 @@ Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::str
             model::TextRun run;
             run.text = std::move(text);
             run.style = style;
-            if (hyperlink) run.hyperlink = *hyperlink;
+            if (hyperlink) {
+              // The target is a text of the run's own.
+              if (auto spent = structure.spend(model::heap_block_bytes(model::SharedText::node_bytes())); !spent)
+                return make_error(std::move(spent.error()));
+              run.hyperlink = *hyperlink;
+            }
             if (auto added = detail::append_spent(runs, std::move(run), structure); !added)
               return make_error(std::move(added.error()));
             text.clear();
