@@ -30,10 +30,19 @@
 
 namespace quarn::model {
 
-// The budget of any file: what the model of a file of a few megabytes may hold.
-inline constexpr std::size_t kMinStructureBytes = std::size_t{384} << 20;
+// The budget of any file. A call's peak is the model, what the parse holds for a moment beside it (a
+// list moving to a larger buffer, one chunk of blocks, a window of the part) and the call's own
+// result; with the model held to this, no file under 10 MB takes a call past 1 GB beyond its text.
+// Real documents stay below it: 2,500,000 paragraphs of one run take some 500 MiB, and their
+// Markdown call peaks at 810 MB.
+inline constexpr std::size_t kMinStructureBytes = std::size_t{768} << 20;
 // What each byte of the file adds beyond that, for files large enough to hold more.
 inline constexpr std::size_t kStructureBytesPerInputByte = 16;
+// The floor of the workbook readers, which count each row and cell at a fixed cost rather than at
+// the bytes the model holds (a row's cells moving to a larger block go uncounted): under the floor
+// above, their tiniest cells would take a call past 1 GB. They keep the floor they were measured
+// against until they count what they hold.
+inline constexpr std::size_t kMinSheetStructureBytes = std::size_t{384} << 20;
 
 // The memory a heap block of `size` bytes takes: the allocator adds a header word and hands out
 // blocks in 16-byte steps of at least 32 bytes (glibc's rule; other allocators are close to it).
@@ -70,11 +79,11 @@ std::size_t held_bytes(const std::vector<Block>& blocks);
 
 class StructureBudget {
  public:
-  // The budget of a parse of a file of `input_bytes` bytes.
-  explicit StructureBudget(std::size_t input_bytes)
-      : limit_(std::max(kMinStructureBytes, input_bytes > SIZE_MAX / kStructureBytesPerInputByte
-                                                ? SIZE_MAX
-                                                : input_bytes * kStructureBytesPerInputByte)) {}
+  // The budget of a parse of a file of `input_bytes` bytes, `floor` at the least.
+  explicit StructureBudget(std::size_t input_bytes, std::size_t floor = kMinStructureBytes)
+      : limit_(std::max(floor, input_bytes > SIZE_MAX / kStructureBytesPerInputByte
+                                   ? SIZE_MAX
+                                   : input_bytes * kStructureBytesPerInputByte)) {}
 
   // Counts `bytes` more held; InvalidData once the total would pass the limit, after which the
   // budget stays spent.

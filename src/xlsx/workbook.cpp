@@ -208,7 +208,7 @@ Result<model::Document> XlsxParser::parse() const {
   // repeat a large sheet's table over and over.
   std::set<std::string, std::less<>> read_parts;
   sheet::FillBudget fill;
-  model::StructureBudget structure(container_.bytes().size());
+  model::StructureBudget structure(container_.bytes().size(), model::kMinSheetStructureBytes);
   doc.sections.reserve(sheets.size());
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (auto part = sheet_part_path(sheets[i]); part && !read_parts.insert(std::move(*part)).second) {

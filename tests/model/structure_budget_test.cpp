@@ -85,7 +85,7 @@ TEST(StructureBudget, NothingComesBackOnceThePassIsRefused) {
   const auto refused = budget.spend(budget.limit() + 1);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), Error::Kind::InvalidData);
-  EXPECT_EQ(refused.error().message(), "Invalid data: the document's paragraphs, runs and cells pass the limit of 384 MiB");
+  EXPECT_EQ(refused.error().message(), "Invalid data: the document's paragraphs, runs and cells pass the limit of 768 MiB");
   budget.give_back(1000);
   EXPECT_TRUE(budget.passed());
   EXPECT_FALSE(budget.spend(1));
