@@ -140,7 +140,7 @@ void apply_row_spans(std::vector<model::Row>& rows, const std::vector<std::vecto
 }
 }  // namespace
 
-Assembler::Assembler(AssemblerInputs in) : in_(in) {
+Assembler::Assembler(AssemblerInputs in) : in_(in), blocks_(in.budget) {
   if (in_.notes) {
     for (std::size_t i = 0; i < in_.notes->size(); ++i) note_at_.try_emplace((*in_.notes)[i].ref_cp, i);
     note_labels_.reserve(in_.notes->size());
@@ -157,20 +157,50 @@ Assembler::Assembler(AssemblerInputs in) : in_(in) {
 template <typename List>
 bool Assembler::room_in(List& list) {
   if (list.size() < list.capacity() || !in_.budget) return !error_;
-  // A full list doubles its storage: the budget holds what is allocated, not only what is filled.
-  return spend(sizeof(typename List::value_type) * std::max<std::size_t>(1, list.capacity()));
+  using T = typename List::value_type;
+  const std::size_t grown = list.capacity() == 0 ? 1 : 2 * list.capacity();
+  // The new block is spent before the old one is given back: both are held while the items move.
+  if (!spend(model::array_bytes<T>(grown))) return false;
+  give_back(model::array_bytes<T>(list.capacity()));
+  list.reserve(grown);
+  return true;
 }
 
 bool Assembler::spend_unspent() {
   if (error_) return false;
   if (!in_.budget) {
     unspent_ = 0;
+    returned_ = 0;
     return true;
   }
   auto spent = in_.budget->spend(std::exchange(unspent_, 0));
-  if (spent) return true;
-  error_ = std::move(spent.error());
-  return false;
+  if (!spent) {
+    error_ = std::move(spent.error());
+    return false;
+  }
+  in_.budget->give_back(std::exchange(returned_, 0));
+  return true;
+}
+
+void Assembler::add_block(model::Block&& block) {
+  if (error_) return;
+  if (auto pushed = blocks_.push(std::move(block)); !pushed) error_ = std::move(pushed.error());
+}
+
+model::Cell Assembler::take_cell() {
+  const std::size_t spent = model::held_bytes(cell_paragraphs_);
+  model::Cell cell;
+  cell.content = std::move(cell_paragraphs_);
+  cell_paragraphs_.clear();
+  settle(spent, model::held_bytes(cell.content));
+  return cell;
+}
+
+void Assembler::clear_row_defs() {
+  std::size_t held = model::array_bytes<std::vector<props::RowCell>>(row_defs_.capacity());
+  for (const std::vector<props::RowCell>& def : row_defs_) held += model::array_bytes<props::RowCell>(def.capacity());
+  give_back(held);
+  std::vector<std::vector<props::RowCell>>().swap(row_defs_);
 }
 
 std::vector<model::Block> Assembler::run(std::span<const text::DocChar> chars) {
@@ -230,7 +260,7 @@ void Assembler::feed(std::span<const text::DocChar> chars) {
           runs_.back().page_break = true;
         } else {
           close_table();
-          if (room_in(blocks_)) blocks_.emplace_back(model::PageBreak{});
+          add_block(model::PageBreak{});
         }
         break;
       default:
@@ -249,8 +279,10 @@ std::vector<model::Block> Assembler::finish() {
   in_instruction_ = 0;
   excess_fields_ = 0;
   link_.reset();
-  std::vector<model::Block> out = std::move(blocks_);
-  blocks_.clear();
+  std::vector<model::Block> out;
+  if (error_) return out;
+  if (auto moved = blocks_.move_to(out); !moved) error_ = std::move(moved.error());
+  spend_unspent();
   return out;
 }
 
@@ -289,7 +321,7 @@ void Assembler::place_boxes(std::vector<model::Paragraph>* cell) {
   for (const std::size_t box : boxes_pending_) {
     for (model::Block& b : boxes_[box]) {
       if (!cell) {
-        if (room_in(blocks_)) blocks_.push_back(std::move(b));
+        add_block(std::move(b));
       } else if (auto* para = std::get_if<model::Paragraph>(&b)) {
         if (room_in(*cell)) cell->push_back(std::move(*para));
       } else if (auto* table = std::get_if<model::Table>(&b)) {
@@ -457,20 +489,16 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
     }
     if (style) para.style_name = style_names_[p->istd];
   }
+  if (!has_content(para)) give_back(model::held_bytes(para));
   if (!p || !p->in_table) {
     close_table();
-    if (has_content(para) && room_in(blocks_)) blocks_.emplace_back(std::move(para));
+    if (has_content(para)) add_block(std::move(para));
     place_boxes(nullptr);
     return;
   }
   if (p->depth < 2) {
     if (p->ttp) {
-      if (!cell_paragraphs_.empty() && room_in(cells_)) {
-        model::Cell cell;
-        cell.content = std::move(cell_paragraphs_);
-        cell_paragraphs_.clear();
-        cells_.push_back(std::move(cell));
-      }
+      if (!cell_paragraphs_.empty() && room_in(cells_)) cells_.push_back(take_cell());
       if (!cells_.empty() && room_in(rows_) && room_in(row_defs_)) {
         model::Row row;
         // The row-end mark carries the row's own tracked change.
@@ -482,18 +510,13 @@ void Assembler::end_paragraph(char32_t mark, std::uint32_t fc) {
         cells_.clear();
         rows_.push_back(std::move(row));
         row_defs_.push_back(props::row_cells(p->table_def));
-        spend(sizeof(props::RowCell) * row_defs_.back().capacity());
+        spend(model::array_bytes<props::RowCell>(row_defs_.back().capacity()));
       }
       return;
     }
     if (has_content(para) && room_in(cell_paragraphs_)) cell_paragraphs_.push_back(std::move(para));
     place_boxes(&cell_paragraphs_);
-    if (mark == 0x07 && room_in(cells_)) {
-      model::Cell cell;
-      cell.content = std::move(cell_paragraphs_);
-      cell_paragraphs_.clear();
-      cells_.push_back(std::move(cell));
-    }
+    if (mark == 0x07 && room_in(cells_)) cells_.push_back(take_cell());
     return;
   }
   if (!p->inner_ttp && has_content(para) && room_in(cell_paragraphs_)) cell_paragraphs_.push_back(std::move(para));
@@ -507,10 +530,7 @@ void Assembler::close_row() {
     cells_.clear();
     return;
   }
-  model::Cell cell;
-  cell.content = std::move(cell_paragraphs_);
-  cell_paragraphs_.clear();
-  cells_.push_back(std::move(cell));
+  cells_.push_back(take_cell());
   model::Row row;
   row.cells = std::move(cells_);
   cells_.clear();
@@ -521,17 +541,17 @@ void Assembler::close_row() {
 void Assembler::close_table() {
   close_row();
   if (rows_.empty()) return;
-  if (!room_in(blocks_)) {
+  if (error_) {
     rows_.clear();
     row_defs_.clear();
     return;
   }
   apply_row_spans(rows_, row_defs_);
-  row_defs_.clear();
+  clear_row_defs();
   model::Table table;
   table.rows = std::move(rows_);
   rows_.clear();
-  blocks_.emplace_back(std::move(table));
+  add_block(std::move(table));
 }
 
 }  // namespace quarn::doc

@@ -14,6 +14,7 @@
 #include "doc/parser.h"
 #include "doc/props.h"
 #include "doc/text.h"
+#include "model/block_gather.h"
 #include "model/document.h"
 #include "model/shared_text.h"
 #include "model/structure_budget.h"
@@ -74,8 +75,9 @@ class Assembler {
   void close_table();
   void flush_run();
   bool symbol_font(std::int16_t index) const;
-  // Whether `list` may take one more element: when its storage is full, the room it grows by is
-  // spent from the budget first. False once the budget is passed.
+  // Whether `list` may take one more element: when its storage is full, it moves to a block twice
+  // as large, spent from the budget beside the old one, which is given back. False once the budget
+  // is passed.
   template <typename List>
   bool room_in(List& list);
   // Counts `bytes` of structure; false once the budget is passed.
@@ -83,17 +85,32 @@ class Assembler {
     unspent_ += bytes;
     return unspent_ < kSpendStep && !error_ ? true : spend_unspent();
   }
+  // Counts `bytes` of structure as freed; told to the budget with the next step.
+  void give_back(std::size_t bytes) { returned_ += bytes; }
+  // Brings the count from `spent`, counted for something, to `held`, what it holds now.
+  void settle(std::size_t spent, std::size_t held) {
+    if (held > spent) spend(held - spent);
+    else give_back(spent - held);
+  }
   bool spend_unspent();
+  // Appends a block to the story's blocks; nothing once the budget is passed.
+  void add_block(model::Block&& block);
+  // A cell of the paragraphs gathered, which are given back as far as the cell holds them as text.
+  model::Cell take_cell();
+  // Ends the rows' cell definitions, giving back what they held.
+  void clear_row_defs();
 
   AssemblerInputs in_;
   std::optional<Error> error_;
-  // Structure counted but not yet spent from the budget, which is told in steps of kSpendStep bytes
-  // rather than at every list that grows; it lags by less than one step.
+  // Structure counted but not yet spent from the budget, or freed but not yet given back, which is
+  // told in steps of kSpendStep bytes rather than at every list that grows; it lags by less than one
+  // step.
   static constexpr std::size_t kSpendStep = std::size_t{64} << 10;
   std::size_t unspent_ = 0;
+  std::size_t returned_ = 0;
   lists::ListCounter counter_;
   std::unordered_map<std::uint32_t, std::size_t> note_at_;  // reference position to the first note there
-  std::vector<model::Block> blocks_;
+  model::BlockGather blocks_;
   std::vector<std::pair<std::string, model::Resource>> resources_;
   // Each picture description is decoded once: its location maps to the first resource made from it,
   // or to none when it held no picture. All pictures together hold at most kMaxPictureBytes.

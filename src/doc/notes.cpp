@@ -119,13 +119,21 @@ Result<std::vector<parser::Note>> read_notes(Bytes table, Bytes wd, std::span<co
       auto chars = text::read_chars(wd, pieces, first, end);
       if (!chars) return make_error(std::move(chars.error()));
       budget -= std::min<std::uint64_t>(budget, chars->size());
-      paragraphs = note_paragraphs(assembler.run(*chars));
+      std::vector<model::Block> blocks = assembler.run(*chars);
       if (assembler.error()) return make_error(*assembler.error());
+      const std::size_t spent = model::held_bytes(blocks);
+      paragraphs = note_paragraphs(std::move(blocks));
+      if (inputs.budget) {
+        // The note keeps its paragraphs; the blocks they came in go.
+        if (auto settled = inputs.budget->spend(model::held_bytes(paragraphs)); !settled)
+          return make_error(std::move(settled.error()));
+        inputs.budget->give_back(spent);
+      }
     } else {
       budget = 0;
     }
     if (inputs.budget) {
-      if (auto spent = inputs.budget->spend_objects<parser::Note>(1); !spent) return make_error(std::move(spent.error()));
+      if (auto room = model::make_room(*inputs.budget, notes); !room) return make_error(std::move(room.error()));
     }
     notes.push_back({std::string(prefix) + std::to_string(i + 1), std::move(paragraphs), refs[i]});
   }
@@ -147,10 +155,10 @@ Result<std::optional<std::vector<model::Paragraph>>> read_header_footer(std::spa
   std::optional<Error> over_budget;
   auto end_paragraph = [&] {
     if (!text.empty() && !over_budget) {
-      // A paragraph of one run, and the room the list grows by when it is full.
-      std::size_t cost = sizeof(model::TextRun);
-      if (paragraphs.size() == paragraphs.capacity()) cost += sizeof(model::Paragraph) * std::max<std::size_t>(1, paragraphs.capacity());
-      if (auto spent = budget.spend(cost); !spent) over_budget = std::move(spent.error());
+      // A paragraph of one run, in the list's room.
+      auto spent = model::make_room(budget, paragraphs);
+      if (spent) spent = budget.spend(model::array_bytes<model::TextRun>(1));
+      if (!spent) over_budget = std::move(spent.error());
       else paragraphs.push_back(model::Paragraph::with_text(text.take()));
     }
     text.take();

@@ -157,24 +157,30 @@ Result<model::Document> DocParser::parse() const {
   if (!fed) return make_error(std::move(fed.error()));
   section.content = assembler.finish();
   if (assembler.error()) return make_error(*assembler.error());
+  // Appends a story's blocks to the section; their list goes once they have moved.
+  auto append = [&](std::vector<model::Block> blocks) -> Result<void> {
+    if (blocks.empty()) return {};
+    if (auto room = model::reserve_spent(budget, section.content, section.content.size() + blocks.size()); !room)
+      return room;
+    for (model::Block& b : blocks) section.content.push_back(std::move(b));
+    budget.give_back(model::array_bytes<model::Block>(blocks.capacity()));
+    return {};
+  };
   // Boxes whose anchors the main text does not show follow the body, then the headers' boxes.
-  std::vector<model::Block> unplaced = assembler.unplaced_boxes();
-  section.content.reserve(section.content.size() + unplaced.size());
-  for (model::Block& b : unplaced) section.content.push_back(std::move(b));
+  if (auto added = append(assembler.unplaced_boxes()); !added) return make_error(std::move(added.error()));
   if (fib->ccp_edn && hdr_txbx_base < hdr_txbx_end &&
       text::for_each_chunk(wd, *pieces, hdr_txbx_base, hdr_txbx_end, kCharsPerChunk, feed)) {
     std::vector<model::Block> blocks = assembler.finish();
     if (assembler.error()) return make_error(*assembler.error());
-    section.content.reserve(section.content.size() + blocks.size());
-    for (model::Block& b : blocks) section.content.push_back(std::move(b));
+    if (auto added = append(std::move(blocks)); !added) return make_error(std::move(added.error()));
   }
   for (auto& [id, resource] : assembler.resources()) doc.add_resource(std::move(id), std::move(resource));
 
   // The notes' blocks, made at once so that a long body is not copied again as they are added.
   const std::size_t shown_notes = static_cast<std::size_t>(
       std::count_if(note_list.begin(), note_list.end(), [](const parser::Note& n) { return !n.paragraphs.empty(); }));
-  if (auto spent = budget.spend_objects<model::Block>(shown_notes); !spent) return make_error(std::move(spent.error()));
-  section.content.reserve(section.content.size() + shown_notes);
+  if (auto room = model::reserve_spent(budget, section.content, section.content.size() + shown_notes); !room)
+    return make_error(std::move(room.error()));
   for (parser::Note& note : note_list) {
     if (note.paragraphs.empty()) continue;
     model::Note block;

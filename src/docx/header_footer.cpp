@@ -43,6 +43,8 @@ Result<std::optional<std::vector<model::Paragraph>>> DocxParser::resolve_header_
     auto part_rels = container_.read_relationships_at_path(container::OoxmlContainer::rels_path_for_part(path), true);
     if (!part_rels) return make_error(part_rels.error());
 
+    // The part's text is held beside the model while its paragraphs are read.
+    if (auto spent = budget_.spend(text->size()); !spent) return make_error(spent.error());
     RelationshipsSwap swap(rels, *part_rels);
     decode::XmlReader reader(*text, decode::ReadSettings::Verbatim);
     std::vector<model::Paragraph> text_boxes;
@@ -63,16 +65,19 @@ Result<std::optional<std::vector<model::Paragraph>>> DocxParser::resolve_header_
       if (!read || !read->complete) break;
       model::Paragraph& p = read->paragraph;
       if (has_visible_text(p)) {
-        if (auto spent = spend_growth(&budget_, result); !spent) return make_error(spent.error());
+        if (auto spent = make_room(&budget_, result); !spent) return make_error(spent.error());
         p.heading = model::HeadingLevel::None;
         result.push_back(std::move(p));
+      } else {
+        budget_.give_back(model::held_bytes(p));
       }
       for (model::Paragraph& box : text_boxes) {
-        if (auto spent = spend_growth(&budget_, result); !spent) return make_error(spent.error());
+        if (auto spent = make_room(&budget_, result); !spent) return make_error(spent.error());
         box.heading = model::HeadingLevel::None;
         result.push_back(std::move(box));
       }
     }
+    budget_.give_back(text->size() + model::array_bytes<model::Paragraph>(text_boxes.capacity()));
   }
   if (result.empty()) return std::optional<std::vector<model::Paragraph>>();
   return std::optional<std::vector<model::Paragraph>>(std::move(result));

@@ -141,6 +141,13 @@ bool is_property(std::string_view name) { return name.size() > 2 && name.ends_wi
 
 }  // namespace
 
+MathReader::~MathReader() {
+  if (!budget_) return;
+  std::size_t held = model::array_bytes<Node>(nodes_.capacity());
+  for (const Node& node : nodes_) held += model::array_bytes<std::uint32_t>(node.kids.capacity());
+  budget_->give_back(held);
+}
+
 Result<bool> MathReader::step(const XmlEvent& ev) {
   switch (ev.kind) {
     case XmlEventKind::Start:
@@ -151,11 +158,10 @@ Result<bool> MathReader::step(const XmlEvent& ev) {
       }
       if (budget_) {
         // The node, and its place among its parent's children.
-        if (nodes_.size() == nodes_.capacity()) {
-          if (auto spent = budget_->spend_objects<Node>(nodes_.empty() ? 1 : nodes_.size()); !spent)
-            return make_error(spent.error());
+        if (auto made = model::make_room(*budget_, nodes_); !made) return make_error(made.error());
+        if (!open_.empty()) {
+          if (auto made = model::make_room(*budget_, nodes_[open_.back()].kids); !made) return make_error(made.error());
         }
-        if (auto spent = budget_->spend_objects<std::uint32_t>(2); !spent) return make_error(spent.error());
       }
       Node node;
       node.name = ev.name;

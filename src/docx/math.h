@@ -19,8 +19,11 @@ class MathReader {
  public:
   static constexpr std::size_t kMaxDepth = 32;
 
-  // The elements read are spent in `budget` when there is one.
+  // The elements read are spent in `budget` when there is one, and given back when the reader goes.
   explicit MathReader(model::StructureBudget* budget = nullptr) : budget_(budget) {}
+  ~MathReader();
+  MathReader(const MathReader&) = delete;
+  MathReader& operator=(const MathReader&) = delete;
 
   // Feeds one event, the m:oMath start first. True once the element has closed; InvalidData once
   // its elements pass the budget.

@@ -44,11 +44,24 @@ Result<NoteMap> parse_notes_xml(std::string_view text, std::string_view element,
   bool in_note = false;
   std::string open_id;
   std::vector<model::Paragraph> paragraphs;
-  auto keep = [&](model::Paragraph p) -> Result<void> {
-    if (!has_visible_text(p)) return {};
+  auto spend = [&](std::size_t bytes) -> Result<void> { return budget ? budget->spend(bytes) : Result<void>(); };
+  // Frees a list of paragraphs, giving back what it held.
+  auto drop = [&](std::vector<model::Paragraph>& list) {
+    if (budget) budget->give_back(model::held_bytes(list));
+    std::vector<model::Paragraph>().swap(list);
+  };
+  // `p`'s own blocks are spent already, or are spent here when `unspent`.
+  auto keep = [&](model::Paragraph p, bool unspent = false) -> Result<void> {
+    if (!has_visible_text(p)) {
+      if (budget && !unspent) budget->give_back(model::held_bytes(p));
+      return {};
+    }
     p.heading = model::HeadingLevel::None;
     p.list_info.reset();
-    if (auto spent = spend_growth(budget, paragraphs); !spent) return spent;
+    if (unspent) {
+      if (auto spent = spend(model::held_bytes(p)); !spent) return spent;
+    }
+    if (auto spent = make_room(budget, paragraphs); !spent) return spent;
     paragraphs.push_back(std::move(p));
     return {};
   };
@@ -62,13 +75,13 @@ Result<NoteMap> parse_notes_xml(std::string_view text, std::string_view element,
       if (type && (*type == "separator" || *type == "continuationSeparator")) {
         if (auto skipped = reader.skip_element(); !skipped) {
           if (decode::is_too_deep(skipped.error())) return make_error(skipped.error());
-          return notes;
+          break;
         }
         continue;
       }
       if (auto id = ev->attr("w:id")) {
         in_note = true;
-        paragraphs.clear();
+        drop(paragraphs);
         open_id.assign(*id);
       }
     } else if (ev->kind == decode::XmlEventKind::Start && in_note && ev->name == "w:p") {
@@ -83,30 +96,37 @@ Result<NoteMap> parse_notes_xml(std::string_view text, std::string_view element,
       auto read = read_table(ctx, reader);
       if (!read && (exhausted(budget) || decode::is_too_deep(read.error()))) return make_error(read.error());
       if (!read || !read->complete) break;
+      // The table goes once its cells' paragraphs, held as the cells hold them, have moved out.
+      if (budget) budget->give_back(model::held_bytes(read->table));
       for (model::Row& row : read->table.rows)
         for (model::Cell& cell : row.cells)
           for (model::Paragraph& p : cell.content.paragraphs())
-            if (auto kept = keep(std::move(p)); !kept) return make_error(kept.error());
+            if (auto kept = keep(std::move(p), true); !kept) return make_error(kept.error());
     } else if (ev->kind == decode::XmlEventKind::End && in_note && ev->name == element) {
       if (!paragraphs.empty()) {
         trim_note(paragraphs);
         bool visible = false;
         for (const model::Paragraph& p : paragraphs) visible = visible || has_visible_text(p);
         if (visible) {
-          // The note's node in the map, with its id.
-          if (budget) {
-            if (auto spent = budget->spend(sizeof(NoteMap::value_type) + 4 * sizeof(void*)); !spent)
+          auto [at, made] = notes.try_emplace(open_id);
+          if (made) {
+            // The note's node in the map: its links, id and list.
+            if (auto spent = spend(model::heap_block_bytes(4 * sizeof(void*) + sizeof(NoteMap::value_type))); !spent)
               return make_error(spent.error());
+          } else {
+            drop(at->second.paragraphs);
           }
-          const model::RevisionType revision = model::text_revision(paragraphs);
-          notes.insert_or_assign(open_id, NoteText{std::move(paragraphs), revision});
+          at->second.revision = model::text_revision(paragraphs);
+          at->second.paragraphs = std::move(paragraphs);
         }
       }
-      paragraphs.clear();
+      drop(paragraphs);
       in_note = false;
       open_id.clear();
     }
   }
+  drop(paragraphs);
+  if (budget) budget->give_back(model::array_bytes<model::Paragraph>(text_boxes.capacity()));
   return notes;
 }
 

@@ -121,14 +121,14 @@ class ParagraphReader {
   [[gnu::noinline]] void run_property(const XmlEvent& ev);
   void text(std::string_view piece);
   void add_run(std::string text);
-  // The runs vector's growth is spent as it grows; the paragraph's own exact copy of a scratch
-  // vector is spent as it is made.
+  // The runs vector is spent as it grows; the paragraph's own exact copy of a scratch vector is
+  // spent as it is made.
   void push_run(model::TextRun&& run) {
     if (runs_.size() == runs_.capacity() && !grow_runs()) return;
     runs_.push_back(std::move(run));
   }
-  // Spends the growth of the full runs vector; false when it passes the budget. Kept out of the
-  // event loop.
+  // Makes room in the full runs vector, spending its larger block; false when that passes the
+  // budget. Kept out of the event loop.
   [[gnu::noinline]] bool grow_runs();
   [[gnu::noinline]] void push_image(model::InlineImage image);
   // The events of an equation, kept out of the event loop.
@@ -138,7 +138,7 @@ class ParagraphReader {
     if (!fault_) fault_ = error;
   }
   void add_break(bool page);
-  void note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote);
+  [[gnu::noinline]] void note_reference(const XmlEvent& ev, const NoteMap& notes, bool endnote);
   void paragraph_style(std::string_view id);
   model::SharedText shared(std::string_view text) const {
     return ctx_.texts ? ctx_.texts->get(text) : model::SharedText(text);
@@ -197,7 +197,8 @@ class ParagraphReader {
 
   std::optional<Error> fault_;
 
-  // An equation being read, and the m:oMathPara elements open around it.
+  // An equation being read (its tree given back to the budget when it is released), and the
+  // m:oMathPara elements open around it.
   std::optional<MathReader> math_;
   std::size_t math_para_depth_ = 0;
 };
@@ -317,11 +318,11 @@ void ParagraphReader::finish_capture() {
     if (exhausted(ctx_.budget)) fail(paragraph.error());
     return;
   }
-  if (!has_text(*paragraph)) return;
-  if (auto spent = spend_growth(ctx_.budget, *ctx_.text_boxes); !spent) return fail(spent.error());
-  if (ctx_.budget) {
-    if (auto spent = ctx_.budget->spend_objects<model::Paragraph>(1); !spent) return fail(spent.error());
+  if (!has_text(*paragraph)) {
+    if (ctx_.budget) ctx_.budget->give_back(model::held_bytes(*paragraph));
+    return;
   }
+  if (auto spent = make_room(ctx_.budget, *ctx_.text_boxes); !spent) return fail(spent.error());
   ctx_.text_boxes->push_back(std::move(*paragraph));
 }
 
@@ -546,7 +547,7 @@ void ParagraphReader::add_run(std::string text) {
 }
 
 bool ParagraphReader::grow_runs() {
-  if (auto spent = spend_growth(ctx_.budget, runs_); !spent) {
+  if (auto spent = make_room(ctx_.budget, runs_); !spent) {
     fail(spent.error());
     return false;
   }
@@ -554,7 +555,7 @@ bool ParagraphReader::grow_runs() {
 }
 
 void ParagraphReader::push_image(model::InlineImage image) {
-  if (auto spent = spend_growth(ctx_.budget, p_.images); !spent) return fail(spent.error());
+  if (auto spent = make_room(ctx_.budget, p_.images); !spent) return fail(spent.error());
   p_.images.push_back(std::move(image));
 }
 
@@ -576,6 +577,10 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
     if (attr.name != "w:id") continue;
     auto note = notes.find(attr.value);
     if (note == notes.end()) continue;
+    // The label is a text of the run's own.
+    if (ctx_.budget) {
+      if (auto spent = ctx_.budget->spend(model::heap_block_bytes(model::SharedText::node_bytes())); !spent) return fail(spent.error());
+    }
     model::TextRun run;
     run.note = endnote ? std::string("e").append(attr.value) : std::string(attr.value);
     // A reference inside a tracked change comes and goes with it; so does one to a note whose whole
@@ -589,7 +594,7 @@ void ParagraphReader::note_reference(const XmlEvent& ev, const NoteMap& notes, b
 model::Paragraph ParagraphReader::finish() {
   if (&runs_ != &p_.runs) {
     if (ctx_.budget) {
-      if (auto spent = ctx_.budget->spend_objects<model::TextRun>(runs_.size()); !spent) fail(spent.error());
+      if (auto spent = ctx_.budget->spend(model::array_bytes<model::TextRun>(runs_.size())); !spent) fail(spent.error());
     }
     p_.runs.reserve(runs_.size());
     std::move(runs_.begin(), runs_.end(), std::back_inserter(p_.runs));

@@ -41,23 +41,22 @@ struct ParagraphContext {
   // numbering references are not resolved, so they get no list information and leave the list
   // counters alone.
   bool number_lists = true;
-  // When set, every run, picture and text-box paragraph read is spent here; past its limit the read
-  // fails with InvalidData.
+  // When set, the runs, pictures and text-box paragraphs read are spent here, as the paragraph holds
+  // them (see held_bytes); past its limit the read fails with InvalidData.
   model::StructureBudget* budget = nullptr;
 };
 
-// Spends what `items` adds when it grows, before a push onto it when it is full; nothing without a
-// budget.
+// Makes room for one more item in `items` when it is full, its larger block spent from `budget`
+// first (see model::make_room); nothing without a budget, where the list grows by itself.
 template <typename T, typename Allocator>
-Result<void> spend_growth(model::StructureBudget* budget, const std::vector<T, Allocator>& items) {
-  if (!budget || items.size() < items.capacity()) return {};
-  return budget->spend_objects<T>(items.capacity() == 0 ? 1 : items.capacity());
+Result<void> make_room(model::StructureBudget* budget, std::vector<T, Allocator>& items) {
+  if (!budget || items.size() < items.capacity()) [[likely]]
+    return {};
+  return model::grow_spent(*budget, items);
 }
 
 // Whether a failure came from the budget running out rather than from the input's XML.
-inline bool exhausted(const model::StructureBudget* budget) {
-  return budget && budget->spent() == budget->limit();
-}
+inline bool exhausted(const model::StructureBudget* budget) { return budget && budget->passed(); }
 
 // The result of reading a paragraph out of a token stream.
 struct ParagraphRead {

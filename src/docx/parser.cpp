@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <limits>
 #include <map>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "docx/paragraph.h"
 #include "docx/table.h"
 #include "drawing/pictures.h"
+#include "model/block_gather.h"
 #include "text/chars.h"
 
 namespace quarn::docx {
@@ -75,7 +75,7 @@ bool is_picture_relationship(const container::Relationship& rel) {
 
 // Keeps the id of a header or footer reference, spending its place in `budget`.
 Result<void> add_reference(std::vector<std::string>& ids, std::string_view id, model::StructureBudget& budget) {
-  if (auto spent = spend_growth(&budget, ids); !spent) return spent;
+  if (auto spent = make_room(&budget, ids); !spent) return spent;
   ids.emplace_back(id);
   return {};
 }
@@ -105,11 +105,6 @@ Result<void> collect_references(std::string_view source, const decode::XmlReader
       if (auto added = add_reference(header ? headers : footers, *id, budget); !added) return added;
     }
   }
-}
-
-// What a table adds to the model: its rows and cells, and a paragraph per cell.
-std::size_t table_bytes(const model::Table& table) {
-  return table.rows.size() * sizeof(model::Row) + cell_count(table) * (sizeof(model::Cell) + sizeof(model::Paragraph));
 }
 
 // The chart part named by a relationship of the main part: "/x" is "x", anything else sits in the
@@ -170,8 +165,11 @@ Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package)
   if (footnotes) {
     auto part_rels = notes_rels(footnotes_part);
     if (!part_rels) return make_error(part_rels.error());
+    // The part's text is held beside the notes while they are read.
+    if (auto spent = parser.budget_.spend(footnotes->size()); !spent) return make_error(spent.error());
     auto notes = parse_notes_xml(*footnotes, "w:footnote", parser.styles, parser.numbering, *part_rels, &parser.budget_);
     if (!notes) return make_error(decode::too_deep_in(notes.error(), footnotes_part));
+    parser.budget_.give_back(footnotes->size());
     parser.footnotes = std::move(*notes);
   } else if (footnotes.error().kind() != Error::Kind::MissingComponent) {
     return make_error(footnotes.error());
@@ -183,8 +181,10 @@ Result<DocxParser> DocxParser::from_container(container::OoxmlContainer package)
   if (*endnotes) {
     auto part_rels = notes_rels(endnotes_part);
     if (!part_rels) return make_error(part_rels.error());
+    if (auto spent = parser.budget_.spend((*endnotes)->size()); !spent) return make_error(spent.error());
     auto notes = parse_notes_xml(**endnotes, "w:endnote", parser.styles, parser.numbering, *part_rels, &parser.budget_);
     if (!notes) return make_error(decode::too_deep_in(notes.error(), endnotes_part));
+    parser.budget_.give_back((*endnotes)->size());
     parser.endnotes = std::move(*notes);
   }
 
@@ -215,9 +215,9 @@ Result<model::Document> DocxParser::parse() {
 
   model::Section section;
   std::vector<std::string> header_ids, footer_ids;
-  // Body blocks gather in a deque, which grows without copying and without spare capacity; the
-  // section takes them in one exact allocation once the part's text has been released.
-  std::deque<model::Block> body;
+  // Body blocks gather in chunks; the section takes them in one exact allocation once the part's
+  // text has been released.
+  model::BlockGather body(&budget_);
 
   // Body stream. Top-level paragraphs and tables are read straight from the stream.
   {
@@ -255,8 +255,7 @@ Result<model::Document> DocxParser::parse() {
           auto read = read_table(ctx, reader);
           if (!read) return make_error(exhausted(&budget_) ? read.error() : fault(read.error()));
           if (!read->complete) break;  // the part ended inside the table
-          if (auto spent = budget_.spend_objects<model::Block>(1); !spent) return make_error(spent.error());
-          body.emplace_back(std::move(read->table));
+          if (auto pushed = body.push(std::move(read->table)); !pushed) return make_error(pushed.error());
         } else if (in_body && ev->name == "w:p") {
           text_boxes.clear();
           ParagraphContext ctx{styles, numbering, rels, footnotes, endnotes, &text_boxes, &run_scratch, &texts};
@@ -275,10 +274,10 @@ Result<model::Document> DocxParser::parse() {
               whole ? whole->view().substr(start, reader.position() - start) : std::string_view(recorded);
           if (auto found = collect_references(source, reader, header_ids, footer_ids, budget_); !found)
             return make_error(found.error());
-          if (auto spent = budget_.spend_objects<model::Block>(1 + text_boxes.size()); !spent)
-            return make_error(spent.error());
-          body.emplace_back(std::move(read->paragraph));
-          for (model::Paragraph& p : text_boxes) body.emplace_back(std::move(p));
+          if (auto pushed = body.push(std::move(read->paragraph)); !pushed) return make_error(pushed.error());
+          for (model::Paragraph& p : text_boxes) {
+            if (auto pushed = body.push(std::move(p)); !pushed) return make_error(pushed.error());
+          }
         }
       } else if (ev->kind == XmlEventKind::End) {
         if (ev->name == "w:body") in_body = false;
@@ -293,6 +292,8 @@ Result<model::Document> DocxParser::parse() {
         }
       }
     }
+    budget_.give_back(model::array_bytes<model::TextRun>(run_scratch.capacity()) +
+                      model::array_bytes<model::Paragraph>(text_boxes.capacity()));
   }
 
   // The part never changes inside the package, so the text read above serves the background and
@@ -351,8 +352,8 @@ Result<model::Document> DocxParser::parse() {
         }
         if (!known->second || cell_count(*known->second) > kMaxChartTableCells - cells) continue;
         cells += cell_count(*known->second);
-        if (auto spent = budget_.spend(sizeof(model::Block) + table_bytes(*known->second)); !spent)
-          return make_error(spent.error());
+        if (auto room = model::make_room(budget_, tail); !room) return make_error(room.error());
+        if (auto spent = budget_.spend(model::held_bytes(*known->second)); !spent) return make_error(spent.error());
         tail.emplace_back(*known->second);
       }
     }
@@ -360,16 +361,16 @@ Result<model::Document> DocxParser::parse() {
 
   // Note blocks: footnotes, then endnotes, each in numeric id order. Their paragraphs move into the
   // document: nothing reads the notes after this.
-  if (auto spent = budget_.spend_objects<model::Block>(footnotes.size() + endnotes.size()); !spent)
-    return make_error(spent.error());
+  const std::size_t note_count = footnotes.size() + endnotes.size();
+  if (auto room = model::reserve_spent(budget_, tail, tail.size() + note_count); !room) return make_error(room.error());
   for (std::string_view id : note_id_order(footnotes))
     tail.emplace_back(model::Note{std::string(id), std::move(footnotes.find(id)->second.paragraphs)});
   for (std::string_view id : note_id_order(endnotes))
     tail.emplace_back(model::Note{"e" + std::string(id), std::move(endnotes.find(id)->second.paragraphs)});
 
-  section.content.reserve(body.size() + tail.size());
-  for (; !body.empty(); body.pop_front()) section.content.push_back(std::move(body.front()));
+  if (auto moved = body.move_to(section.content, tail.size()); !moved) return make_error(moved.error());
   for (model::Block& block : tail) section.content.push_back(std::move(block));
+  budget_.give_back(model::array_bytes<model::Block>(tail.capacity()));
   doc.sections.push_back(std::move(section));
   // A part named by several relationships is inflated once; later ones copy the first one's bytes.
   std::map<std::string, const model::Resource*, std::less<>> read_parts;

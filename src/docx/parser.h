@@ -34,8 +34,8 @@ class DocxParser {
   // Reads the document: properties, the body as one section, headers and footers, chart tables, note
   // blocks, the background picture and a resource per picture relationship of the main part. List
   // counters advance as paragraphs are read, so a parser serves one call: the notes move into the
-  // document. The whole model, notes included, is spent in one budget sized by the package: a parse
-  // that passes it fails with InvalidData.
+  // document. The whole model, notes included, is spent in one budget sized by the package, as it
+  // is held (see model::StructureBudget): a parse that passes it fails with InvalidData.
   Result<model::Document> parse();
 
   // One w:p fragment read against the relationships currently in `rels`.
@@ -49,6 +49,9 @@ class DocxParser {
   const container::OoxmlContainer& package() const { return container_; }
   // The main document part's name.
   const std::string& main_part() const { return main_part_; }
+  // What the parse holds of its structure budget: once parse() has returned, the structure of the
+  // document it gave.
+  const model::StructureBudget& budget() const { return budget_; }
 
   StyleMap styles;
   NumberingMap numbering;

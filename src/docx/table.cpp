@@ -54,6 +54,13 @@ std::optional<model::RevisionType> row_change(std::string_view name) {
   return std::nullopt;
 }
 
+// Brings the budget from `spent`, counted for something, to `held`, what it holds now.
+Result<void> settle(model::StructureBudget& budget, std::size_t spent, std::size_t held) {
+  if (held > spent) return budget.spend(held - spent);
+  budget.give_back(spent - held);
+  return {};
+}
+
 class TableReader {
  public:
   // Cell paragraphs are read against `ctx`, except that they are never numbered and that their text
@@ -112,7 +119,14 @@ class TableReader {
 
   model::Table take() {
     model::Table table;
-    rows_.shrink_to_fit();
+    if (cell_ctx_.budget) {
+      model::shrink_spent(*cell_ctx_.budget, rows_);
+      // The scratch lists of the cells go with the reader.
+      cell_ctx_.budget->give_back(model::array_bytes<model::Paragraph>(cell_paragraphs_.capacity()) +
+                                  model::array_bytes<model::Paragraph>(text_boxes_.capacity()));
+    } else {
+      rows_.shrink_to_fit();
+    }
     table.rows = std::move(rows_);
     return table;
   }
@@ -130,12 +144,17 @@ class TableReader {
     std::string_view n = ev.name;
     if (n == "w:tr") {
       row_ = model::Row{};
+      // Rows of a table are mostly as wide as the one before: their cells take one block.
+      if (!rows_.empty() && !spend(reserve_cells(rows_.back().cells.size()))) return;
       in_row_ = true;
       row_header_ = false;
       row_revision_ = model::RevisionType::None;
     } else if (n == "w:trPr") {
       in_row_props_ = in_row_ && !in_cell_;
     } else if (n == "w:tc") {
+      // Paragraphs left by a cell that never ended are not kept.
+      if (cell_ctx_.budget) cell_ctx_.budget->give_back(cell_spent_);
+      cell_spent_ = 0;
       cell_paragraphs_.clear();
       cell_tables_.clear();
       in_cell_ = true;
@@ -159,10 +178,13 @@ class TableReader {
       end_cell();
       in_cell_ = false;
     } else if (n == "w:tr") {
-      if (row_ && spend(spend_growth(cell_ctx_.budget, rows_))) {
+      if (row_ && spend(make_room(cell_ctx_.budget, rows_))) {
         row_->is_header = row_header_;
         row_->revision = row_revision_;
-        row_->cells.shrink_to_fit();
+        if (cell_ctx_.budget)
+          model::shrink_spent(*cell_ctx_.budget, row_->cells);
+        else
+          row_->cells.shrink_to_fit();
         rows_.push_back(std::move(*row_));
       }
       row_.reset();
@@ -208,19 +230,26 @@ class TableReader {
   // the paragraph before it (a column of equal values is data). Paragraph properties are not kept in
   // cells: the cell's own properties stand for them.
   void add_cell_paragraph(model::Paragraph p) {
-    if (is_blank(p)) return;
+    const std::size_t held = model::held_bytes(p);
+    if (is_blank(p)) {
+      if (cell_ctx_.budget) cell_ctx_.budget->give_back(held);
+      return;
+    }
+    cell_spent_ += held;
     p.heading = model::HeadingLevel::None;
     p.alignment = model::TextAlignment::Left;
     p.list_info.reset();
     p.style_id.reset();
     p.style_name.reset();
     p.indent_level = 0;
-    if (!spend(spend_growth(cell_ctx_.budget, cell_paragraphs_))) return;
+    if (!spend(make_room(cell_ctx_.budget, cell_paragraphs_))) return;
     cell_paragraphs_.push_back(std::move(p));
   }
 
   void end_cell() {
     if (row_span_ == 0) {
+      // A merged cell's paragraphs are not kept.
+      if (cell_ctx_.budget) cell_ctx_.budget->give_back(cell_spent_);
       auto it = origins_.find(column_);
       if (it != origins_.end()) {
         auto [ri, ci] = it->second;
@@ -231,28 +260,43 @@ class TableReader {
       }
     } else {
       if (cell_paragraphs_.empty()) {
-        if (!spend(spend_growth(cell_ctx_.budget, cell_paragraphs_))) return;
+        if (!spend(make_room(cell_ctx_.budget, cell_paragraphs_))) return;
         cell_paragraphs_.emplace_back();
       }
       if (row_revision_ != model::RevisionType::None) mark_runs(cell_paragraphs_, row_revision_);
       model::Cell cell;
-      cell.content = std::move(cell_paragraphs_);
-      if (!cell_tables_.empty()) cell.nested_tables() = std::move(cell_tables_);
+      if (cell_paragraphs_.size() == 1 && model::is_plain_text_paragraph(cell_paragraphs_.front())) {
+        // One plain paragraph is kept as its text alone; the list stays for the next cell.
+        cell.content.set_text(std::string_view(cell_paragraphs_.front().runs.front().text));
+        if (cell_ctx_.budget) cell_ctx_.budget->give_back(cell_spent_);
+      } else {
+        // The list moves into the cell: what the paragraphs held as read, against what the cell holds.
+        const std::size_t spent = cell_spent_ + model::array_bytes<model::Paragraph>(cell_paragraphs_.capacity());
+        cell.content = std::move(cell_paragraphs_);
+        if (cell_ctx_.budget && !spend(settle(*cell_ctx_.budget, spent, model::held_bytes(cell.content)))) return;
+      }
+      if (!cell_tables_.empty()) {
+        if (cell_ctx_.budget && !spend(cell_ctx_.budget->spend(model::heap_block_bytes(sizeof(model::CellExtras)))))
+          return;
+        cell.nested_tables() = std::move(cell_tables_);
+      }
       cell.col_span = col_span_;
       cell.row_span = 1;
       cell.alignment = alignment_;
       cell.is_header = row_header_;
       if (row_) {
-        if (!spend(spend_growth(cell_ctx_.budget, row_->cells))) return;
+        if (!spend(make_room(cell_ctx_.budget, row_->cells))) return;
         // A column met for the first time adds a node and a bucket to the merge origins.
         if (cell_ctx_.budget && !origins_.contains(column_) &&
-            !spend(cell_ctx_.budget->spend_objects<std::pair<std::size_t, std::size_t>>(2)))
+            !spend(cell_ctx_.budget->spend(model::heap_block_bytes(sizeof(void*) + sizeof(decltype(origins_)::value_type)) +
+                                           sizeof(void*))))
           return;
         origins_.insert_or_assign(column_, std::make_pair(rows_.size(), row_->cells.size()));
         row_->cells.push_back(std::move(cell));
       }
     }
     cell_paragraphs_.clear();
+    cell_spent_ = 0;
     cell_tables_.clear();
     column_ = saturating_add(column_, col_span_);
   }
@@ -269,10 +313,19 @@ class TableReader {
     auto complete = nested.run(reader, reader.depth());
     if (!complete) return make_error(complete.error());
     if (*complete) {
-      if (auto spent = spend_growth(cell_ctx_.budget, cell_tables_); !spent) return make_error(spent.error());
+      if (auto spent = make_room(cell_ctx_.budget, cell_tables_); !spent) return make_error(spent.error());
       cell_tables_.push_back(nested.take());
     }
     return *complete;
+  }
+
+  // Gives the open row room for `count` cells.
+  Result<void> reserve_cells(std::size_t count) {
+    if (!cell_ctx_.budget) {
+      row_->cells.reserve(count);
+      return {};
+    }
+    return model::reserve_spent(*cell_ctx_.budget, row_->cells, count);
   }
 
   // Whether a spending went through; its failure is kept, to end the read after this event.
@@ -296,6 +349,8 @@ class TableReader {
 
   bool in_cell_ = false, in_cell_props_ = false;
   std::vector<model::Paragraph> cell_paragraphs_;
+  // The blocks of the paragraphs in cell_paragraphs_, as spent when they were read.
+  std::size_t cell_spent_ = 0;
   std::vector<model::Table> cell_tables_;
   std::uint32_t col_span_ = 1, row_span_ = 1;
   model::CellAlignment alignment_ = model::CellAlignment::Left;

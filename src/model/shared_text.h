@@ -82,6 +82,10 @@ class SharedText {
     return b ? a == std::string_view(*b) : !a.node_;
   }
 
+  // The size of the block a text of its own takes beside its characters, which a shared copy does not
+  // take again.
+  static constexpr std::size_t node_bytes() { return sizeof(Node); }
+
   friend std::ostream& operator<<(std::ostream& out, const SharedText& t) {
     return t ? out << '"' << *t << '"' : out << "nullopt";
   }

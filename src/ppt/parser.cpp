@@ -139,14 +139,13 @@ Result<std::optional<std::vector<model::Paragraph>>> notes_of(Stream stream, con
       }
       const std::size_t needed = out.size() + paragraphs->size();
       if (needed > out.capacity()) {
-        const std::size_t grown = std::max(needed, 2 * out.capacity());
-        if (auto spent = budget.spend_objects<model::Paragraph>(grown - out.capacity()); !spent) {
-          failed = std::move(spent.error());
+        if (auto room = model::reserve_spent(budget, out, std::max(needed, 2 * out.capacity())); !room) {
+          failed = std::move(room.error());
           return;
         }
-        out.reserve(grown);
       }
       for (model::Paragraph& p : *paragraphs) out.push_back(std::move(p));
+      budget.give_back(model::array_bytes<model::Paragraph>(paragraphs->capacity()));
     }
   };
   // Shapes are read whole; records outside any shape are read in between, in stream order.
@@ -245,7 +244,8 @@ Result<model::Document> PptParser::parse() const {
   // outline texts (and no notes), so repeated references cannot multiply the work or the output.
   std::unordered_set<std::size_t> read_containers;
   model::StructureBudget budget(input_.view().size());
-  if (auto spent = budget.spend_objects<model::Section>(slides.size()); !spent) return make_error(std::move(spent.error()));
+  if (auto spent = budget.spend(model::array_bytes<model::Section>(slides.size())); !spent)
+    return make_error(std::move(spent.error()));
   document.sections.reserve(slides.size());
   for (std::size_t n = 0; n < slides.size(); ++n) {
     model::Section section;

@@ -378,12 +378,9 @@ Result<std::vector<model::Paragraph>> paragraphs_of(const Text& text, const Hype
   std::optional<Error> over_budget;
   const auto room_in = [&](auto& list) {
     if (over_budget) return false;
-    if (list.size() < list.capacity()) return true;
-    // A full list doubles its storage: the budget holds what is allocated, not only what is filled.
-    using Element = typename std::remove_reference_t<decltype(list)>::value_type;
-    auto spent = budget.spend_objects<Element>(std::max<std::size_t>(1, list.capacity()));
-    if (!spent) over_budget = std::move(spent.error());
-    return spent.has_value();
+    auto made = model::make_room(budget, list);
+    if (!made) over_budget = std::move(made.error());
+    return made.has_value();
   };
   const auto make_run = [&] {
     if (pending.empty()) return;
@@ -421,6 +418,7 @@ Result<std::vector<model::Paragraph>> paragraphs_of(const Text& text, const Hype
       paragraph.list_info = model::ListInfo{model::ListType::Bullet, level, {}, {}};
     }
     if (!text::trim(paragraph.plain_text()).empty() && room_in(out)) out.push_back(std::move(paragraph));
+    else budget.give_back(model::held_bytes(paragraph));
     paragraph = model::Paragraph{};
     paragraph_start = next_start;
   };
@@ -469,18 +467,18 @@ Result<void> add_text(std::vector<model::Block>& content, const Text& text, cons
   if (text.text_type == 5) heading = model::HeadingLevel::H2;
   auto paragraphs = paragraphs_of(text, targets, slide_number, budget);
   if (!paragraphs) return make_error(std::move(paragraphs.error()));
-  // The blocks are added at once; the room the section's list grows by is spent first.
+  // The blocks are added at once, the section's list growing as it would by itself; the
+  // paragraphs' list goes once they have moved.
   const std::size_t needed = content.size() + paragraphs->size();
   if (needed > content.capacity()) {
-    const std::size_t grown = std::max(needed, 2 * content.capacity());
-    if (auto spent = budget.spend_objects<model::Block>(grown - content.capacity()); !spent)
-      return make_error(std::move(spent.error()));
-    content.reserve(grown);
+    if (auto room = model::reserve_spent(budget, content, std::max(needed, 2 * content.capacity())); !room)
+      return make_error(std::move(room.error()));
   }
   for (model::Paragraph& p : *paragraphs) {
     p.heading = heading;
     content.emplace_back(std::move(p));
   }
+  budget.give_back(model::array_bytes<model::Paragraph>(paragraphs->capacity()));
   return {};
 }
 

@@ -217,7 +217,16 @@ class TablePass {
       in_paragraph_ = false;
     } else if (name == "tc") {
       if (in_cell_ && !cell_continues_) {
+        // The paragraphs as read, against what the cell keeps of them: one plain paragraph is kept as
+        // its text alone.
+        const std::size_t spent = model::held_bytes(paragraphs_);
         cell_.content = std::move(paragraphs_);
+        const std::size_t held = model::held_bytes(cell_.content);
+        if (held > spent) {
+          if (auto more = structure_.spend(held - spent); !more) return more;
+        } else {
+          structure_.give_back(spent - held);
+        }
         if (auto added = detail::append_spent(cells_, std::move(cell_), structure_); !added) return added;
       }
       paragraphs_.clear();
@@ -250,7 +259,12 @@ class TablePass {
       model::TextRun run;
       run.text = std::move(text_);
       run.style = style_;
-      if (hyperlink_) run.hyperlink = *hyperlink_;
+      if (hyperlink_) {
+        // The target is a text of the run's own.
+        if (auto spent = structure_.spend(model::heap_block_bytes(model::SharedText::node_bytes())); !spent)
+          return spent;
+        run.hyperlink = *hyperlink_;
+      }
       if (auto added = detail::append_spent(runs_, std::move(run), structure_); !added) return added;
       text_.clear();
       ++produced_;
@@ -403,19 +417,6 @@ std::size_t cell_count(const model::Table& table) {
   return cells;
 }
 
-// What one copy of a table costs the model: its rows, cells, paragraphs and runs, texts apart.
-std::size_t structure_bytes(const model::Table& table) {
-  std::size_t bytes = sizeof(model::Table) + table.rows.size() * sizeof(model::Row);
-  for (const model::Row& row : table.rows) {
-    bytes += row.cells.size() * sizeof(model::Cell);
-    for (const model::Cell& cell : row.cells) {
-      bytes += cell.content.size() * sizeof(model::Paragraph);
-      for (const model::Paragraph& p : cell.content) bytes += p.runs.size() * sizeof(model::TextRun);
-    }
-  }
-  return bytes;
-}
-
 }  // namespace
 
 Result<std::optional<model::Table>> PptxParser::chart_table(const std::string& part, ParseBudget& budget) const {
@@ -447,7 +448,8 @@ Result<std::optional<model::Table>> PptxParser::chart_table(const std::string& p
   const std::size_t cells = cell_count(*known->second);
   if (cells > kMaxChartTableCells - budget.chart_cells) return std::optional<model::Table>();
   budget.chart_cells += cells;
-  if (auto spent = budget.structure.spend(structure_bytes(*known->second)); !spent)
+  // A copy holds no more than the table it is made from.
+  if (auto spent = budget.structure.spend(model::held_bytes(*known->second)); !spent)
     return make_error(std::move(spent.error()));
   return known->second;
 }
@@ -487,9 +489,9 @@ Result<std::vector<model::Block>> PptxParser::parse_slide_content(std::string_vi
   auto pictures = read_pictures(slide_xml, targets, budget.structure);
   if (!pictures) return make_error(std::move(pictures.error()));
 
-  // The blocks are made at once, so that their list is allocated once.
+  // The blocks are made at once, so that their list is allocated once; the lists they came in go.
   const std::size_t count = paragraphs->size() + tables->size() + chart_tables.size() + pictures->size();
-  if (auto spent = budget.structure.spend_objects<model::Block>(count); !spent)
+  if (auto spent = budget.structure.spend(model::array_bytes<model::Block>(count)); !spent)
     return make_error(std::move(spent.error()));
   std::vector<model::Block> blocks;
   blocks.reserve(count);
@@ -497,6 +499,10 @@ Result<std::vector<model::Block>> PptxParser::parse_slide_content(std::string_vi
   for (model::Table& t : *tables) blocks.emplace_back(std::move(t));
   for (model::Table& t : chart_tables) blocks.emplace_back(std::move(t));
   for (model::Image& image : *pictures) blocks.emplace_back(std::move(image));
+  budget.structure.give_back(model::array_bytes<model::Paragraph>(paragraphs->capacity()) +
+                             model::array_bytes<model::Table>(tables->capacity()) +
+                             model::array_bytes<model::Table>(chart_tables.capacity()) +
+                             model::array_bytes<model::Image>(pictures->capacity()));
   return blocks;
 }
 

@@ -58,7 +58,12 @@ Result<std::vector<model::Paragraph>> PptxParser::parse_notes_with_rels(std::str
       model::TextRun run;
       run.text = std::move(text);
       run.style = style;
-      if (hyperlink) run.hyperlink = *hyperlink;
+      if (hyperlink) {
+        // The target is a text of the run's own.
+        if (auto spent = structure.spend(model::heap_block_bytes(model::SharedText::node_bytes())); !spent)
+          return spent;
+        run.hyperlink = *hyperlink;
+      }
       if (auto added = detail::append_spent(runs, std::move(run), structure); !added) return added;
       text.clear();
       ++produced;

@@ -241,8 +241,11 @@ Result<void> PptxParser::fill_section(model::Section& section, std::string_view 
     if (auto bg = drawing::background_picture(*text)) {
       if (const container::Relationship* rel = slide_rels.get(*bg)) section.background_image = parser::media_name(rel->target);
     }
+    // The slide's text is held beside the model while its blocks are read.
+    if (auto spent = budget.structure.spend(text->size()); !spent) return make_error(std::move(spent.error()));
     auto blocks = parse_slide_content(*text, slide_rels, path, layout.bullets, number, budget);
     if (!blocks) return make_error(decode::too_deep_in(blocks.error(), path));
+    budget.structure.give_back(text->size());
     section.content = std::move(*blocks);
   }
 
@@ -253,8 +256,10 @@ Result<void> PptxParser::fill_section(model::Section& section, std::string_view 
       if (auto spent = budget.text.spend((*notes)->size()); !spent) return make_error(std::move(spent.error()));
       auto targets = parse_slide_relationships(*notes_path);
       if (!targets) return make_error(std::move(targets.error()));
+      if (auto spent = budget.structure.spend((*notes)->size()); !spent) return make_error(std::move(spent.error()));
       auto paragraphs = parse_notes_with_rels(**notes, *targets, number, budget.structure);
       if (!paragraphs) return make_error(decode::too_deep_in(paragraphs.error(), *notes_path));
+      budget.structure.give_back((*notes)->size());
       if (!paragraphs->empty()) section.notes = std::move(*paragraphs);
     }
   }
@@ -271,7 +276,7 @@ Result<model::Document> PptxParser::parse() const {
   doc.metadata.page_count = static_cast<std::uint32_t>(std::min<std::size_t>(slides_.size(), 0xFFFFFFFFu));
 
   ParseBudget budget(container_.bytes().size());
-  if (auto spent = budget.structure.spend_objects<model::Section>(slides_.size()); !spent)
+  if (auto spent = budget.structure.spend(model::array_bytes<model::Section>(slides_.size())); !spent)
     return make_error(std::move(spent.error()));
   doc.sections.reserve(slides_.size());
   // Each slide part is read once, for its media and its section.

@@ -217,7 +217,12 @@ class ShapeTextReader {
       model::TextRun run;
       run.text = std::move(text_);
       run.style = style_;
-      if (hyperlink_) run.hyperlink = *hyperlink_;
+      if (hyperlink_) {
+        // The target is a text of the run's own.
+        if (auto spent = structure_.spend(model::heap_block_bytes(model::SharedText::node_bytes())); !spent)
+          return spent;
+        run.hyperlink = *hyperlink_;
+      }
       if (auto added = detail::append_spent(runs_, std::move(run), structure_); !added) return added;
       ++produced_;
       text_.clear();

@@ -31,16 +31,12 @@ void append_text_event(std::string& out, const decode::XmlEvent& ev);
 // slide-number field, whose text is the slide's number instead of the text stored in it.
 bool is_slide_number_field(const decode::XmlEvent& fld);
 
-// Appends `item` to `list`, spending from `budget` each buffer the list grows into, whole: the
-// old buffer is still held while the items move over, and growth leaves room unused. InvalidData,
-// and `list` unchanged, when the budget cannot pay for the next buffer.
+// Appends `item` to `list`, which grows as it would by itself, its larger block spent from `budget`
+// beside the old one first (see model::make_room). InvalidData, and `list` unchanged, when the
+// budget cannot hold both.
 template <typename List, typename Item>
 Result<void> append_spent(List& list, Item&& item, model::StructureBudget& budget) {
-  if (list.size() == list.capacity()) {
-    const std::size_t grown = list.capacity() == 0 ? 1 : list.capacity() * 2;
-    if (auto spent = budget.spend_objects<typename List::value_type>(grown); !spent) return spent;
-    list.reserve(grown);
-  }
+  if (auto made = model::make_room(budget, list); !made) return made;
   list.push_back(std::forward<Item>(item));
   return {};
 }

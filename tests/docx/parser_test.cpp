@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "json/document_json.h"
 #include "support/sample_docx.h"
@@ -381,6 +387,65 @@ TEST(DocxDocument, NoteIdOrder) {
   for (const char* id : {"10", "2", "+3", "x", "-1", "18446744073709551616", "1"}) notes[id] = {{model::Paragraph::with_text("n")}};
   std::vector<std::string_view> order = note_id_order(notes);
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.end()), (Texts{"1", "2", "+3", "10", "-1", "18446744073709551616", "x"}));
+}
+
+// The bytes the allocator has handed out and not had back; nothing where it cannot say, or where
+// AddressSanitizer keeps its own.
+std::optional<std::size_t> heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return std::nullopt;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return std::nullopt;
+#endif
+#endif
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#else
+  return std::nullopt;
+#endif
+}
+
+// The budget counts what the model holds: a document of many small elements leaves it holding
+// about the heap its model takes, each shape counted as the model stores it (a cell of one plain
+// paragraph as its text alone, not as a cell, a paragraph and a run). The texts are short enough to
+// be held in place, so the heap the parse leaves is the structure alone.
+TEST(DocxBudget, HoldsWhatTheModelHolds) {
+  const std::string cell = "<w:tc><w:p><w:r><w:t>1.25</w:t></w:r></w:p></w:tc>";
+  const std::string row = "<w:tr>" + std::string() + cell + cell + cell + cell + cell + cell + cell + cell + "</w:tr>";
+  const std::string bold_run = "<w:r><w:rPr><w:b/></w:rPr><w:t>ab </w:t></w:r>";
+  const std::string two_paragraph_cell = "<w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc>";
+  struct Case {
+    const char* name;
+    std::string head, unit, tail;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"paragraphs of one run", "", "<w:p><w:r><w:t>short line</w:t></w:r></w:p>", "", 40000},
+      {"cells of one paragraph", "<w:tbl>", row, "</w:tbl>", 5000},
+      {"paragraphs of ten runs", "", "<w:p>" + bold_run + bold_run + bold_run + bold_run + bold_run + bold_run + bold_run +
+                                         bold_run + bold_run + bold_run + "</w:p>",
+       "", 4000},
+      {"cells of two paragraphs", "<w:tbl>", "<w:tr>" + two_paragraph_cell + two_paragraph_cell + "</w:tr>", "</w:tbl>", 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = c.head;
+    for (std::size_t i = 0; i < c.count; ++i) body += c.unit;
+    body += c.tail;
+    auto parser = load(package(body));
+    ASSERT_TRUE(parser) << parser.error().message();
+    const std::optional<std::size_t> before = heap_in_use();
+    auto doc = parser->parse();
+    ASSERT_TRUE(doc) << doc.error().message();
+    const std::optional<std::size_t> after = heap_in_use();
+    if (!before || !after) GTEST_SKIP() << "the allocator does not tell what it has handed out";
+    const auto held = static_cast<double>(*after - *before);
+    const auto spent = static_cast<double>(parser->budget().spent());
+    EXPECT_GT(spent, 0.95 * held) << spent << " spent, " << held << " held";
+    EXPECT_LT(spent, 1.05 * held) << spent << " spent, " << held << " held";
+  }
 }
 
 }  // namespace

@@ -310,9 +310,10 @@ TEST(ShapeText, MalformedSlideFails) {
 
 TEST(ShapeText, SpendsEachParagraphAndRunButNotTheirText) {
   // Shape text and notes spend the same: one paragraph of two runs, whatever their length. Each list
-  // buffer counts whole: the runs take one run's room, then two runs'.
+  // counts the heap block it holds: the runs' block of one run moved to one of two, which is what is
+  // left, and the paragraphs' block of one.
   const std::string tree = shape("<a:p><a:r><a:t>a</a:t></a:r><a:r><a:t>" + std::string(10000, 'b') + "</a:t></a:r></a:p>");
-  const std::size_t cost = sizeof(model::Paragraph) + 3 * sizeof(model::TextRun);
+  const std::size_t cost = model::array_bytes<model::Paragraph>(1) + model::array_bytes<model::TextRun>(2);
   model::StructureBudget budget(0);
   ASSERT_TRUE(PptxParser::parse_text_content_excluding_tables_with_rels(slide(tree), {}, {}, "1", budget));
   EXPECT_EQ(budget.spent(), cost);
