@@ -44,6 +44,7 @@ void* Arena::allocate(std::size_t size, std::size_t alignment) {
   if (owns_block(size)) {
     // Bigger than any block: a block of its own, given back on release, beside the block in use.
     blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+    held_ += size;
     advise_fresh_storage(blocks_.back().get(), size, false);
     return blocks_.back().get();
   }
@@ -51,6 +52,7 @@ void* Arena::allocate(std::size_t size, std::size_t alignment) {
   block_size_ = std::min(block_size_ * 2, kLargestBlock);
   const std::size_t block = std::max(block_size_, size + alignof(std::max_align_t));
   blocks_.push_back(std::unique_ptr<char[]>(new char[block]));
+  held_ += block;
   char* start = blocks_.back().get();
   if (block >= (std::size_t{2} << 20)) advise_fresh_storage(start, block, false);
   next_ = start + size;  // new char[] is aligned for any fundamental type
@@ -67,6 +69,7 @@ void Arena::release(void* p, std::size_t size) noexcept {
     for (std::size_t i = blocks_.size(); i-- > 0;) {
       if (blocks_[i].get() != start) continue;
       blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+      held_ -= size;
       return;
     }
   }

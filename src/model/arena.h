@@ -23,6 +23,8 @@ class Arena {
   // Gives back the most recent allocation when `p` is it (a growing array that moves on), or an
   // allocation bigger than the largest block, which had a block of its own; else nothing.
   void release(void* p, std::size_t size) noexcept;
+  // The bytes of the blocks the arena holds: what it takes from the heap, used or not.
+  std::size_t held_bytes() const { return held_; }
 
  private:
   static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
@@ -33,6 +35,7 @@ class Arena {
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t block_size_ = kFirstBlock / 2;
+  std::size_t held_ = 0;
 };
 
 // Advises the kernel about fresh storage of `size` bytes at `data`: back it with large pages where

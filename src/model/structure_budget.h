@@ -38,11 +38,6 @@ namespace quarn::model {
 inline constexpr std::size_t kMinStructureBytes = std::size_t{768} << 20;
 // What each byte of the file adds beyond that, for files large enough to hold more.
 inline constexpr std::size_t kStructureBytesPerInputByte = 16;
-// The floor of the workbook readers, which count each row and cell at a fixed cost rather than at
-// the bytes the model holds (a row's cells moving to a larger block go uncounted): under the floor
-// above, their tiniest cells would take a call past 1 GB. They keep the floor they were measured
-// against until they count what they hold.
-inline constexpr std::size_t kMinSheetStructureBytes = std::size_t{384} << 20;
 
 // The memory a heap block of `size` bytes takes: the allocator adds a header word and hands out
 // blocks in 16-byte steps of at least 32 bytes (glibc's rule; other allocators are close to it).
@@ -90,6 +85,7 @@ class StructureBudget {
   Result<void> spend(std::size_t bytes) {
     if (bytes > limit_ - spent_) return refuse();
     spent_ += bytes;
+    most_ = std::max(most_, spent_);
     return {};
   }
   // Counts `count` objects of type T, as they sit in storage that holds nothing else.
@@ -103,6 +99,7 @@ class StructureBudget {
   Result<void> move_block(std::size_t old_bytes, std::size_t new_bytes) {
     if (new_bytes > limit_ - spent_) return refuse();
     spent_ += new_bytes;
+    most_ = std::max(most_, spent_);
     give_back(old_bytes);
     return {};
   }
@@ -114,6 +111,8 @@ class StructureBudget {
   // Whether `bytes` more would fit, with nothing spent.
   bool room_for(std::size_t bytes) const { return bytes <= limit_ - spent_; }
   std::size_t spent() const { return spent_; }
+  // The most held at once so far: the least budget the same parse passes within.
+  std::size_t most_spent() const { return most_; }
   std::size_t limit() const { return limit_; }
   // Whether a spending failed: the parse is to end.
   bool passed() const { return passed_; }
@@ -128,6 +127,7 @@ class StructureBudget {
 
   std::size_t limit_;
   std::size_t spent_ = 0;
+  std::size_t most_ = 0;
   bool passed_ = false;
 };
 

@@ -2,6 +2,7 @@
 #include "sheet/sheet_grid.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include <fmt/format.h>
@@ -167,18 +168,57 @@ SheetTableBuilder::SheetTableBuilder(std::vector<MergeRange> ranges, FillBudget&
     : merges_(std::move(ranges)), shared_budget_(&budget), structure_(&structure) {}
 
 void SheetTableBuilder::reserve_rows(std::size_t rows) {
-  if (structure_ != nullptr) rows = std::min(rows, (structure_->limit() - structure_->spent()) / kRowCost);
-  table_.rows.reserve(rows);
-  row_numbers_.reserve(rows);
+  if (structure_ == nullptr) {
+    table_.rows.reserve(rows);
+    row_numbers_.reserve(rows);
+    return;
+  }
+  // No more than the budget has room for: the rows past it would be refused as they come.
+  constexpr std::size_t kRowBytes = sizeof(model::Row) + sizeof(std::optional<std::uint32_t>);
+  rows = std::min(rows, (structure_->limit() - structure_->spent()) / kRowBytes);
+  if (auto spent = model::reserve_spent(*structure_, table_.rows, rows); !spent) return;
+  (void)model::reserve_spent(*structure_, row_numbers_, rows);
+}
+
+bool SheetTableBuilder::refuse(Error error) {
+  structure_error_ = std::move(error);
+  overflowed_ = true;
+  return false;
 }
 
 bool SheetTableBuilder::spend(std::size_t bytes) {
   if (structure_ == nullptr) return true;
   auto spent = structure_->spend(bytes);
-  if (spent) return true;
-  structure_error_ = std::move(spent.error());
-  overflowed_ = true;
-  return false;
+  return spent ? true : refuse(std::move(spent.error()));
+}
+
+bool SheetTableBuilder::count_arena() {
+  if (structure_ == nullptr) return true;
+  const std::size_t held = arena_->held_bytes();
+  if (held == arena_counted_) [[likely]]
+    return true;
+  if (held < arena_counted_) {
+    structure_->give_back(arena_counted_ - held);
+    arena_counted_ = held;
+    return true;
+  }
+  const std::size_t more = held - arena_counted_;
+  arena_counted_ = held;
+  return spend(more);
+}
+
+bool SheetTableBuilder::reserve_cells(model::CellList& cells, std::size_t count) {
+  if (structure_ == nullptr) {
+    cells.reserve(count);
+    return true;
+  }
+  // Spent before the arena takes it, beside the old block the cells move from: a row of millions of
+  // cells doubles its block as it grows. Once they have moved, the arena tells what it holds.
+  const std::size_t bytes = count > SIZE_MAX / sizeof(model::Cell) ? SIZE_MAX : count * sizeof(model::Cell);
+  if (!spend(bytes)) return false;
+  cells.reserve(count);
+  structure_->give_back(bytes);
+  return count_arena();
 }
 
 Error SheetTableBuilder::overflow_error(std::optional<std::string_view> sheet_name) const {
@@ -195,7 +235,8 @@ model::Cell SheetTableBuilder::empty_cell(std::uint32_t col_span, std::uint32_t 
 }
 
 inline bool SheetTableBuilder::store(model::CellList& cells, model::Cell&& cell, std::uint32_t& pending) {
-  if (!spend(kCellCost)) return false;
+  if (cells.size() == cells.capacity() && !reserve_cells(cells, std::max<std::size_t>(1, 2 * cells.capacity())))
+    return false;
   cell.empty_before = pending;
   gaps_ = gaps_ || pending != 0;
   pending = 0;
@@ -239,7 +280,7 @@ bool SheetTableBuilder::note_moved(std::uint32_t col) {
 }
 
 void SheetTableBuilder::start_row(std::optional<std::uint32_t> row_number) {
-  if (overflowed_ || !spend(kRowCost)) return;
+  if (overflowed_) return;
   // A row opened over one never pushed drops that row's cells, and the notes of their placing.
   if (open_row_ && keep_placements_) {
     while (!moved_.empty() && moved_.back().first >= pushed_cells_) moved_.pop_back();
@@ -259,7 +300,7 @@ void SheetTableBuilder::place(model::Cell cell, std::optional<CellPosition> posi
   model::CellList& cells = open_row_->cells;
   // Rows of a sheet mostly store as many cells as the last one that stored any; an empty row
   // reserves nothing.
-  if (cells.capacity() == 0) cells.reserve(std::max<std::size_t>(width_, 1));
+  if (cells.capacity() == 0 && !reserve_cells(cells, std::max<std::size_t>(width_, 1))) return;
   if (!position) {
     if (keep_placements_ && !note_moved(kNoColumn)) return;
     next_col_ = saturate(std::uint64_t{next_col_} + (cell.col_span == 0 ? 1 : cell.col_span));
@@ -298,6 +339,15 @@ void SheetTableBuilder::end_row() {
   // Empty cells left after the last stored one (it lay under a range) end the row as one cell.
   close_gap(open_row_->cells, open_row_->is_header, pending_gap_);
   if (!open_row_->cells.empty()) width_ = open_row_->cells.size();
+  if (structure_ != nullptr) {
+    auto room = model::make_room(*structure_, table_.rows);
+    if (room) room = model::make_room(*structure_, row_numbers_);
+    if (!room) {
+      refuse(std::move(room.error()));
+      open_row_.reset();
+      return;
+    }
+  }
   table_.rows.push_back(std::move(*open_row_));
   row_numbers_.push_back(open_row_number_);
   pushed_cells_ = stored_cells_;
@@ -355,7 +405,6 @@ void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
           continue;
         }
         // An origin in a gap was no cell of the first placing: it is stored now.
-        if (!spend(kCellCost)) return;
         model::Cell origin = empty_cell(at.col_span, at.row_span, header);
         origin.empty_before = pending;
         gaps_ = gaps_ || pending != 0;
@@ -375,7 +424,6 @@ void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
       scratch.push_back(std::move(cell));
     }
     if (pending != 0) {
-      if (!spend(kCellCost)) return;
       model::Cell last = empty_cell(1, 1, header);
       last.empty_before = pending - 1;
       gaps_ = gaps_ || pending > 1;
@@ -383,7 +431,7 @@ void SheetTableBuilder::apply_merges(std::vector<MergeRange> ranges) {
     }
     if (scratch.size() > cells.capacity()) cells = model::CellList(model::ArenaAllocator<model::Cell>(arena_));
     cells.clear();
-    cells.reserve(scratch.size());
+    if (!reserve_cells(cells, scratch.size())) return;
     for (model::Cell& cell : scratch) cells.push_back(std::move(cell));
     scratch.clear();
   }

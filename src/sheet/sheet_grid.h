@@ -107,16 +107,12 @@ class FillBudget {
 // row's other cells, merged ranges not consulted). A cell whose gap from the previous cell needs
 // more filler cells than the budget has left is never placed elsewhere: the builder is overflowed
 // from then on, places nothing more, and the reader must refuse the sheet (fill_bound_message).
-// Given a structure budget, the builder spends it on every row it opens and every cell it stores,
-// and is overflowed in the same way once the budget is spent (overflow_error).
+// Given a structure budget, the builder spends it on what the table holds: the blocks its cells are
+// drawn from, and its list of rows and their numbers, each checked before it grows. It is overflowed
+// in the same way once the budget is spent (overflow_error).
 class SheetTableBuilder {
  public:
   static constexpr std::uint32_t kMaxSheetColumns = 16384;
-  // What the table holds for one row (its number included) and one stored cell, as spent from a
-  // structure budget. A gap's cells cost nothing.
-  static constexpr std::size_t kRowCost = sizeof(model::Row) + sizeof(std::optional<std::uint32_t>);
-  static constexpr std::size_t kCellCost = sizeof(model::Cell);
-
   // A builder with a budget of its own (FillBudget's base, no share for source bytes).
   explicit SheetTableBuilder(std::vector<MergeRange> ranges);
   // A builder that fills gaps from `budget`, which must outlive it.
@@ -173,6 +169,13 @@ class SheetTableBuilder {
   FillBudget& budget() { return shared_budget_ != nullptr ? *shared_budget_ : own_budget_; }
   // Spends `bytes` of the structure budget, if any; false, overflowing the builder, when it is spent.
   bool spend(std::size_t bytes);
+  // Takes a failed spending of the structure budget: the builder is overflowed with its error.
+  bool refuse(Error error);
+  // Gives `cells` room for `count` cells, once the budget has room for them; false, overflowing the
+  // builder, when it has not. What the arena takes for them is then spent (count_arena).
+  bool reserve_cells(model::CellList& cells, std::size_t count);
+  // Spends what the arena holds beyond what was spent for it, or gives back what it let go.
+  bool count_arena();
   // Stores `cell` in `cells` after the gap of `pending` empty cells, once spent; false when not.
   bool store(model::CellList& cells, model::Cell&& cell, std::uint32_t& pending);
   // The columns [from, to) of sheet row `row` as empty cells before the next one stored in `cells`:
@@ -198,6 +201,7 @@ class SheetTableBuilder {
   FillBudget own_budget_;
   FillBudget* shared_budget_ = nullptr;
   model::StructureBudget* structure_ = nullptr;
+  std::size_t arena_counted_ = 0;  // of the arena's blocks, spent from the structure budget
   std::optional<Error> structure_error_;
   bool overflowed_ = false;
   // The cells stored in pushed rows and in the open row; with keep_placements(), the notes.

@@ -629,6 +629,9 @@ Result<model::Table> read_sheet(Bytes stream, std::size_t offset, const Globals&
       return make_error(invalid(sheet::fill_bound_message(sheet_name)));
     }
   }
+  // The last row is spent for as it joins the table.
+  builder.end_row();
+  if (builder.overflowed()) return make_error(builder.overflow_error(sheet_name));
   return std::move(builder).finish();
 }
 

@@ -244,7 +244,7 @@ Result<model::Document> XlsxParser::parse() const {
   // repeat a large sheet's table over and over.
   std::set<std::string, std::less<>> read_parts;
   sheet::FillBudget fill;
-  model::StructureBudget structure(container_.bytes().size(), model::kMinSheetStructureBytes);
+  model::StructureBudget structure(container_.bytes().size());
   // The sheet parts are spent as their entries declare them before the first is read: a workbook
   // of more sheet text than the bound is refused at once, not after reading the bound's worth.
   container::TextBudget text("workbook");

@@ -307,7 +307,7 @@ std::optional<std::string> XlsxParser::sheet_part_path(const SheetInfo& sheet) c
 Result<model::Section> XlsxParser::parse_sheet_as_section(std::size_t index, const SheetInfo& info,
                                                            const RichValueImages& images) const {
   sheet::FillBudget fill;
-  model::StructureBudget structure(container_.bytes().size(), model::kMinSheetStructureBytes);
+  model::StructureBudget structure(container_.bytes().size());
   container::TextBudget text("workbook");
   return parse_sheet_as_section(index, info, images, fill, structure, text);
 }

@@ -1033,10 +1033,6 @@ Call sheet_of_repeats(std::string_view head, std::string_view item, std::string_
   return measure(package, Ask::Markdown);
 }
 
-// The refusal of a workbook whose rows and cells pass what any workbook of its size needs.
-constexpr const char* kSheetStructureRefused =
-    "Invalid data: the document's paragraphs, runs and cells pass the limit of 384 MiB";
-
 // The refusal of a parse whose paragraphs, runs and cells pass what any document of its size needs.
 constexpr const char* kStructureRefused =
     "Invalid data: the document's paragraphs, runs and cells pass the limit of 768 MiB";
@@ -1058,7 +1054,7 @@ TEST(Bombs, GigabyteSheetOfTinyRowsOrCells) {
     const Call call = sheet_of_repeats(c.head, c.item, c.tail);
     EXPECT_FALSE(call.parsed);
     EXPECT_EQ(call.error_kind, QUARN_ERROR_INVALID_DATA);
-    EXPECT_EQ(call.error, kSheetStructureRefused);
+    EXPECT_EQ(call.error, kStructureRefused);
     EXPECT_LT(call.growth, kMaxGrowth);
   }
 }

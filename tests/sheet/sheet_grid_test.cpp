@@ -240,46 +240,82 @@ TEST(SheetTableBuilder, FillBudgetIsSharedAndGrowsWithSource) {
   EXPECT_EQ(fill_bound_message(std::nullopt), "the worksheet leaves more empty cells between its values than its size allows");
 }
 
-// Given a structure budget, each row opened and each cell stored is spent before it is made, while
-// the empty cells of a gap cost nothing; the builder that passes the budget overflows with the
-// budget's error.
+// Given a structure budget, the builder spends what the table holds (the blocks its cells are drawn
+// from, its rows and their numbers) before it is made, while the empty cells of a gap cost nothing;
+// the builder that passes the budget overflows with the budget's error. A budget of exactly the most
+// one sheet held at once reads it; one byte less does not.
 TEST(SheetTableBuilder, RowsAndStoredCellsSpendTheStructureBudget) {
+  // A row with a cell in column 0 and one in `second_col`, or `count` cells side by side, read with
+  // `left` of the budget (all of it when none); what the budget held at most, and the builder.
+  struct Read {
+    std::size_t most = 0;
+    bool overflowed = false;
+    std::optional<Error> error;
+    std::size_t shown = 0;
+  };
+  const auto read = [](std::uint32_t second_col, std::uint32_t count, std::optional<std::size_t> left) {
+    FillBudget fill;
+    model::StructureBudget structure(0);
+    if (left) {
+      EXPECT_TRUE(structure.spend(structure.limit() - *left));
+    }
+    const std::size_t before = structure.spent();
+    Read out;
+    {
+      SheetTableBuilder b({}, fill, structure);
+      b.start_row(1);
+      b.place(Cell::with_text("a"), CellPosition{0, 1});
+      b.place(Cell::with_text("b"), CellPosition{second_col, 1});
+      for (std::uint32_t i = 2; i < count; ++i) b.place(Cell::with_text("c"), std::nullopt);
+      b.end_row();
+      out.overflowed = b.overflowed();
+      if (out.overflowed) {
+        out.error = b.overflow_error("Data");
+      } else {
+        Table t = std::move(b).finish();
+        out.shown = shown_cells(t.rows[0]).size();
+      }
+    }
+    out.most = structure.most_spent() - before;
+    return out;
+  };
+  const Read near = read(1, 2, std::nullopt);
+  ASSERT_FALSE(near.overflowed);
+  EXPECT_EQ(near.shown, 2u);
+  EXPECT_GE(near.most, 2 * sizeof(model::Cell) + sizeof(model::Row));
+  // The widest gap costs what no gap does.
+  const Read far = read(16383, 2, std::nullopt);
+  ASSERT_FALSE(far.overflowed);
+  EXPECT_EQ(far.shown, 16384u);
+  EXPECT_EQ(far.most, near.most);
+  // A row of a million cells holds their blocks: checked before each one grows, not after.
+  const Read wide = read(1, 1000000, std::nullopt);
+  ASSERT_FALSE(wide.overflowed);
+  EXPECT_GE(wide.most, 1000000 * sizeof(model::Cell));
   struct Case {
     const char* name;
-    std::size_t left;           // of the budget, when the first row opens
-    std::uint32_t second_col;   // of the row's second cell, after one in column 0
+    std::uint32_t second_col;
+    std::uint32_t count;
+    std::size_t left;
     bool overflows;
   };
-  constexpr std::size_t kRow = SheetTableBuilder::kRowCost;
-  constexpr std::size_t kCell = SheetTableBuilder::kCellCost;
-  const std::vector<Case> cases = {
-      {"a row and two cells", kRow + 2 * kCell, 1, false},
-      {"one byte short of the second cell", kRow + 2 * kCell - 1, 1, true},
-      {"a gap costs nothing", kRow + 2 * kCell, 4, false},
-      {"nor does the widest", kRow + 2 * kCell, 16383, false},
-      {"one byte short after a gap", kRow + 2 * kCell - 1, 4, true},
-      {"not even the row", kRow - 1, 1, true},
+  const Case cases[] = {
+      {"two cells, just", 1, 2, near.most, false},
+      {"two cells, one byte short", 1, 2, near.most - 1, true},
+      {"after the widest gap, just", 16383, 2, near.most, false},
+      {"after the widest gap, one byte short", 16383, 2, near.most - 1, true},
+      {"a million cells, just", 1, 1000000, wide.most, false},
+      {"a million cells, one byte short", 1, 1000000, wide.most - 1, true},
+      {"not even the first cell", 1, 2, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FillBudget fill;
-    model::StructureBudget structure(0);
-    ASSERT_TRUE(structure.spend(structure.limit() - c.left));
-    SheetTableBuilder b({}, fill, structure);
-    b.start_row(1);
-    b.place(Cell::with_text("a"), CellPosition{0, 1});
-    b.place(Cell::with_text("b"), CellPosition{c.second_col, 1});
-    EXPECT_EQ(b.overflowed(), c.overflows);
-    if (c.overflows) {
-      const Error error = b.overflow_error("Data");
-      EXPECT_EQ(error.kind(), Error::Kind::InvalidData);
-      EXPECT_NE(error.text().find("pass the limit"), std::string::npos) << error.text();
-      continue;
+    const Read r = read(c.second_col, c.count, c.left);
+    EXPECT_EQ(r.overflowed, c.overflows);
+    if (r.error) {
+      EXPECT_EQ(r.error->kind(), Error::Kind::InvalidData);
+      EXPECT_NE(r.error->text().find("pass the limit"), std::string::npos) << r.error->text();
     }
-    Table t = std::move(b).finish();
-    ASSERT_EQ(t.rows.size(), 1u);
-    EXPECT_EQ(shown_cells(t.rows[0]).size(), c.second_col + 1u);
-    EXPECT_EQ(t.rows[0].cells.back().plain_text(), "b");
   }
 }
 

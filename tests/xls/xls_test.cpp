@@ -483,9 +483,9 @@ TEST(Xls, CellsOfOneLongSharedStringHoldItOnce) {
 // ranges, links, comments and linked cells' paragraphs it keeps; one left short of that by a byte
 // fails with the budget's error, one left just that reads.
 TEST(Xls, SheetsSpendTheStructureBudget) {
-  using Cost = sheet::SheetTableBuilder;
   const std::string cells = number(0, 0, 1) + number(0, 40, 2) + number(1, 3, 3);  // two rows, three cells
-  const std::size_t rows_and_cells = 2 * Cost::kRowCost + 3 * Cost::kCellCost;
+  const std::size_t rows_and_cells =
+      2 * (sizeof(model::Row) + sizeof(std::optional<std::uint32_t>)) + 3 * sizeof(model::Cell);
   const std::string merged = rec(0x00E5, le16(2) + le16(0) + le16(0) + le16(0) + le16(1) + le16(1) + le16(1) +
                                            le16(3) + le16(4));
   const std::string note = rec(0x005D, le16(0x15) + le16(18) + le16(0x19) + le16(7) + std::string(14, '\0')) +
@@ -514,7 +514,7 @@ TEST(Xls, SheetsSpendTheStructureBudget) {
         EXPECT_TRUE(budget.structure.spend(budget.structure.limit() - *left));
       }
       auto table = parser::read_sheet(bytes, 0, globals, &budget);
-      return std::make_pair(std::move(table), budget.structure.spent());
+      return std::make_pair(std::move(table), budget.structure.most_spent());
     };
     const auto [table, spent] = read_with(std::nullopt);
     ASSERT_TRUE(table) << table.error().message();
